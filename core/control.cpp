@@ -1,0 +1,61 @@
+// The cross-thread flags, the frame-production pause, and the reset of core.
+#include "core/core.h"
+#include "core/internal.h"
+#include "platform/platform.h"
+
+namespace rt {
+
+control_flags& control() {
+  static control_flags flags;
+  return flags;
+}
+
+display_control& display_flags() {
+  static display_control flags;
+  return flags;
+}
+
+bool pause_frame_production() {
+  display_control& display = display_flags();
+  if (display.autodisplay.load() == 0 || control().threads_started.load() == 0) return false;
+  display.display_handshake.store(1);
+  while (display.display_handshake.load() != 2) sleep_ms(0);
+  return true;
+}
+
+void resume_frame_production(bool paused) {
+  if (paused) display_flags().display_handshake.store(0);
+}
+
+void reset_core() {
+  control_flags& flags = control();
+  flags.statement_event = 0;
+  flags.paused = 0;
+  flags.exit_requested = 0;
+  flags.closing = 0;
+  flags.close_requested = 0;
+  flags.close_trapped = 0;
+  flags.thread_state = 0;
+  flags.threads_started = 0;
+
+  display_control& display = display_flags();
+  display.autodisplay = 1;
+  display.display_handshake = 0;
+  display.compare_valid = 0;
+  display.frame_counter = 0;
+  display.frame_pass_done = 0;
+  display.full_screen_request = -1;
+  display.full_screen_mode = 0;
+  display.full_screen_smooth = 0;
+  display.refresh_pixel_frame = 0;
+
+  errors().runtime_error = 0;
+  errors().error_line = 0;
+
+  reset_strings();
+  reset_memory();
+  init_palettes();
+  init_font_sizes();
+}
+
+}  // namespace rt

@@ -1,0 +1,76 @@
+// The program frame: start-up and the threads, statement boundaries and the
+// runtime-error dialog, and the end of the program.
+//
+// Sections: start-up and threads | statement events | program end | reset
+#pragma once
+
+#include <cstdint>
+
+#include "core/core.h"
+
+namespace rt {
+
+// ==== Start-up and threads =========================================================
+
+// The program's entry function, run on the program thread.
+using program_entry = void (*)();
+
+struct frame_state {
+  rt_string* command_text = nullptr;  // the arguments joined by single spaces
+  rt_string* empty_string = nullptr;  // printed by empty print statements
+  rt_string* space_string = nullptr;  // one space
+  int64_t time_base_clock = 0;        // clock_ms at start-up
+  int64_t time_base_of_day = 0;       // local time of day at start-up, ms since midnight
+  program_entry program = nullptr;    // what the program thread runs
+  int32_t exit_code = 0;              // the code of every orderly end
+};
+frame_state& frame();
+
+// The window seam: start-up ends by handing the main thread to this
+// (the freeglut window in the program; a headless loop in tests).
+using window_runner = void (*)(int argc, char** argv);
+
+// Start-up on the calling (main) thread up to and including the start of the
+// program, timer and housekeeping threads; returns then. Waits for the wall
+// clock's next second, so it takes up to one second. Used by run_program and
+// by headless runs of the whole program (tests), once per process.
+void start_runtime(int argc, char** argv, program_entry program);
+
+// start_runtime, then open_window(argc, argv), which does not return while
+// the process lives (if it ever does, the process ends with code 0).
+[[noreturn]] void run_program(int argc, char** argv, program_entry program, window_runner open_window);
+
+// A window runner without a window: the main thread sleeps until the
+// process ends.
+[[noreturn]] void headless_window_loop(int argc, char** argv);
+
+// ==== Statement events =============================================================
+
+// The boundary handler: pause wait, stop when closing, the error dialog.
+void handle_statement_event(uint32_t statement_number);
+// The runtime-error dialog for errors().runtime_error at errors().error_line.
+void report_error();
+// The message of a runtime error number, or "Unprintable error".
+const char* error_message(uint32_t code);
+
+// After every statement: one test of statement_event.
+inline void statement_boundary(uint32_t statement_number) {
+  if (control().statement_event.load(std::memory_order_acquire) != 0) {
+    handle_statement_event(statement_number);
+  }
+}
+
+// ==== Program end ==================================================================
+
+// The closing prompt on the bottom row, then the wait for a key.
+[[noreturn]] void end_program();
+// The one way the program thread stops; it sleeps until the process exits.
+[[noreturn]] void stop_program_thread();
+
+// ==== Reset ==========================================================================
+
+// Puts the frame state back to its start (tests). Threads, once started,
+// cannot be taken back: whole runs belong in child processes.
+void reset_frame();
+
+}  // namespace rt

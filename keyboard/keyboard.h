@@ -1,0 +1,86 @@
+// Keyboard input: runtime key codes, the key buffer in low memory, key
+// events from the window, line entry of typed values and its validation.
+//
+// Sections: key codes | key events and buffer | window callbacks |
+// line entry | reset
+#pragma once
+
+#include <cstdint>
+
+#include "core/core.h"
+
+namespace rt {
+
+// ==== Key codes =================================================================
+
+inline constexpr int32_t key_pause = 100019;
+inline constexpr int32_t key_num_lock = 100300;
+inline constexpr int32_t key_caps_lock = 100301;
+inline constexpr int32_t key_scroll_lock = 100302;
+inline constexpr int32_t key_right_shift = 100303;
+inline constexpr int32_t key_left_shift = 100304;
+inline constexpr int32_t key_right_ctrl = 100305;
+inline constexpr int32_t key_left_ctrl = 100306;
+inline constexpr int32_t key_right_alt = 100307;
+inline constexpr int32_t key_left_alt = 100308;
+inline constexpr int32_t key_break = 100318;
+inline constexpr int32_t key_scroll_lock_on = 200011;  // pseudo code in the held set
+inline constexpr int32_t key_insert_mode_on = 200012;  // pseudo code in the held set
+inline constexpr int32_t key_code_zero = 200013;       // stands in for code 0
+
+// ==== Key events and buffer =====================================================
+
+void key_down(int32_t code);
+void key_up(int32_t code);
+// A temporary string: empty (no key), one character, or 0 and an extended code.
+rt_string* read_key();
+bool is_key_held(int32_t code);
+void update_keyboard_flags();
+// Seeds the held keys from the system's key states; empties the buffers.
+void init_key_state();
+// Brings Scroll, Caps and Num Lock in step with the system's toggles.
+void sync_lock_keys();
+
+// ==== Window callbacks ==========================================================
+// Plain functions that the window's keyboard callbacks call on the main
+// thread; tests call them directly.
+
+inline constexpr int modifier_shift = 1;  // as glutGetModifiers reports them
+inline constexpr int modifier_ctrl = 2;
+inline constexpr int modifier_alt = 4;
+
+// A character key pressed or released, with the modifiers held.
+void character_key_event(uint8_t key, bool pressed, int modifiers);
+// A freeglut special key (GLUT_KEY_* number) pressed or released.
+void special_key_event(int glut_key, bool pressed);
+
+// ==== Line entry ================================================================
+
+// Type masks of the input-target table.
+inline constexpr uint32_t type_size_mask = 0x1FF;
+inline constexpr uint32_t type_line_flag = 0x200;
+inline constexpr uint32_t type_array_element = 0x800000;
+inline constexpr uint32_t type_no_store = 0x1000000;
+inline constexpr uint32_t type_unsigned = 0x10000000;
+inline constexpr uint32_t type_float = 0x20000000;
+inline constexpr uint32_t type_text = 0x40000000;
+inline constexpr uint32_t type_single = 0x20000020;
+inline constexpr uint32_t type_single_element = 0x20800020;
+
+struct input_target {
+  uint32_t type_mask = 0;
+  void* address = nullptr;  // the value, or the rt_string descriptor of a text
+};
+// Slot i (1-based) of the input-target table.
+input_target& input_slot(int32_t i);
+
+// Lets the user type one line into the variables of slots 1..count;
+// new_line asks for a new line after Enter. Returns early when closing.
+void input_values(int32_t count, uint8_t new_line);
+
+// ==== Reset =====================================================================
+
+// Empties every key structure (tests); low memory is reset by reset_core.
+void reset_keyboard();
+
+}  // namespace rt

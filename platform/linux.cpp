@@ -1,0 +1,93 @@
+// The portable Linux side of the platform: threads, sleeps, process exit,
+// the executable's path, the working directory and the x87 control word.
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <ctime>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <vector>
+
+namespace rt {
+
+namespace {
+
+std::atomic<exit_function> installed_exit{nullptr};
+
+void* thread_trampoline(void* argument) {
+  auto entry = reinterpret_cast<void (*)()>(argument);
+  entry();
+  return nullptr;
+}
+
+}  // namespace
+
+void sleep_ms(int ms) {
+  if (ms <= 0) {
+    sched_yield();
+    return;
+  }
+  timespec wait{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+void start_thread(void (*entry)()) {
+  pthread_t thread;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  // Generous stacks: the runtime keeps a few large buffers on the stack.
+  pthread_attr_setstacksize(&attributes, 8u << 20);
+  if (pthread_create(&thread, &attributes, thread_trampoline, reinterpret_cast<void*>(entry)) != 0) {
+    std::fprintf(stderr, "cannot start a thread\n");
+    std::fflush(stderr);
+    _exit(1);
+  }
+  pthread_attr_destroy(&attributes);
+}
+
+void set_exit_function(exit_function function) { installed_exit.store(function); }
+
+void exit_process(int code) {
+  if (exit_function function = installed_exit.load()) {
+    function(code);
+  }
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+std::string executable_path() {
+  // The path buffer is made once and holds 65,536 bytes.
+  static std::vector<char> buffer(65536);
+  ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (length <= 0) return {};
+  return std::string(buffer.data(), static_cast<size_t>(length));
+}
+
+bool change_directory(const std::string& path) { return chdir(path.c_str()) == 0; }
+
+uint16_t x87_control_word() {
+  uint16_t word = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  __asm__ volatile("fnstcw %0" : "=m"(word));
+#endif
+  return word;
+}
+
+void set_extended_precision() {
+#if defined(__x86_64__) || defined(__i386__)
+  // Precision control (bits 8-9) = 11b: 64-bit significand; rounding
+  // control (bits 10-11) = 00b: to nearest, ties to even; all six exception
+  // masks (bits 0-5) set.
+  uint16_t word = x87_control_word();
+  word = static_cast<uint16_t>((word & ~0x0F3Fu) | 0x0300u | 0x003Fu);
+  __asm__ volatile("fldcw %0" : : "m"(word));
+#endif
+}
+
+}  // namespace rt

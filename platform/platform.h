@@ -1,0 +1,91 @@
+// The operating-system services the runtime uses, behind one small seam.
+//
+// Everything that touches the operating system or the window system goes
+// through here, so the runtime runs under test with scripted stand-ins
+// (platform/scripted.h) and in the program with the Linux/X11 layer
+// (platform/x11/x11.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace rt {
+
+// ---- Message boxes -------------------------------------------------------
+
+// Box types: OK only, OK only and system-modal, Yes/No and system-modal.
+inline constexpr uint32_t alert_ok = 0;
+inline constexpr uint32_t alert_ok_system_modal = 0x1000;
+inline constexpr uint32_t alert_yes_no_system_modal = 0x1004;
+
+// Answers: the button pressed.
+inline constexpr int alert_answer_ok = 1;
+inline constexpr int alert_answer_yes = 6;
+inline constexpr int alert_answer_no = 7;
+
+// A modal message box without owner window; returns the button pressed
+// (0 when no box could be shown). Callable from any thread.
+int show_alert(const char* text, const char* caption, uint32_t type);
+
+using alert_function = int (*)(const char* text, const char* caption, uint32_t type);
+// Installs the message box implementation; nullptr restores the fallback,
+// which writes the box to standard error and answers OK (or Yes).
+void set_alert_function(alert_function function);
+
+// ---- Keyboard state of the system ----------------------------------------
+
+struct system_key_states {
+  bool scroll_lock_on = false;  // toggles
+  bool caps_lock_on = false;
+  bool num_lock_on = false;
+  bool scroll_lock_down = false;  // keys held down
+  bool left_shift_down = false;
+  bool right_shift_down = false;
+  bool left_ctrl_down = false;
+  bool right_ctrl_down = false;
+  bool left_alt_down = false;
+  bool right_alt_down = false;
+};
+
+// The lock toggles and modifier keys as the system sees them now.
+system_key_states query_key_states();
+
+using key_state_function = system_key_states (*)();
+// Installs the key-state query; nullptr restores the fallback (all off).
+void set_key_state_function(key_state_function function);
+
+// ---- Threads, sleeping, process ------------------------------------------
+
+// Sleeps for ms milliseconds; 0 only yields the processor.
+void sleep_ms(int ms);
+
+// Starts a detached thread running entry().
+void start_thread(void (*entry)());
+
+// Ends the process at once with the exit code, from any thread, without
+// running destructors (other threads may still be using process state).
+[[noreturn]] void exit_process(int code);
+
+using exit_function = void (*)(int code);
+// Replaces what exit_process does (tests); the function must not return.
+// nullptr restores the real exit.
+void set_exit_function(exit_function function);
+
+// ---- Files and folders ----------------------------------------------------
+
+// The full path of the running executable; empty when it cannot be read.
+std::string executable_path();
+
+// Makes path the working directory; false when that fails.
+bool change_directory(const std::string& path);
+
+// ---- Floating point ---------------------------------------------------------
+
+// Sets the calling thread's x87 precision control to a 64-bit significand,
+// rounding to nearest, all exceptions masked.
+void set_extended_precision();
+
+// The calling thread's x87 control word (for checks).
+uint16_t x87_control_word();
+
+}  // namespace rt

@@ -1,0 +1,169 @@
+// Text output: screen pages and images, printing, the text of numbers, the
+// format-template engine, and the choice of write, source and display page.
+//
+// Sections: page records | image table and pages | printing | number text |
+// formatted numbers | images and page choice | reset
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/core.h"
+
+namespace rt {
+
+// ==== Page records ============================================================
+
+// View port, logical window and drawing state of pixel pages (not used by
+// text pages); the last two reals start at 0 and 1.0.
+struct graphics_state {
+  int32_t view_x0 = 0, view_y0 = 0, view_x1 = 0, view_y1 = 0;
+  double window_x0 = 0, window_y0 = 0, window_x1 = 0, window_y1 = 0;
+  double centre_x = 0, centre_y = 0;
+  double draw_turn = 0;
+  double draw_scale = 1.0;
+};
+
+// flags bits
+inline constexpr uint32_t page_owns_palette = 1;
+inline constexpr uint32_t page_is_screen_page = 2;
+inline constexpr uint32_t page_owns_data = 4;
+
+// One screen page or image.
+struct screen_page {
+  void* mem_lock = nullptr;       // memory-block lock record, or none
+  uint64_t mem_lock_id = 0;       // nonzero: a lock exists
+  uint8_t valid = 0;              // 1 while the slot is in use
+  uint8_t text_mode = 0;          // 1: text cells; 0: pixels
+  uint8_t console = 0;            // printing goes to standard output (never here)
+  uint16_t width = 0;             // columns or pixels
+  uint16_t height = 0;            // rows or pixels
+  uint8_t bytes_per_element = 0;  // 2 for text cells, 4 for 32-bit pixels, else 1
+  uint8_t bits_per_element = 0;   // 16 for text; else bits per pixel
+  uint32_t color_mask = 0;        // (1 << bits) - 1; all ones for 32 bits
+  uint16_t mode = 0;              // 0 text; 1, 2, 7..13 pixel modes; 256; 32
+  int32_t foreground = 0;
+  uint32_t background = 0;
+  uint32_t draw_color = 0;
+  int32_t font = 0;
+  int16_t view_top = 0;      // print window, 1-based
+  int16_t view_bottom = 0;
+  int16_t cursor_column = 0;  // 1-based
+  int16_t cursor_row = 0;
+  uint8_t cursor_visible = 0;
+  uint8_t cursor_start = 0;  // scan lines of the cursor block, 0..31
+  uint8_t cursor_stop = 0;
+  uint8_t* data = nullptr;  // cells (character, attribute) or pixels, row after row
+  uint32_t flags = 0;       // page_owns_palette | page_is_screen_page | page_owns_data
+  uint32_t* palette = nullptr;  // 256 colours, or none for 32-bit images
+  uint32_t transparent_color = 0;
+  uint8_t blend_off = 0;
+  uint8_t wrap_pending = 0;  // 1: held at the last column; 2: shown at column 1 of the next row
+  uint8_t print_mode = 0;    // pixel pages: 3 fore and back, 1 fore, 2 back
+  graphics_state graphics;
+};
+
+// The attribute byte of foreground f and background b (blink from f bit 4).
+inline uint8_t text_attribute(int32_t foreground, uint32_t background) {
+  return static_cast<uint8_t>((foreground & 15) | ((background & 7) << 4) | ((foreground & 16) << 3));
+}
+
+// ==== Image table and pages ===================================================
+
+struct text_state {
+  std::vector<screen_page> images;   // the image table, indexed by slot
+  uint32_t slots_handed_out = 0;     // next never-used slot number
+  std::vector<int32_t> free_slots;   // released slots, last released on top
+  std::vector<int32_t> page_table;   // page number -> slot, 0 not created
+  int32_t write_slot = 0, source_slot = 0, display_slot = 0;
+  screen_page* write_page = nullptr;  // recomputed whenever the table grows
+  screen_page* source_page = nullptr;
+  screen_page* display_page = nullptr;  // read by frame production without a lock
+};
+text_state& text();
+
+// Builds the empty image table with slots 0 and 1 reserved (start-up).
+void init_image_table();
+int32_t alloc_image_slot();
+int32_t release_image_slot(int32_t slot);  // 1, or 0 when refused
+int32_t init_image(void* data, int32_t width, int32_t height, int32_t mode);  // slot or 0
+int32_t create_image(int32_t width, int32_t height, int32_t mode);          // slot or 0
+int32_t set_page_font(int32_t font, screen_page* record);                   // 1
+void ensure_page(int32_t page);
+// The record of a slot (no checks).
+screen_page* image_record(int32_t slot);
+
+// given: bit 0 mode, bit 2 active page, bit 3 visual page.
+void set_screen_mode(int32_t mode, int32_t active_page, int32_t visual_page, uint32_t given);
+// given: bit 0 both rows given.
+void set_print_window(int32_t top, int32_t bottom, uint32_t given);
+// given: bit 0 type, bit 1 fill colour.
+void clear_screen(int32_t type, uint32_t fill, uint32_t given);
+
+// ==== Printing ======================================================================
+
+// Writes text at the cursor of the write page; newline 1 ends with a new line.
+void print_text(const rt_string* text, int32_t newline);
+void new_line();
+void fit_line(const rt_string* text);
+void next_print_zone();
+void put_char(uint8_t code);
+
+// ==== Number text ============================================================
+// Each returns a new temporary string that starts with a sign position.
+
+rt_string* single_to_text(float x);
+rt_string* double_to_text(double x);
+rt_string* extended_to_text(long double x);
+rt_string* int64_to_text(int64_t n);
+rt_string* int32_to_text(int32_t n);
+rt_string* int16_to_text(int16_t n);
+rt_string* int8_to_text(int8_t n);
+rt_string* uint64_to_text(uint64_t n);
+rt_string* uint32_to_text(uint32_t n);
+rt_string* uint16_to_text(uint16_t n);
+rt_string* uint8_to_text(uint8_t n);
+
+// ==== Formatted numbers ===================================================
+// Each appends to out and returns the template position of the next
+// value's field, or 0 when the template is used up (or on an error).
+
+int32_t print_formatted_single(rt_string* format, float x, int32_t position, rt_string* out);
+int32_t print_formatted_double(rt_string* format, double x, int32_t position, rt_string* out);
+int32_t print_formatted_extended(rt_string* format, long double x, int32_t position, rt_string* out);
+int32_t print_formatted_int64(rt_string* format, int64_t n, int32_t position, rt_string* out);
+int32_t print_formatted_uint64(rt_string* format, uint64_t n, int32_t position, rt_string* out);
+// The engine; value given: place a string value, else the prepared number.
+int32_t format_using(rt_string* format, int32_t position, rt_string* out, const rt_string* value);
+
+// One formatted print statement: formats the values through the template in
+// turn and prints the result with a new line; when an error arises, prints
+// what was formatted before it without a new line and leaves the error
+// pending for the statement boundary.
+struct format_value {
+  enum class kind { single, double_, extended, int64, uint64, text } type = kind::single;
+  long double real = 0;
+  int64_t integer = 0;
+  uint64_t unsigned_integer = 0;
+  const rt_string* string = nullptr;
+};
+void print_formatted_line(const char* format_text, const std::vector<format_value>& values);
+
+// ==== Images and page choice ==============================================
+
+int32_t new_image(int32_t width, int32_t height, int32_t mode, uint32_t mode_given);  // handle, -1
+int32_t copy_image(int32_t page_or_handle, int32_t mode, uint32_t given);             // handle, -1
+void free_image(int32_t handle, uint32_t handle_given);
+void set_dest(int32_t page_or_handle);
+void set_source(int32_t page_or_handle);
+int32_t get_dest();
+int32_t get_source();
+int32_t get_display();
+void copy_page(int32_t from, int32_t to);
+
+// ==== Reset ===========================================================================
+
+// Releases every record and leaves an empty image table (tests).
+void reset_text();
+
+}  // namespace rt
