@@ -79,6 +79,7 @@ struct text_state {
   screen_page* write_page = nullptr;  // recomputed whenever the table grows
   screen_page* source_page = nullptr;
   screen_page* display_page = nullptr;  // read by frame production without a lock
+  int32_t icon_small = 0, icon_large = 0;  // handles of the 16 x 16 and 32 x 32 window icons
 };
 text_state& text();
 
@@ -92,6 +93,9 @@ int32_t set_page_font(int32_t font, screen_page* record);                   // 1
 void ensure_page(int32_t page);
 // The record of a slot (no checks).
 screen_page* image_record(int32_t slot);
+
+// Makes the two 32-bit window-icon images (start-up, after the screen mode).
+void make_icon_images();
 
 // given: bit 0 mode, bit 2 active page, bit 3 visual page.
 void set_screen_mode(int32_t mode, int32_t active_page, int32_t visual_page, uint32_t given);

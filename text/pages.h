@@ -1,0 +1,33 @@
+// Internals shared by the files of the text folder: slots, handles and the
+// choice of current pages.
+#pragma once
+
+#include <cstdint>
+
+#include "text/text.h"
+
+namespace rt {
+
+// A record's width and height are 16-bit.
+inline constexpr int32_t max_image_side = 65535;
+// The highest page number that ensure_page will create.
+inline constexpr int32_t max_page_number = 65535;
+
+// Whether slot names a record in use (slots 0 and 1 never do).
+bool slot_is_image(int32_t slot);
+// The slot of an image handle, or 0 when the handle names no record in use.
+int32_t slot_of_handle(int32_t handle);
+// The slot of an existing page, or 0.
+int32_t page_slot(int32_t page);
+// Frees a record's owned data and palette, then its slot.
+void release_record(int32_t slot);
+// Whether mode is one that init_image can build.
+bool image_mode_exists(int32_t mode);
+// Rows of text that fit the record with its font.
+int32_t page_text_rows(const screen_page& record);
+
+void select_write_page(int32_t slot);
+void select_source_page(int32_t slot);
+void select_display_page(int32_t slot);
+
+}  // namespace rt
