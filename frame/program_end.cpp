@@ -1,0 +1,70 @@
+// The end of the program: the closing prompt, the wait for a key, and the
+// stop of the program thread that hands the end of the process to the
+// housekeeping thread.
+#include "core/core.h"
+#include "frame/frame.h"
+#include "frame/startup_parts.h"
+#include "keyboard/keyboard.h"
+#include "platform/platform.h"
+#include "text/text.h"
+
+namespace rt {
+
+namespace {
+
+// Takes one key from the key buffer; false when it was empty.
+bool take_key() {
+  uint32_t mark = temporaries_mark();
+  bool got_key = read_key()->length != 0;
+  free_temporaries(mark);
+  return got_key;
+}
+
+// The text rows of a page: its height for text pages, the rows of its font
+// for pixel pages.
+int32_t text_rows(const screen_page& page) {
+  if (page.text_mode) return page.height;
+  int32_t cell_height = page.font >= 0 && page.font < font_count ? font_height[page.font] : 0;
+  return cell_height > 0 ? page.height / cell_height : page.height;
+}
+
+}  // namespace
+
+void end_program() {
+  control_flags& flags = control();
+  // From now on a close request ends the process at once.
+  flags.close_trapped.store(0, std::memory_order_release);
+
+  set_dest(get_display());
+  int32_t rows = text_rows(*text().write_page);
+  set_print_window(rows, rows, 1);
+  // A new line in the one-row window scrolls it: the bottom row is cleared.
+  uint32_t mark = temporaries_mark();
+  const rt_string* empty = frame().empty_string ? frame().empty_string : string_from_text("");
+  print_text(empty, 1);
+  print_text(string_from_text("Press any key to continue"), 0);
+  free_temporaries(mark);
+
+  // Keys typed before the prompt was shown do not end the program.
+  while (take_key()) sleep_ms(0);
+  display_flags().autodisplay.store(1, std::memory_order_release);
+
+  do {
+    sleep_ms(100);
+    if (flags.closing.load(std::memory_order_acquire) != 0) stop_program_thread();
+  } while (!take_key());
+
+  flags.exit_requested.store(1, std::memory_order_release);
+  stop_program_thread();
+}
+
+void stop_program_thread() {
+  control_flags& flags = control();
+  flags.thread_state.fetch_or(program_thread_stopped, std::memory_order_acq_rel);
+  // The housekeeping thread sets closing when the shutdown begins; the
+  // process exit then ends this thread wherever it sleeps.
+  while (flags.closing.load(std::memory_order_acquire) == 0) sleep_ms(16);
+  for (;;) sleep_ms(16);
+}
+
+}  // namespace rt

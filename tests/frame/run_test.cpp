@@ -1,0 +1,211 @@
+// Whole runs of the frame with a small program on the program thread and
+// the real timer and housekeeping threads, each in a child process since
+// every run ends the process. The child's main thread plays the window:
+// it presses keys, requests the close and reads the display page.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "frame/frame.h"
+#include "frame/startup_parts.h"
+#include "keyboard/keyboard.h"
+#include "platform/platform.h"
+#include "platform/scripted.h"
+#include "text/text.h"
+
+namespace rt {
+namespace {
+
+// Hand-over between the program under test and the child's main thread.
+std::atomic<int> stage{0};
+std::atomic<int> statements_run{0};
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "FAILED: %s\n", what.c_str());
+  _exit(3);
+}
+
+template <typename predicate>
+bool wait_until(predicate done, int timeout_ms) {
+  for (int waited = 0; !done(); waited += 5) {
+    if (waited >= timeout_ms) return false;
+    sleep_ms(5);
+  }
+  return true;
+}
+
+// Row (1-based) of the display page as text.
+std::string screen_row(int row) {
+  const screen_page* page = text().display_page;
+  std::string line;
+  for (int column = 0; column < page->width; ++column) {
+    line += static_cast<char>(page->data[((row - 1) * page->width + column) * 2]);
+  }
+  return line;
+}
+
+std::string padded(std::string line) {
+  line.resize(80, ' ');
+  return line;
+}
+
+void press_key(uint8_t key) {
+  character_key_event(key, true, 0);
+  sleep_ms(30);
+  character_key_event(key, false, 0);
+}
+
+void print_line(const std::string& line, int32_t newline) {
+  uint32_t mark = temporaries_mark();
+  print_text(string_from_text(line.c_str()), newline);
+  free_temporaries(mark);
+}
+
+void start(std::vector<std::string> arguments, program_entry program) {
+  static std::vector<std::string> storage;
+  static std::vector<char*> argv;
+  storage = std::move(arguments);
+  for (std::string& argument : storage) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  start_runtime(static_cast<int>(storage.size()), argv.data(), program);
+}
+
+// Fills rows 1 to 24, leaves text on row 25, waits for the test, then ends.
+void program_with_prompt() {
+  for (int i = 1; i <= 24; ++i) print_line("line " + std::to_string(i), 1);
+  print_line(std::string(40, 'j'), 0);
+  stage.store(1);
+  while (stage.load() != 2) sleep_ms(5);
+  end_program();
+}
+
+void wait_for_prompt() {
+  if (!wait_until([] { return stage.load() == 1; }, 5000)) fail("the program did not start");
+}
+
+void expect_prompt_screen() {
+  if (!wait_until([] { return screen_row(25) == padded("Press any key to continue"); }, 5000)) {
+    fail("row 25 reads [" + screen_row(25) + "]");
+  }
+  for (int row = 1; row <= 24; ++row) {
+    if (screen_row(row) != padded("line " + std::to_string(row))) fail("row " + std::to_string(row) + " changed");
+  }
+  const screen_page* page = text().display_page;
+  if (page->cursor_row != 25 || page->cursor_column != 26) fail("cursor not after the prompt");
+}
+
+TEST(whole_run, a_key_at_the_closing_prompt_ends_with_zero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::time_t before = std::time(nullptr);
+        start({"prog", "a", "b c"}, program_with_prompt);
+        if (std::time(nullptr) == before) fail("start-up did not wait for the next second");
+        const rt_string* command = frame().command_text;
+        if (std::string(string_chars(command), command->length) != "a b c") fail("command text");
+        char folder[4096];
+        if (getcwd(folder, sizeof folder) == nullptr || executable_folder(executable_path()) != folder) {
+          fail("working directory is not the executable's folder");
+        }
+        wait_for_prompt();
+        press_key('x');  // before the prompt: flushed, does not end the program
+        stage.store(2);
+        expect_prompt_screen();
+        sleep_ms(500);
+        if (display_flags().frame_counter.load() <= 0) fail("no frame passes");
+        std::fprintf(stderr, "prompt shown\n");
+        press_key('y');
+        sleep_ms(3000);
+        fail("no exit after the key");
+      },
+      ::testing::ExitedWithCode(0), "prompt shown");
+}
+
+TEST(whole_run, a_close_request_at_the_closing_prompt_ends_with_zero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        start({"prog"}, program_with_prompt);
+        if (frame().command_text->length != 0) fail("command text not empty");
+        wait_for_prompt();
+        stage.store(2);
+        expect_prompt_screen();
+        std::fprintf(stderr, "closing\n");
+        control().close_requested.fetch_or(1);
+        sleep_ms(3000);
+        fail("no exit after the close request");
+      },
+      ::testing::ExitedWithCode(0), "closing");
+}
+
+void program_counting_statements() {
+  for (;;) {
+    statements_run.fetch_add(1);
+    statement_boundary(1);
+    sleep_ms(1);
+  }
+}
+
+TEST(whole_run, pause_holds_the_boundary_and_a_close_request_ends_with_zero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        start({"prog"}, program_counting_statements);
+        if (!wait_until([] { return statements_run.load() > 0; }, 5000)) fail("no statements");
+        control().paused.store(1);
+        control().statement_event.store(1);
+        sleep_ms(100);
+        int held = statements_run.load();
+        sleep_ms(200);
+        if (statements_run.load() != held) fail("statements ran while paused");
+        control().paused.store(0);
+        if (!wait_until([&] { return statements_run.load() > held; }, 1000)) fail("no resume");
+        control().paused.store(1);
+        control().statement_event.store(1);
+        sleep_ms(100);
+        std::fprintf(stderr, "closing while paused\n");
+        control().close_requested.fetch_or(1);
+        sleep_ms(3000);
+        fail("no exit after the close request");
+      },
+      ::testing::ExitedWithCode(0), "closing while paused");
+}
+
+void program_with_two_errors() {
+  raise_error(9);
+  statement_boundary(35);
+  stage.store(1);
+  raise_error(9);
+  statement_boundary(36);
+  stage.store(2);
+  for (;;) sleep_ms(100);
+}
+
+TEST(whole_run, yes_goes_on_and_no_ends_with_zero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        install_scripted_alerts({alert_answer_yes, alert_answer_no});
+        start({"prog"}, program_with_two_errors);
+        if (!wait_for_alerts(2, 5000)) fail("two boxes expected");
+        std::vector<shown_alert> alerts = shown_alerts();
+        if (alerts[0].text != "Line:35\nSubscript out of range\nContinue?" ||
+            alerts[1].text != "Line:36\nSubscript out of range\nContinue?" ||
+            alerts[1].caption != "Unhandled Error #9") {
+          fail("box texts");
+        }
+        if (stage.load() != 1) fail("the program went on after No");
+        std::fprintf(stderr, "two boxes\n");
+        sleep_ms(3000);
+        fail("no exit after No");
+      },
+      ::testing::ExitedWithCode(0), "two boxes");
+}
+
+}  // namespace
+}  // namespace rt
