@@ -42,13 +42,23 @@ void frame_update();
 
 // Copies the built-in glyph sets into their working buffers (start-up).
 void init_fonts();
+// The working glyph buffers, one byte (0x00 or 0xFF) per pixel, row after
+// row: 256 glyphs of 8 x 16 (128 bytes each) and of 8 x 8 (64 bytes each).
+uint8_t* font_8x16();
+uint8_t* font_8x8();
+// Draws one cell at pixel (x, y) of a frame frame_width pixels wide: fonts
+// 8, 9, 14, 15, 16 and 17; blink_phase 1 hides blinking characters.
 void draw_cell(uint32_t* frame, int32_t frame_width, uint8_t character, uint8_t attribute,
                int32_t x, int32_t y, int32_t font, const uint32_t* palette, int32_t blink_phase);
+// Draws the cursor of shape (cursor_start, cursor_stop) over the cell at
+// (x, y) in the cell's foreground colour.
 void draw_cursor(uint32_t* frame, int32_t frame_width, uint8_t attribute, int32_t x, int32_t y,
                  int32_t font, int32_t cursor_start, int32_t cursor_stop, const uint32_t* palette);
 
 // ==== Reset ==========================================================================
 
+// Frees the slots' pixels and puts frame production and the glyph buffers
+// back to their start-up state (tests; call init_fonts again to draw).
 void reset_display();
 
 }  // namespace rt

@@ -1,0 +1,250 @@
+// Frame production: the display page into a frame in one of three slots,
+// redrawing only the cells that changed since the newest finished frame.
+//
+// Sections: state | slot choice | change detection | frame_update | reset
+#include <cstring>
+
+#include "display/display.h"
+#include "display/state.h"
+#include "platform/platform.h"
+#include "text/text.h"
+
+namespace rt {
+
+// ==== State =========================================================================
+
+display_state& display() {
+  static display_state state;
+  return state;
+}
+
+frame_slot* frame_slots() { return display().slots; }
+std::atomic<int64_t>& last_frame_number() { return display().last_frame_number; }
+
+namespace {
+
+// ==== Slot choice ===================================================================
+
+// Takes a slot for production (state 2): the free slot with the highest
+// index, else the oldest ready frame that has not been shown. The display
+// callback may take a ready slot for showing at the same moment, so the
+// change of state is a compare-and-exchange and a lost race chooses again.
+frame_slot* take_slot(display_state& state) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    frame_slot* chosen = nullptr;
+    int32_t chosen_state = 0;
+    for (frame_slot& slot : state.slots) {
+      if (slot.state.load() == slot_ready && (!chosen || slot.frame_number < chosen->frame_number)) {
+        chosen = &slot;
+        chosen_state = slot_ready;
+      }
+    }
+    for (frame_slot& slot : state.slots) {
+      if (slot.state.load() == slot_free) {
+        chosen = &slot;  // the last one found has the highest index
+        chosen_state = slot_free;
+      }
+    }
+    if (!chosen) return nullptr;
+    if (chosen->state.compare_exchange_strong(chosen_state, slot_in_production)) {
+      chosen->frame_number = state.next_frame_number++;
+      return chosen;
+    }
+  }
+  return nullptr;
+}
+
+// The newest finished frame (ready or on display), or none.
+const frame_slot* newest_finished(const display_state& state, const frame_slot* except) {
+  const frame_slot* newest = nullptr;
+  for (const frame_slot& slot : state.slots) {
+    if (&slot == except) continue;
+    const int32_t slot_state = slot.state.load();
+    if ((slot_state == slot_ready || slot_state == slot_displayed) &&
+        (!newest || slot.frame_number > newest->frame_number)) {
+      newest = &slot;
+    }
+  }
+  return newest;
+}
+
+// Makes room for a frame of width x height; the old block is replaced only by a larger one.
+void size_slot(frame_slot& slot, int32_t width, int32_t height) {
+  const int64_t bytes = static_cast<int64_t>(width) * height * 4;
+  if (slot.capacity < bytes) {
+    delete[] slot.pixels;
+    slot.pixels = new uint32_t[static_cast<size_t>(width) * height];
+    slot.capacity = static_cast<int32_t>(bytes);
+  }
+  slot.width = width;
+  slot.height = height;
+}
+
+void acknowledge_pause() {
+  int32_t requested = 1;
+  if (display_flags().display_handshake.compare_exchange_strong(requested, 2)) sleep_ms(0);
+}
+
+// ==== Change detection ==============================================================
+
+struct cell_position {
+  int32_t column;
+  int32_t row;
+  bool operator==(const cell_position&) const = default;
+};
+
+// Where the cursor is shown: a cursor held past the last column with a wrap
+// pending shows at the start of the next row, unless there is none.
+cell_position cursor_cell(const screen_page& page) {
+  cell_position cell{page.cursor_column - 1, page.cursor_row - 1};
+  if (page.wrap_pending == 2 && cell.row < page.height - 1) cell = {0, cell.row + 1};
+  return cell;
+}
+
+// Draws a text page into the slot; false when nothing changed since the
+// newest finished frame (the slot is then given back untouched).
+bool draw_text_page(display_state& state, frame_slot& slot, const screen_page& page) {
+  display_control& flags = display_flags();
+  const int32_t cell_width = font_width[page.font];
+  const int32_t cell_height = font_height[page.font];
+  const int32_t frame_width = page.width * cell_width;
+  const int32_t frame_height = page.height * cell_height;
+
+  const size_t cell_bytes = static_cast<size_t>(page.width) * page.height * 2;
+  if (state.saved_cells.size() != cell_bytes) {
+    state.saved_cells.assign(cell_bytes, 0);
+    flags.compare_valid = 0;
+  }
+  const uint32_t* page_palette = page.palette ? page.palette : default_palette_256;
+  if (flags.compare_valid && std::memcmp(page_palette, state.saved_palette, sizeof state.saved_palette) != 0) {
+    flags.compare_valid = 0;
+  }
+  std::memcpy(state.saved_palette, page_palette, sizeof state.saved_palette);
+  const uint32_t* palette = state.saved_palette;
+
+  bool compare = flags.compare_valid != 0;
+  const int32_t blink_phase = (flags.frame_counter.load() >> 3) & 1;
+  const cell_position cursor = cursor_cell(page);
+  const cell_position saved_cursor{state.saved_cursor_column, state.saved_cursor_row};
+  const bool blink_changed = blink_phase != state.saved_blink_phase;
+  const bool cursor_moved = !(cursor == saved_cursor);
+
+  if (compare && !blink_changed && !cursor_moved &&
+      std::memcmp(page.data, state.saved_cells.data(), cell_bytes) == 0) {
+    return false;
+  }
+
+  size_slot(slot, frame_width, frame_height);
+  if (compare) {
+    const frame_slot* previous = newest_finished(state, &slot);
+    if (!previous) {
+      show_alert("Text Screen Update: Failed to locate previous frame's data for comparison", "Alert", alert_ok);
+      compare = false;
+    } else if (previous->width != frame_width || previous->height != frame_height) {
+      compare = false;  // a frame of another size cannot be patched: draw this one in full
+    } else {
+      std::memcpy(slot.pixels, previous->pixels, static_cast<size_t>(frame_width) * frame_height * 4);
+    }
+  }
+
+  const uint8_t* cells = page.data;
+  uint8_t* saved = state.saved_cells.data();
+  for (int32_t row = 0; row < page.height; ++row) {
+    for (int32_t column = 0; column < page.width; ++column) {
+      const size_t offset = (static_cast<size_t>(row) * page.width + column) * 2;
+      // The program thread may be writing this cell: read it once.
+      const uint8_t character = cells[offset];
+      const uint8_t attribute = cells[offset + 1];
+      const cell_position here{column, row};
+      const bool is_cursor = here == cursor;
+      const bool redraw = !compare || character != saved[offset] || attribute != saved[offset + 1] ||
+                          ((attribute & 0x80) && blink_changed) || (is_cursor && blink_changed) ||
+                          (cursor_moved && here == saved_cursor);
+      if (!redraw) continue;
+      saved[offset] = character;
+      saved[offset + 1] = attribute;
+      const int32_t x = column * cell_width;
+      const int32_t y = row * cell_height;
+      draw_cell(slot.pixels, frame_width, character, attribute, x, y, page.font, palette, blink_phase);
+      if (is_cursor && page.cursor_visible && blink_phase == 1) {
+        draw_cursor(slot.pixels, frame_width, attribute, x, y, page.font, page.cursor_start, page.cursor_stop,
+                    palette);
+      }
+    }
+  }
+
+  state.saved_blink_phase = blink_phase;
+  state.saved_cursor_column = cursor.column;
+  state.saved_cursor_row = cursor.row;
+  flags.compare_valid = 1;
+  return true;
+}
+
+// A text page this rasteriser can draw, with a frame size a slot can hold.
+bool drawable(const screen_page* page) {
+  if (!page || page->mode != 0 || !page->data || page->width == 0 || page->height == 0) return false;
+  if (!is_builtin_font(page->font)) return false;
+  const int64_t bytes = static_cast<int64_t>(page->width) * font_width[page->font] * page->height *
+                        font_height[page->font] * 4;
+  return bytes <= INT32_MAX;
+}
+
+}  // namespace
+
+// ==== frame_update ==================================================================
+
+void frame_update() {
+  display_state& state = display();
+  display_control& flags = display_flags();
+
+  acknowledge_pause();
+  if (flags.display_handshake.load() == 0) {
+    frame_slot* slot = take_slot(state);
+    if (!slot) {
+      show_alert("Software frame buffer: Failed to find available frame", "Alert", alert_ok);
+    } else {
+      const screen_page* page = text().display_page;
+      if (drawable(page) && draw_text_page(state, *slot, *page)) {
+        // Finished: the number is published after the slot, so a reader that
+        // sees the new number finds the frame ready.
+        slot->state.store(slot_ready);
+        state.last_frame_number.store(slot->frame_number);
+      } else {
+        // Nothing to show: the slot goes back, and the number still advances
+        // so the window is redrawn at the frame cadence.
+        int32_t in_production = slot_in_production;
+        state.last_frame_number.store(slot->frame_number);
+        slot->state.compare_exchange_strong(in_production, slot_free);
+      }
+    }
+  }
+  acknowledge_pause();
+
+  int32_t one_more = -1;
+  flags.autodisplay.compare_exchange_strong(one_more, 0);
+  flags.frame_pass_done = 1;
+}
+
+// ==== Reset =========================================================================
+
+void reset_display() {
+  display_state& state = display();
+  for (frame_slot& slot : state.slots) {
+    delete[] slot.pixels;
+    slot.pixels = nullptr;
+    slot.state = slot_free;
+    slot.frame_number = 0;
+    slot.width = slot.height = slot.capacity = 0;
+  }
+  state.next_frame_number = 1;
+  state.last_frame_number = 0;
+  state.saved_cells.assign(1, 0);
+  std::memset(state.saved_palette, 0, sizeof state.saved_palette);
+  state.saved_blink_phase = 0;
+  state.saved_cursor_column = -1;
+  state.saved_cursor_row = -1;
+  std::memset(state.font_8x16, 0, sizeof state.font_8x16);
+  std::memset(state.font_8x8, 0, sizeof state.font_8x8);
+}
+
+}  // namespace rt

@@ -1,0 +1,210 @@
+// Text rasterisation: the built-in glyph sets, one cell into frame pixels,
+// and the text cursor.
+//
+// Sections: glyph sets | cell drawing | cursor shapes | cursor drawing
+#include <cstring>
+
+#include "display/display.h"
+#include "display/state.h"
+
+namespace rt {
+
+namespace {
+
+#include "display/glyph_data.inc"
+
+static_assert(sizeof(glyph_rows_8x16) == glyph_count * 16);
+static_assert(sizeof(glyph_rows_8x8) == glyph_count * 8);
+
+// ==== Glyph sets ====================================================================
+
+// One glyph row of bits (leftmost pixel in bit 7) as 8 bytes of 0x00/0xFF.
+void expand_row(uint8_t bits, uint8_t* out) {
+  for (int column = 0; column < 8; ++column) out[column] = (bits & (0x80 >> column)) ? 0xFF : 0x00;
+}
+
+// How a built-in font takes its pixels from the glyph sets.
+struct font_layout {
+  int32_t font;
+  bool tall_set;      // font_8x16 (else font_8x8)
+  int32_t first_row;  // glyph row shown at the top of the cell
+  bool doubled;       // each glyph pixel covers two frame pixels
+};
+
+constexpr font_layout font_layouts[] = {
+    // font  set    first row  doubled
+    {8, false, 0, false},
+    {9, false, 0, true},
+    {14, true, 1, false},  // the 14-row cell leaves out the top and bottom rows
+    {15, true, 1, true},
+    {16, true, 0, false},
+    {17, true, 0, true},
+};
+static_assert(sizeof(font_layouts) / sizeof(font_layouts[0]) == 6);
+
+const font_layout* layout_of(int32_t font) {
+  for (const font_layout& layout : font_layouts) {
+    if (layout.font == font) return &layout;
+  }
+  return nullptr;
+}
+
+// Cell size of a built-in font, or false for fonts this rasteriser cannot draw.
+bool cell_size(int32_t font, int32_t& width, int32_t& height) {
+  if (!layout_of(font) || font < 0 || font >= font_count) return false;
+  width = font_width[font];
+  height = font_height[font];
+  return width > 0 && height > 0;
+}
+
+}  // namespace
+
+void init_fonts() {
+  display_state& state = display();
+  for (int glyph = 0; glyph < glyph_count; ++glyph) {
+    for (int row = 0; row < 16; ++row) {
+      expand_row(glyph_rows_8x16[glyph * 16 + row], state.font_8x16 + glyph * 128 + row * 8);
+    }
+    for (int row = 0; row < 8; ++row) {
+      expand_row(glyph_rows_8x8[glyph * 8 + row], state.font_8x8 + glyph * 64 + row * 8);
+    }
+  }
+}
+
+uint8_t* font_8x16() { return display().font_8x16; }
+uint8_t* font_8x8() { return display().font_8x8; }
+
+bool is_builtin_font(int32_t font) {
+  int32_t width = 0;
+  int32_t height = 0;
+  return cell_size(font, width, height);
+}
+
+// ==== Cell drawing ==================================================================
+
+void draw_cell(uint32_t* frame, int32_t frame_width, uint8_t character, uint8_t attribute,
+               int32_t x, int32_t y, int32_t font, const uint32_t* palette, int32_t blink_phase) {
+  int32_t cell_width = 0;
+  int32_t cell_height = 0;
+  if (!cell_size(font, cell_width, cell_height)) return;
+  const font_layout& layout = *layout_of(font);
+
+  int32_t foreground_index = attribute & 15;
+  const int32_t background_index = (attribute >> 4) & 7;  // bit 7 blinks; it never brightens
+  // In the "off" half of the blink cycle the character vanishes into its background.
+  if ((attribute & 0x80) && blink_phase == 1) foreground_index = background_index;
+  const uint32_t foreground = palette[foreground_index];
+  const uint32_t background = palette[background_index];
+
+  const uint8_t* glyph = layout.tall_set ? display().font_8x16 + character * 128
+                                         : display().font_8x8 + character * 64;
+  glyph += layout.first_row * 8;
+  uint32_t* out = frame + static_cast<int64_t>(y) * frame_width + x;
+  for (int32_t row = 0; row < cell_height; ++row, glyph += 8, out += frame_width) {
+    if (layout.doubled) {
+      for (int32_t column = 0; column < 8; ++column) {
+        const uint32_t colour = glyph[column] ? foreground : background;
+        out[column * 2] = colour;
+        out[column * 2 + 1] = colour;
+      }
+    } else {
+      for (int32_t column = 0; column < 8; ++column) out[column] = glyph[column] ? foreground : background;
+    }
+  }
+}
+
+// ==== Cursor shapes =================================================================
+
+namespace {
+
+// A cursor row given relative to something known only at draw time.
+enum class row_anchor : uint8_t {
+  zero,        // row 0
+  start,       // cursor_start
+  stop,        // cursor_stop
+  bottom,      // the bottom line: one above the last row in a 16-row cell, else the last row
+  last,        // the cell's last row
+  lower_half,  // the first row of the cell's lower half
+};
+
+struct row_ref {
+  row_anchor anchor;
+  int32_t offset;
+};
+
+struct cursor_shape_rule {
+  bool (*applies)(int32_t start, int32_t stop);
+  bool draws;  // false: the cursor has no rows
+  row_ref first;
+  row_ref last;
+};
+
+// The first rule that applies gives the rows, from first to last inclusive.
+constexpr cursor_shape_rule cursor_shape_rules[] = {
+    /* 0 */ {[](int32_t s, int32_t e) { return e == 0 && s == 0; }, true, {row_anchor::zero, 0}, {row_anchor::zero, 0}},
+    /* 1 */ {[](int32_t s, int32_t e) { return e == 0 && s > 0; }, false, {row_anchor::zero, 0}, {row_anchor::zero, 0}},
+    /* 2 */ {[](int32_t s, int32_t e) { return 0 < e && e < s; }, true, {row_anchor::stop, 0}, {row_anchor::last, 0}},
+    /* 3 */ {[](int32_t s, int32_t e) { return s == e && s >= 1 && s <= 3; }, true, {row_anchor::start, 0}, {row_anchor::start, 0}},
+    /* 4 */ {[](int32_t s, int32_t e) { return s == e && s >= 4; }, true, {row_anchor::bottom, 0}, {row_anchor::bottom, 0}},
+    /* 5 */ {[](int32_t s, int32_t e) { return s < e && s <= 1 && e <= 3; }, true, {row_anchor::start, 0}, {row_anchor::stop, 0}},
+    /* 6 */ {[](int32_t s, int32_t e) { return s < e && s <= 1 && e >= 4; }, true, {row_anchor::start, 0}, {row_anchor::last, 0}},
+    /* 7 */ {[](int32_t s, int32_t e) { return s == 2 && e == 3; }, true, {row_anchor::zero, 2}, {row_anchor::zero, 3}},
+    /* 8 */ {[](int32_t s, int32_t e) { return s == 2 && e == 4; }, true, {row_anchor::bottom, -2}, {row_anchor::bottom, 0}},
+    /* 9 */ {[](int32_t s, int32_t e) { return s == 2 && e >= 5; }, true, {row_anchor::zero, 2}, {row_anchor::last, 0}},
+    /* 10 */ {[](int32_t s, int32_t e) { return s >= 3 && e == s + 1; }, true, {row_anchor::bottom, -1}, {row_anchor::bottom, 0}},
+    /* 11 */ {[](int32_t s, int32_t e) { return s >= 3 && e == s + 2; }, true, {row_anchor::bottom, -2}, {row_anchor::bottom, 0}},
+    /* 12 */ {[](int32_t s, int32_t e) { return s >= 3 && e >= s + 3; }, true, {row_anchor::lower_half, 0}, {row_anchor::last, 0}},
+};
+static_assert(sizeof(cursor_shape_rules) / sizeof(cursor_shape_rules[0]) == 13);
+
+int32_t resolve(row_ref ref, int32_t start, int32_t stop, int32_t cell_height) {
+  const int32_t bottom = cell_height == 16 ? 14 : cell_height - 1;
+  int32_t base = 0;
+  switch (ref.anchor) {
+    case row_anchor::zero: base = 0; break;
+    case row_anchor::start: base = start; break;
+    case row_anchor::stop: base = stop; break;
+    case row_anchor::bottom: base = bottom; break;
+    case row_anchor::last: base = cell_height - 1; break;
+    case row_anchor::lower_half: base = cell_height - cell_height / 2; break;
+  }
+  return base + ref.offset;
+}
+
+// The cursor's rows in a cell of cell_height rows; false when it has none.
+bool cursor_rows(int32_t cursor_start, int32_t cursor_stop, int32_t cell_height, int32_t& first_row,
+                 int32_t& last_row) {
+  for (const cursor_shape_rule& rule : cursor_shape_rules) {
+    if (!rule.applies(cursor_start, cursor_stop)) continue;
+    if (!rule.draws) return false;
+    first_row = resolve(rule.first, cursor_start, cursor_stop, cell_height);
+    last_row = resolve(rule.last, cursor_start, cursor_stop, cell_height);
+    // Rows outside the cell are not drawn (a start beyond a short cell shows nothing).
+    if (first_row < 0) first_row = 0;
+    if (last_row > cell_height - 1) last_row = cell_height - 1;
+    return first_row <= last_row;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ==== Cursor drawing ================================================================
+
+void draw_cursor(uint32_t* frame, int32_t frame_width, uint8_t attribute, int32_t x, int32_t y,
+                 int32_t font, int32_t cursor_start, int32_t cursor_stop, const uint32_t* palette) {
+  int32_t cell_width = 0;
+  int32_t cell_height = 0;
+  if (!cell_size(font, cell_width, cell_height)) return;
+  int32_t first_row = 0;
+  int32_t last_row = 0;
+  if (!cursor_rows(cursor_start, cursor_stop, cell_height, first_row, last_row)) return;
+  // The foreground without the blink substitution: the cursor stays on a blinking character.
+  const uint32_t colour = palette[attribute & 15];
+  for (int32_t row = first_row; row <= last_row; ++row) {
+    uint32_t* out = frame + static_cast<int64_t>(y + row) * frame_width + x;
+    for (int32_t column = 0; column < cell_width; ++column) out[column] = colour;
+  }
+}
+
+}  // namespace rt

@@ -1,0 +1,39 @@
+// Private to display: the process-wide state of frame production and the
+// working glyph buffers, one struct with one owner (display()).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "display/display.h"
+
+namespace rt {
+
+inline constexpr int glyph_count = 256;
+inline constexpr int font_8x16_bytes = glyph_count * 128;  // one byte per pixel
+inline constexpr int font_8x8_bytes = glyph_count * 64;
+
+struct display_state {
+  frame_slot slots[frame_slot_count];
+  int64_t next_frame_number = 1;           // given to the next slot taken
+  std::atomic<int64_t> last_frame_number{0};  // read whole by the display callback
+
+  // What the newest finished frame shows, for change detection.
+  std::vector<uint8_t> saved_cells = std::vector<uint8_t>(1);  // wrong size until the first frame
+  uint32_t saved_palette[256] = {};
+  int32_t saved_blink_phase = 0;
+  int32_t saved_cursor_column = -1;  // 0-based; -1 none
+  int32_t saved_cursor_row = -1;
+
+  // Working glyph buffers that drawing reads (init_fonts fills them).
+  uint8_t font_8x16[font_8x16_bytes] = {};
+  uint8_t font_8x8[font_8x8_bytes] = {};
+};
+
+display_state& display();
+
+// Fonts 8, 9, 14, 15, 16 and 17: the ones drawn from the built-in glyph sets.
+bool is_builtin_font(int32_t font);
+
+}  // namespace rt

@@ -1,0 +1,305 @@
+// Frame production: slots, change detection, partial redraw, flags.
+#include <set>
+#include <utility>
+
+#include "display_fixture.h"
+
+namespace rt::testing {
+namespace {
+
+constexpr uint32_t black = 0xFF000000;
+constexpr uint32_t grey = 0xFFAAAAAA;
+constexpr uint32_t blue = 0xFF0000AA;
+constexpr uint32_t white = 0xFFFFFFFF;
+
+using frames = display_test;
+
+TEST_F(frames, FirstFrameIsDrawnInFullIntoTheHighestFreeSlot) {
+  put(0, 0, 219, 0x1F);   // full block, white on blue
+  put(79, 24, 219, 0x07);  // bottom-right corner
+  frame_slot* frame = produce();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(slot_index(frame), 2);
+  EXPECT_EQ(frame->frame_number, 1);
+  EXPECT_EQ(last_frame_number().load(), 1);
+  EXPECT_EQ(frame->width, 640);
+  EXPECT_EQ(frame->height, 400);
+  EXPECT_EQ(frame->capacity, 640 * 400 * 4);
+  EXPECT_EQ(display_flags().compare_valid.load(), 1);
+  EXPECT_EQ(display_flags().frame_pass_done.load(), 1);
+  EXPECT_FALSE(cell_differs(*frame, 0, 0, white));
+  EXPECT_FALSE(cell_differs(*frame, 79, 24, grey));
+  EXPECT_FALSE(cell_differs(*frame, 40, 12, black));
+  // Blink phase 0: the cursor at (1, 1) is not drawn.
+  EXPECT_EQ(pixel(*frame, 0, 14), white);
+}
+
+TEST_F(frames, UnchangedScreenDiscardsTheAttemptButAdvancesTheNumber) {
+  ASSERT_NE(produce(), nullptr);
+  show_newest();
+  EXPECT_EQ(produce(), nullptr);
+  EXPECT_EQ(last_frame_number().load(), 2);
+  // The slot taken for the attempt went back without pixel memory.
+  EXPECT_EQ(frame_slots()[1].state.load(), slot_free);
+  EXPECT_EQ(frame_slots()[1].pixels, nullptr);
+  EXPECT_EQ(frame_slots()[2].state.load(), slot_displayed);
+  EXPECT_EQ(produce(), nullptr);
+  EXPECT_EQ(last_frame_number().load(), 3);
+}
+
+// Which cells a frame redraws: the previous frame is painted over with a
+// marker, so every cell that still shows the marker was copied, not drawn.
+struct redraw_case {
+  const char* name;
+  void (*change)(screen_page& page);
+  std::set<std::pair<int, int>> redrawn;  // (column, row), 0-based
+};
+
+class redraws : public display_test, public ::testing::WithParamInterface<redraw_case> {};
+
+TEST_P(redraws, OnlyChangedCellsAreDrawn) {
+  page.cursor_column = 6;  // cell (5, 3)
+  page.cursor_row = 4;
+  put(40, 12, 'B', 0x8E);  // blinking yellow
+  frame_slot* first = produce();
+  ASSERT_NE(first, nullptr);
+  show_newest();
+  std::fill(first->pixels, first->pixels + 640 * 400, marker);
+
+  GetParam().change(page);
+  frame_slot* second = produce();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  std::set<std::pair<int, int>> drawn;
+  for (int row = 0; row < 25; ++row) {
+    for (int column = 0; column < 80; ++column) {
+      if (cell_differs(*second, column, row, marker)) drawn.insert({column, row});
+    }
+  }
+  EXPECT_EQ(drawn, GetParam().redrawn);
+}
+
+const redraw_case redraw_cases[] = {
+    // Printing moves the cursor on; its new cell is not redrawn until the blink phase changes.
+    {"print_at_cursor",
+     [](screen_page& p) {
+       p.data[(3 * 80 + 5) * 2] = 'X';
+       p.cursor_column = 7;
+     },
+     {{5, 3}}},
+    {"cursor_moved_only", [](screen_page& p) { p.cursor_row = 10; }, {{5, 3}}},
+    {"cell_elsewhere", [](screen_page& p) { p.data[(20 * 80 + 70) * 2] = 'Q'; }, {{70, 20}}},
+    {"attribute_only", [](screen_page& p) { p.data[1] = 0x1F; }, {{0, 0}}},
+    // The blinking cell and the cursor cell change with the phase; nothing else does.
+    {"blink_phase", [](screen_page&) { display_flags().frame_counter = 8; }, {{5, 3}, {40, 12}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, redraws, ::testing::ValuesIn(redraw_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(frames, PaletteChangeRedrawsEveryCell) {
+  frame_slot* first = produce();
+  ASSERT_NE(first, nullptr);
+  show_newest();
+  std::fill(first->pixels, first->pixels + 640 * 400, marker);
+  palette[0] = 0xFF102030;
+  frame_slot* second = produce();
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(cell_differs(*second, 0, 0, 0xFF102030));
+  EXPECT_FALSE(cell_differs(*second, 79, 24, 0xFF102030));
+}
+
+TEST_F(frames, BlinkPhaseChangeFinishesAFrameOnAnUnchangedScreen) {
+  page.cursor_visible = 0;
+  std::vector<int> finished_passes;
+  for (int pass = 0; pass <= 16; ++pass) {
+    if (produce()) finished_passes.push_back(pass);
+    show_newest();
+    display_flags().frame_counter++;
+  }
+  EXPECT_EQ(finished_passes, (std::vector<int>{0, 8, 16}));
+  EXPECT_EQ(last_frame_number().load(), 17);
+}
+
+TEST_F(frames, CursorShowsInTheOnHalfOfTheBlinkCycle) {
+  page.cursor_column = 3;
+  page.cursor_row = 2;
+  frame_slot* off = produce();
+  ASSERT_NE(off, nullptr);
+  EXPECT_EQ(pixel(*off, 2 * 8, 1 * 16 + 14), black);
+  show_newest();
+  display_flags().frame_counter = 8;
+  frame_slot* on = produce();
+  ASSERT_NE(on, nullptr);
+  for (int x = 16; x < 24; ++x) EXPECT_EQ(pixel(*on, x, 16 + 14), grey) << x;
+  EXPECT_EQ(pixel(*on, 16, 16 + 13), black);
+  EXPECT_EQ(pixel(*on, 16, 16 + 15), black);
+}
+
+// Where the cursor is drawn, found by its grey row 14 on a blank black screen.
+struct cursor_place_case {
+  uint8_t wrap_pending;
+  int16_t column, row;  // 1-based, as held by the page
+  int expected_column, expected_row;  // 0-based cell
+};
+
+TEST_F(frames, CursorCellFollowsThePendingWrap) {
+  const cursor_place_case cases[] = {
+      {0, 3, 3, 2, 2},
+      {1, 80, 5, 79, 4},   // held at the last column
+      {2, 80, 5, 0, 5},    // shown at the start of the next row
+      {2, 80, 25, 79, 24}, // no next row: shown where it is held
+  };
+  for (const cursor_place_case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "wrap " << int(c.wrap_pending) << " at " << c.column << "," << c.row);
+    reset_display();
+    init_fonts();
+    display_flags().compare_valid = 0;
+    display_flags().frame_counter = 8;
+    page.wrap_pending = c.wrap_pending;
+    page.cursor_column = c.column;
+    page.cursor_row = c.row;
+    frame_slot* frame = produce();
+    ASSERT_NE(frame, nullptr);
+    std::set<std::pair<int, int>> cursor_cells;
+    for (int row = 0; row < 25; ++row) {
+      for (int column = 0; column < 80; ++column) {
+        if (pixel(*frame, column * 8, row * 16 + 14) == grey) cursor_cells.insert({column, row});
+      }
+    }
+    EXPECT_EQ(cursor_cells, (std::set<std::pair<int, int>>{{c.expected_column, c.expected_row}}));
+  }
+}
+
+TEST_F(frames, WithOneSlotOnDisplayTheProducerAlternatesBetweenTheOthers) {
+  frame_slot* first = produce();
+  ASSERT_NE(first, nullptr);
+  show_newest();  // slot 2 stays on display from now on
+  std::vector<int> slots;
+  for (int i = 0; i < 4; ++i) {
+    put(i, 1, 'a', 0x07);
+    frame_slot* frame = produce();
+    ASSERT_NE(frame, nullptr);
+    slots.push_back(slot_index(frame));
+  }
+  EXPECT_EQ(slots, (std::vector<int>{1, 0, 1, 0}));
+  EXPECT_EQ(frame_slots()[2].state.load(), slot_displayed);
+  EXPECT_EQ(frame_slots()[0].frame_number, 5);
+  EXPECT_EQ(frame_slots()[1].frame_number, 4);
+  // Each overwritten frame still carried every earlier change forward.
+  EXPECT_TRUE(cell_differs(*newest_ready(), 0, 1, black));
+  EXPECT_TRUE(cell_differs(*newest_ready(), 3, 1, black));
+}
+
+TEST_F(frames, NoSlotToTakeIsAnAlertAndNoFrame) {
+  for (int i = 0; i < frame_slot_count; ++i) frame_slots()[i].state = slot_displayed;
+  frame_update();
+  ASSERT_EQ(shown_alerts().size(), 1u);
+  EXPECT_EQ(shown_alerts()[0].text, "Software frame buffer: Failed to find available frame");
+  EXPECT_EQ(shown_alerts()[0].caption, "Alert");
+  EXPECT_EQ(last_frame_number().load(), 0);
+  EXPECT_EQ(display_flags().frame_pass_done.load(), 1);
+}
+
+TEST_F(frames, MissingPreviousFrameIsAnAlertAndAFullFrame) {
+  ASSERT_NE(produce(), nullptr);
+  frame_slots()[2].state = slot_free;  // the finished frame is gone, change detection still on
+  put(10, 10, 219, 0x07);
+  frame_slot* frame = produce();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(shown_alerts().size(), 1u);
+  EXPECT_EQ(shown_alerts()[0].text, "Text Screen Update: Failed to locate previous frame's data for comparison");
+  EXPECT_EQ(shown_alerts()[0].caption, "Alert");
+  EXPECT_FALSE(cell_differs(*frame, 10, 10, grey));
+  EXPECT_FALSE(cell_differs(*frame, 60, 20, black));
+}
+
+TEST_F(frames, OneFrameRequestMakesOneFrameAndStopsFrames) {
+  display_flags().autodisplay = -1;
+  EXPECT_NE(produce(), nullptr);
+  EXPECT_EQ(display_flags().autodisplay.load(), 0);
+  display_flags().autodisplay = 1;
+  frame_update();
+  EXPECT_EQ(display_flags().autodisplay.load(), 1);
+}
+
+TEST_F(frames, PauseRequestIsAcknowledgedAndMakesNoFrame) {
+  display_flags().display_handshake = 1;
+  frame_update();
+  EXPECT_EQ(display_flags().display_handshake.load(), 2);
+  EXPECT_EQ(last_frame_number().load(), 0);
+  frame_update();  // still paused
+  EXPECT_EQ(display_flags().display_handshake.load(), 2);
+  EXPECT_EQ(last_frame_number().load(), 0);
+  display_flags().display_handshake = 0;
+  EXPECT_NE(produce(), nullptr);
+}
+
+TEST_F(frames, NothingToShowGivesTheSlotBack) {
+  struct page_case {
+    const char* name;
+    void (*spoil)(screen_page& page);
+  };
+  const page_case cases[] = {
+      {"no display page", nullptr},
+      {"pixel page", [](screen_page& p) { p.mode = 13; }},
+      {"loaded font", [](screen_page& p) { p.font = 32; }},
+  };
+  int64_t number = 0;
+  for (const page_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_page(80, 25, 16);
+    if (c.spoil) c.spoil(page); else text().display_page = nullptr;
+    frame_update();
+    EXPECT_EQ(last_frame_number().load(), ++number);
+    for (int i = 0; i < frame_slot_count; ++i) EXPECT_EQ(frame_slots()[i].state.load(), slot_free);
+  }
+}
+
+TEST_F(frames, NewPageShapeIsDrawnInFullAtItsOwnFrameSize) {
+  struct shape_case {
+    int width, height, font;
+    int frame_width, frame_height;
+  };
+  const shape_case cases[] = {
+      {40, 25, 17, 640, 400},  // fewer cells: change detection starts over
+      {80, 25, 14, 640, 350},  // same cells, smaller frame: the old frame cannot be patched
+      {80, 50, 8, 640, 400},
+  };
+  for (const shape_case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " font " << c.font);
+    make_page(80, 25, 16);
+    put(0, 0, 219, 0x07);
+    ASSERT_NE(produce(), nullptr);
+    show_newest();
+    make_page(c.width, c.height, c.font);
+    put(c.width - 1, c.height - 1, 219, 0x1F);
+    frame_slot* frame = produce();
+    ASSERT_NE(frame, nullptr);
+    show_newest();
+    EXPECT_EQ(frame->width, c.frame_width);
+    EXPECT_EQ(frame->height, c.frame_height);
+    EXPECT_FALSE(cell_differs(*frame, c.width - 1, c.height - 1, white));
+    EXPECT_FALSE(cell_differs(*frame, 0, 0, black));
+  }
+  EXPECT_TRUE(shown_alerts().empty());
+}
+
+TEST_F(frames, SteadyStateReusesThePixelMemory) {
+  for (int i = 0; i < 6; ++i) {
+    put(i, 0, 'x', 0x07);
+    ASSERT_NE(produce(), nullptr);
+    show_newest();
+  }
+  uint32_t* pixels[frame_slot_count];
+  for (int i = 0; i < frame_slot_count; ++i) pixels[i] = frame_slots()[i].pixels;
+  for (int i = 0; i < 6; ++i) {
+    put(i, 1, 'y', 0x07);
+    ASSERT_NE(produce(), nullptr);
+    show_newest();
+  }
+  for (int i = 0; i < frame_slot_count; ++i) EXPECT_EQ(frame_slots()[i].pixels, pixels[i]);
+}
+
+}  // namespace
+}  // namespace rt::testing
