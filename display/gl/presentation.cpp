@@ -1,0 +1,368 @@
+// GL presentation: the display callback, the hand-over of finished frames
+// from the frame slots, the texture-backed images and the cached GL state.
+//
+// Sections: state | frame hand-over | cached GL state | images | drawing |
+// display callback
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "core/core.h"
+#include "display/gl/gl.h"
+#include "platform/platform.h"
+
+namespace rt {
+
+// ==== State =================================================================================
+
+presentation_state& presentation() {
+  static presentation_state state;
+  return state;
+}
+
+void reset_presentation() { presentation() = presentation_state{}; }
+
+namespace {
+
+hardware_img* find_image(int32_t handle) {
+  presentation_state& p = presentation();
+  if (handle <= 0 || static_cast<size_t>(handle) > p.images.size()) return nullptr;
+  hardware_img& image = p.images[static_cast<size_t>(handle - 1)];
+  return image.valid ? &image : nullptr;
+}
+
+int32_t layer_position(display_layer layer) {
+  return presentation().display_order[static_cast<size_t>(layer)];
+}
+
+}  // namespace
+
+// ==== Frame hand-over ========================================================================
+
+frame_choice take_newest_frame() {
+  frame_slot* slots = frame_slots();
+  frame_slot* shown = nullptr;
+  for (int i = 0; i < frame_slot_count; ++i) {
+    if (slots[i].state.load() == slot_displayed) shown = &slots[i];
+  }
+  int64_t floor = shown ? shown->frame_number : 0;
+  frame_slot* newest = nullptr;
+  for (int i = 0; i < frame_slot_count; ++i) {
+    frame_slot& slot = slots[i];
+    if (slot.state.load() == slot_ready && slot.frame_number > floor &&
+        (!newest || slot.frame_number > newest->frame_number)) {
+      newest = &slot;
+    }
+  }
+  if (!newest) return {shown, false};
+
+  // Take the newest first: once it is ours the producer never writes it.
+  // If the producer took it back meanwhile, the shown frame stays.
+  int32_t expected = slot_ready;
+  if (!newest->state.compare_exchange_strong(expected, slot_displayed)) return {shown, false};
+  int64_t number = newest->frame_number;
+  for (int i = 0; i < frame_slot_count; ++i) {
+    frame_slot& slot = slots[i];
+    if (&slot == newest || slot.frame_number >= number) continue;
+    int32_t state = slot.state.load();
+    if (state == slot_ready || state == slot_displayed) slot.state.compare_exchange_strong(state, slot_free);
+  }
+  return {newest, true};
+}
+
+// ==== Cached GL state ===========================================================================
+
+namespace {
+
+void set_blending(int32_t on) {
+  presentation_state& p = presentation();
+  if (p.blending == on) return;
+  p.blending = on;
+  if (!on) {
+    glDisable(GL_BLEND);
+    return;
+  }
+  glEnable(GL_BLEND);
+  if (window().fbo_available && glBlendFuncSeparateEXT) {
+    // Alpha adds up, so a picture blended onto an image stays opaque.
+    glBlendFuncSeparateEXT(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
+  } else {
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  }
+}
+
+void set_depth_test(int32_t on) {
+  presentation_state& p = presentation();
+  if (p.depth_test == on) return;
+  p.depth_test = on;
+  if (on) {
+    glEnable(GL_DEPTH_TEST);
+  } else {
+    glDisable(GL_DEPTH_TEST);
+  }
+}
+
+void set_face_culling(int32_t on) {
+  presentation_state& p = presentation();
+  if (p.face_culling == on) return;
+  p.face_culling = on;
+  if (on) {
+    glEnable(GL_CULL_FACE);
+  } else {
+    glDisable(GL_CULL_FACE);
+  }
+}
+
+}  // namespace
+
+void set_render_mode(int32_t mode) {
+  presentation_state& p = presentation();
+  if (mode <= 0) {
+    p.render_mode = 0;  // the next two-dimensional drawing sets everything up again
+    return;
+  }
+  if (p.render_mode == mode) return;
+  int32_t previous = p.render_mode;
+  p.render_mode = mode;
+  if (previous != 2) {
+    glColor4f(1, 1, 1, 1);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_LIGHTING);
+    set_blending(1);
+    glEnable(GL_TEXTURE_2D);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glCullFace(GL_BACK);
+  }
+  // One unit is one window pixel, the origin the top-left corner, y down.
+  int32_t width = window().window_width;
+  int32_t height = window().window_height;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, width, 0, height, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glScalef(1, -1, 1);
+  glTranslatef(0, static_cast<float>(-height), 0);
+  glViewport(0, 0, width, height);
+}
+
+void set_render_target(int32_t target) {
+  presentation_state& p = presentation();
+  if (target < 0) {
+    p.render_target = -1;
+    return;
+  }
+  if (p.render_target == target) return;
+  p.render_target = target;
+  set_render_mode(0);
+  if (window().fbo_available && glBindFramebufferEXT) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+}
+
+// ==== Images =================================================================================
+
+int32_t new_hardware_img(int32_t width, int32_t height, const uint32_t* pixels, int32_t) {
+  presentation_state& p = presentation();
+  int32_t handle;
+  if (!p.free_handles.empty()) {
+    handle = p.free_handles.back();
+    p.free_handles.pop_back();
+  } else {
+    p.images.emplace_back();
+    handle = static_cast<int32_t>(p.images.size());
+  }
+  hardware_img& image = p.images[static_cast<size_t>(handle - 1)];
+  image = hardware_img{};
+  image.width = width;
+  image.height = height;
+  image.valid = 1;
+
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  image.texture = texture;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  // 0xAARRGGBB words are blue, green, red, alpha bytes in memory.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+  if (glGetError() != GL_NO_ERROR) {
+    // Refused (a size the implementation does not take): resample to
+    // power-of-two sizes through mipmaps.
+    image.mipmapped = 1;
+    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+  }
+  p.bound_image = -1;
+  return handle;
+}
+
+void free_hardware_img(int32_t handle) {
+  hardware_img* image = find_image(handle);
+  if (!image) {
+    show_alert("free_hardware_img: image does not exist", "Alert", alert_ok);
+    return;
+  }
+  if (image->framebuffer && glDeleteFramebuffersEXT) glDeleteFramebuffersEXT(1, &image->framebuffer);
+  if (image->depth_texture) glDeleteTextures(1, &image->depth_texture);
+  glDeleteTextures(1, &image->texture);
+  std::free(image->pixel_copy);
+  *image = hardware_img{};
+  presentation_state& p = presentation();
+  if (p.bound_image == handle) p.bound_image = -1;
+  p.free_handles.push_back(handle);
+}
+
+// ==== Drawing ===================================================================================
+
+void draw_hardware_img(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t source, int32_t target,
+                       int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1, bool blend, bool smooth) {
+  hardware_img* image = find_image(source);
+  if (!image) return;
+  if (target < 0) target = 0;
+  // A reversed rectangle mirrors the picture.
+  if (x1 < x0) {
+    std::swap(x0, x1);
+    std::swap(sx0, sx1);
+  }
+  if (y1 < y0) {
+    std::swap(y0, y1);
+    std::swap(sy0, sy1);
+  }
+  set_render_target(target);
+  set_render_mode(1);
+  if (target == 0) {
+    pixel_rect mapped = map_frame_rect(presentation().mapping, x0, y0, x1, y1);
+    x0 = mapped.x0;
+    y0 = mapped.y0;
+    x1 = mapped.x1;
+    y1 = mapped.y1;
+  }
+
+  presentation_state& p = presentation();
+  if (p.bound_image != source) {
+    glBindTexture(GL_TEXTURE_2D, image->texture);
+    p.bound_image = source;
+  }
+  int32_t filter_state = smooth ? 1 : 0;
+  GLfloat filter = (smooth || image->mipmapped) ? GL_LINEAR : GL_NEAREST;
+  if (image->min_filter_state != filter_state) {
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    image->min_filter_state = filter_state;
+  }
+  if (image->mag_filter_state != filter_state) {
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    image->mag_filter_state = filter_state;
+  }
+  set_blending(blend ? 1 : 0);
+  set_depth_test(0);
+  set_face_culling(0);
+  if (image->wrap_state != 0) {
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    image->wrap_state = 0;
+  }
+
+  // Texture coordinates sit just inside the outer pixels' edges.
+  auto width = static_cast<float>(image->width);
+  auto height = static_cast<float>(image->height);
+  float left = sx0 <= sx1 ? (static_cast<float>(sx0) + 0.01f) / width : (static_cast<float>(sx0) + 0.99f) / width;
+  float right = sx0 <= sx1 ? (static_cast<float>(sx1) + 0.99f) / width : (static_cast<float>(sx1) + 0.01f) / width;
+  float top = sy0 <= sy1 ? (static_cast<float>(sy0) + 0.01f) / height : (static_cast<float>(sy0) + 0.99f) / height;
+  float bottom = sy0 <= sy1 ? (static_cast<float>(sy1) + 0.99f) / height : (static_cast<float>(sy1) + 0.01f) / height;
+
+  const GLint vertices[8] = {x0, y0, x1 + 1, y0, x0, y1 + 1, x1 + 1, y1 + 1};
+  const GLfloat coordinates[8] = {left, top, right, top, left, bottom, right, bottom};
+  glVertexPointer(2, GL_INT, 8, vertices);
+  glTexCoordPointer(2, GL_FLOAT, 8, coordinates);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+// ==== Display callback ===========================================================================
+
+namespace {
+
+void draw_software_frame(const frame_slot& slot, bool is_new, int32_t pass) {
+  presentation_state& p = presentation();
+  if (is_new && p.software_screen_hardware_frame != 0) {
+    free_hardware_img(p.software_screen_hardware_frame);
+    p.software_screen_hardware_frame = 0;
+  }
+  if (is_new || p.software_screen_hardware_frame == 0) {
+    p.software_screen_hardware_frame = new_hardware_img(slot.width, slot.height, slot.pixels, 0);
+  }
+  if (p.software_screen_hardware_frame == 0) {
+    show_alert("Invalid software_screen_hardware_frame!!", "Alert", alert_ok);
+    return;
+  }
+  hardware_img* image = find_image(p.software_screen_hardware_frame);
+  if (!image) {
+    show_alert("Invalid software_screen_hardware_frame!", "Alert", alert_ok);
+    return;
+  }
+  draw_hardware_img(0, 0, slot.width - 1, slot.height - 1, p.software_screen_hardware_frame, 0, 0, 0,
+                    image->width - 1, image->height - 1, pass > 1, p.mapping.smooth != 0);
+}
+
+void draw_bars(int32_t frame_width, int32_t frame_height) {
+  presentation_state& p = presentation();
+  if (p.bar_image == 0) {
+    const uint32_t black = 0;
+    p.bar_image = new_hardware_img(1, 1, &black, 0);
+  }
+  const window_state& w = window();
+  for (const pixel_rect& bar : bar_frame_rects(p.mapping, frame_width, frame_height, w.window_width, w.window_height)) {
+    draw_hardware_img(bar.x0, bar.y0, bar.x1, bar.y1, p.bar_image, 0, 0, 0, 0, 0, false, false);
+  }
+}
+
+}  // namespace
+
+void display_callback() {
+  presentation_state& p = presentation();
+  if (p.display_busy) return;
+  p.display_busy = 1;
+
+  frame_choice choice = take_newest_frame();
+  // A slot without pixels has no picture to show yet.
+  if (!choice.slot || !choice.slot->pixels || choice.slot->width <= 0 || choice.slot->height <= 0) {
+    p.display_busy = 0;
+    return;
+  }
+  int64_t current = last_frame_number().load();
+  display_control& flags = display_flags();
+  window_state& w = window();
+  if (current == p.last_drawn_number && !choice.is_new && flags.full_screen_request.load() == -1 &&
+      w.window_changed == 0) {
+    p.display_busy = 0;
+    return;  // nothing new: no GL call, no swap
+  }
+  w.window_changed = 0;
+  int32_t frame_width = choice.slot->width;
+  int32_t frame_height = choice.slot->height;
+  apply_window_policy(frame_width, frame_height);
+  p.mapping = compute_screen_mapping(frame_width, frame_height, w.window_width, w.window_height,
+                                     flags.full_screen_mode.load(), flags.full_screen_smooth.load());
+
+  for (int32_t pass = 0; pass <= 5; ++pass) {
+    if (pass == 0) {
+      set_render_target(0);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    if (pass == layer_position(display_layer::software_frame)) draw_software_frame(*choice.slot, choice.is_new, pass);
+    // The hardware-image layers and the program's own GL layer hold
+    // nothing in this program.
+    if (pass == 5 && p.mapping.bars != 0) draw_bars(frame_width, frame_height);
+  }
+  p.last_drawn_number = current;
+  // While paused the window keeps the picture from before the pause.
+  if ((control().paused.load() & 1) == 0) {
+    glutSwapBuffers();
+    ++p.swaps;
+  }
+  p.display_busy = 0;
+}
+
+}  // namespace rt

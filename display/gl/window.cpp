@@ -1,0 +1,218 @@
+// The window: set-up through freeglut and GLEW, the callbacks, the 8 ms
+// timer, the reshape callback, and the size policy with the full-screen
+// states.
+//
+// Sections: state | freeglut actions | callbacks | size policy | set-up
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+#include <GL/glx.h>
+
+#include <cstring>
+
+#include "core/core.h"
+#include "display/gl/gl.h"
+#include "platform/platform.h"
+#include "platform/x11/x11.h"
+
+namespace rt {
+
+// ==== State =============================================================================
+
+namespace {
+
+constexpr int initial_width = 640;  // 80 columns of 8 pixels by 25 rows of 16
+constexpr int initial_height = 400;
+constexpr unsigned timer_period_ms = 8;
+constexpr const char* default_title = "Untitled";
+
+// ==== freeglut actions ==================================================================
+
+// The window keeps a fixed size while windowed: the window manager is told
+// so before every size change, and the limits are lifted for full screen.
+void glut_reshape_window(int width, int height) {
+  set_window_size_limits(window().native_display, window().native_window, width, height);
+  glutReshapeWindow(width, height);
+}
+
+void glut_full_screen() {
+  set_window_size_limits(window().native_display, window().native_window, 0, 0);
+  glutFullScreen();
+}
+
+void glut_post_redisplay() { glutPostRedisplay(); }
+
+window_actions glut_actions() {
+  window_actions actions;
+  actions.reshape_window = glut_reshape_window;
+  actions.full_screen = glut_full_screen;
+  actions.post_redisplay = glut_post_redisplay;
+  return actions;
+}
+
+// ==== Callbacks ============================================================================
+
+void timer_callback(int) {
+  glutPostRedisplay();
+  glutTimerFunc(timer_period_ms, timer_callback, 0);
+}
+
+void character_down(unsigned char key, int, int) {
+  if (auto hook = window().key_hooks.character_key) hook(key, true, glutGetModifiers());
+}
+
+void character_up(unsigned char key, int, int) {
+  if (auto hook = window().key_hooks.character_key) hook(key, false, glutGetModifiers());
+}
+
+void special_down(int key, int, int) {
+  if (auto hook = window().key_hooks.special_key) hook(key, true);
+}
+
+void special_up(int key, int, int) {
+  if (auto hook = window().key_hooks.special_key) hook(key, false);
+}
+
+// The mouse belongs to services this program does not use.
+void mouse_button(int, int, int, int) {}
+void mouse_motion(int, int) {}
+void mouse_wheel(int, int, int, int) {}
+
+void close_requested() { control().close_requested.fetch_or(1); }
+
+void pause_key(bool pressed) {
+  if (auto hook = window().key_hooks.pause_key) hook(pressed);
+}
+
+void break_key(bool pressed) {
+  if (auto hook = window().key_hooks.break_key) hook(pressed);
+}
+
+// freeglut takes its display from "-display NAME" among the arguments.
+const char* display_argument(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "-display") == 0) return argv[i + 1];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+window_state& window() {
+  static window_state state = [] {
+    window_state initial;
+    initial.actions = glut_actions();
+    return initial;
+  }();
+  return state;
+}
+
+void reset_window() {
+  window() = window_state{};
+  window().actions = glut_actions();
+}
+
+void reshape_callback(int width, int height) {
+  window_state& w = window();
+  w.previous_window_width = w.window_width;
+  w.previous_window_height = w.window_height;
+  w.window_width = width;
+  w.window_height = height;
+  w.resize_pending = 0;
+  w.window_changed = 1;
+  // The next drawing sets projection and viewport up for the new size.
+  set_render_mode(0);
+}
+
+// ==== Size policy =============================================================================
+
+void apply_window_policy(int32_t frame_width, int32_t frame_height) {
+  window_state& w = window();
+  display_control& flags = display_flags();
+  int32_t request = flags.full_screen_request.load();
+  int32_t mode = flags.full_screen_mode.load();
+
+  if (mode == 0 && request == -1) {
+    bool frame_changed = frame_width != w.frame_width || frame_height != w.frame_height;
+    w.previous_frame_width = w.frame_width;
+    w.previous_frame_height = w.frame_height;
+    w.frame_width = frame_width;
+    w.frame_height = frame_height;
+    w.frame_aspect = static_cast<float>(frame_width) / static_cast<float>(frame_height);
+    bool size_differs = w.window_width != frame_width || w.window_height != frame_height;
+    if (size_differs && (w.resize_locked == 1 || frame_changed)) {
+      // A window the user maximised or resized returns to the frame size.
+      w.actions.reshape_window(frame_width, frame_height);
+      w.actions.post_redisplay();
+      w.resize_pending = 1;
+    }
+  }
+
+  // A request waits until the reshape of a change we asked for has arrived.
+  if (w.resize_pending == 0 && request != -1) {
+    if (request == 0) {
+      if (mode != 0) {
+        w.resize_pending = 1;
+        w.actions.reshape_window(frame_width, frame_height);
+        w.actions.post_redisplay();
+      }
+    } else if (mode == 0) {
+      w.actions.full_screen();
+    }
+    flags.full_screen_mode.store(request);
+    // A newer request made meanwhile (the program thread may make one) stays.
+    flags.full_screen_request.compare_exchange_strong(request, -1);
+  }
+}
+
+// ==== Set-up ====================================================================================
+
+void open_window(int argc, char** argv, const window_key_hooks& hooks) {
+  window_state& w = window();
+  w.key_hooks = hooks;
+
+  // freeglut ends the process with its own message when there is no display.
+  if (!x11_display_available(display_argument(argc, argv))) exit_process(1);
+
+  glutInit(&argc, argv);
+  glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGBA | GLUT_DEPTH);
+  glutInitWindowSize(initial_width, initial_height);
+  if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) exit_process(1);
+
+  glutCreateWindow(default_title);
+  w.window_created = 1;
+
+  // The X side of the window: the close button becomes a close request,
+  // Pause and Break are reported, the size is fixed, and message boxes
+  // stay above this window.
+  w.native_display = glXGetCurrentDisplay();
+  w.native_window = static_cast<unsigned long>(glXGetCurrentDrawable());
+  x11_window_events events;
+  events.close_requested = close_requested;
+  events.pause_key = pause_key;
+  events.break_key = break_key;
+  hook_window_events(w.native_display, events);
+  set_window_size_limits(w.native_display, w.native_window, initial_width, initial_height);
+  set_alert_owner_window(w.native_window);
+
+  GLenum status = glewInit();
+  if (status != GLEW_OK) {
+    show_alert(reinterpret_cast<const char*>(glewGetErrorString(status)), "Alert", alert_ok);
+  }
+  w.fbo_available = glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0;
+
+  glutDisplayFunc(display_callback);
+  glutTimerFunc(timer_period_ms, timer_callback, 0);
+  glutKeyboardFunc(character_down);
+  glutKeyboardUpFunc(character_up);
+  glutSpecialFunc(special_down);
+  glutSpecialUpFunc(special_up);
+  glutMouseFunc(mouse_button);
+  glutMotionFunc(mouse_motion);
+  glutPassiveMotionFunc(mouse_motion);
+  glutReshapeFunc(reshape_callback);
+  glutMouseWheelFunc(mouse_wheel);
+
+  glutMainLoop();
+}
+
+}  // namespace rt

@@ -1,0 +1,103 @@
+// The key-state query: lock toggles from the keyboard's indicators and the
+// modifier keys from the server's key map, on a connection of its own (the
+// housekeeping thread asks every other cycle, the window's thread never).
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <array>
+#include <mutex>
+
+#include "platform/x11/x11.h"
+
+namespace rt {
+
+namespace {
+
+// The keys whose down state is reported, in the order of their fields.
+enum held_key { scroll_lock_key, left_shift, right_shift, left_ctrl, right_ctrl, left_alt, right_alt, held_key_count };
+constexpr std::array<KeySym, held_key_count> held_key_symbols = {
+    XK_Scroll_Lock,  // scroll_lock_key
+    XK_Shift_L,      // left_shift
+    XK_Shift_R,      // right_shift
+    XK_Control_L,    // left_ctrl
+    XK_Control_R,    // right_ctrl
+    XK_Alt_L,        // left_alt
+    XK_Alt_R,        // right_alt
+};
+static_assert(held_key_symbols.size() == held_key_count);
+
+struct key_state_connection {
+  std::mutex lock;
+  Display* display = nullptr;
+  bool tried = false;
+  bool xkb = false;
+  std::array<KeyCode, held_key_count> key_codes{};
+  Atom caps_lock = None, num_lock = None, scroll_lock = None;
+};
+
+key_state_connection& connection() {
+  static key_state_connection instance;
+  return instance;
+}
+
+bool open_connection(key_state_connection& c) {
+  if (c.tried) return c.display != nullptr;
+  c.tried = true;
+  c.display = XOpenDisplay(nullptr);
+  if (!c.display) return false;
+  int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+  c.xkb = XkbQueryExtension(c.display, &opcode, &event, &error, &major, &minor);
+  for (int i = 0; i < held_key_count; ++i) {
+    c.key_codes[static_cast<size_t>(i)] = XKeysymToKeycode(c.display, held_key_symbols[static_cast<size_t>(i)]);
+  }
+  c.caps_lock = XInternAtom(c.display, "Caps Lock", False);
+  c.num_lock = XInternAtom(c.display, "Num Lock", False);
+  c.scroll_lock = XInternAtom(c.display, "Scroll Lock", False);
+  return true;
+}
+
+bool indicator_on(key_state_connection& c, Atom name) {
+  Bool on = False;
+  if (!c.xkb || !XkbGetNamedIndicator(c.display, name, nullptr, &on, nullptr, nullptr)) return false;
+  return on != False;
+}
+
+}  // namespace
+
+system_key_states x11_query_key_states() {
+  key_state_connection& c = connection();
+  std::lock_guard<std::mutex> guard(c.lock);
+  system_key_states states;
+  if (!open_connection(c)) return states;
+
+  states.caps_lock_on = indicator_on(c, c.caps_lock);
+  states.num_lock_on = indicator_on(c, c.num_lock);
+  states.scroll_lock_on = indicator_on(c, c.scroll_lock);
+  if (c.xkb) {
+    // The lock modifiers are the truth where the indicators are not named.
+    XkbStateRec state;
+    if (XkbGetState(c.display, XkbUseCoreKbd, &state) == Success) {
+      states.caps_lock_on = states.caps_lock_on || (state.locked_mods & LockMask);
+      unsigned num_mask = XkbKeysymToModifiers(c.display, XK_Num_Lock);
+      states.num_lock_on = states.num_lock_on || (num_mask && (state.locked_mods & num_mask));
+    }
+  }
+
+  char keys[32] = {};
+  XQueryKeymap(c.display, keys);
+  auto down = [&](held_key key) {
+    KeyCode code = c.key_codes[static_cast<size_t>(key)];
+    return code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0;
+  };
+  states.scroll_lock_down = down(scroll_lock_key);
+  states.left_shift_down = down(left_shift);
+  states.right_shift_down = down(right_shift);
+  states.left_ctrl_down = down(left_ctrl);
+  states.right_ctrl_down = down(right_ctrl);
+  states.left_alt_down = down(left_alt);
+  states.right_alt_down = down(right_alt);
+  return states;
+}
+
+}  // namespace rt

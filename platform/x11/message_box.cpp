@@ -1,0 +1,332 @@
+// The modal message box: an Xlib window on a connection of its own, so it
+// can be shown from any thread while the window's event loop runs (or is
+// the very thread that waits for the answer).
+//
+// Sections: layout | drawing | window properties | event loop
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/x11/x11.h"
+
+namespace rt {
+
+namespace {
+
+std::atomic<unsigned long> alert_owner{0};
+
+constexpr int margin = 16;
+constexpr int button_gap = 10;
+constexpr int minimum_button_width = 72;
+constexpr int minimum_box_width = 220;
+
+struct button {
+  const char* label;
+  int answer;
+  int x = 0, y = 0, width = 0, height = 0;
+  bool contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+
+struct message_box {
+  Display* display = nullptr;
+  Window window = 0;
+  GC gc = nullptr;
+  XFontStruct* font = nullptr;
+  bool own_font = false;
+  std::vector<std::string> lines;
+  std::vector<button> buttons;
+  int focused = 0;
+  int pressed = -1;  // button under a held mouse button
+  int width = 0, height = 0;
+  int line_height = 0;
+  bool yes_no = false;
+};
+
+// ==== Layout ==========================================================================
+
+std::vector<std::string> split_lines(const char* text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    if (*p == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (*p != '\r') {
+      line.push_back(*p);
+    }
+  }
+  lines.push_back(line);
+  return lines;
+}
+
+int text_width(const message_box& box, const std::string& text) {
+  return XTextWidth(box.font, text.c_str(), static_cast<int>(text.size()));
+}
+
+void lay_out(message_box& box) {
+  box.line_height = box.font->ascent + box.font->descent + 2;
+  int text_extent = 0;
+  for (const auto& line : box.lines) text_extent = std::max(text_extent, text_width(box, line));
+
+  int button_height = box.line_height + 10;
+  int buttons_extent = 0;
+  for (auto& b : box.buttons) {
+    b.width = std::max(minimum_button_width, text_width(box, b.label) + 24);
+    b.height = button_height;
+    buttons_extent += b.width;
+  }
+  buttons_extent += button_gap * static_cast<int>(box.buttons.size() - 1);
+
+  box.width = std::max({minimum_box_width, text_extent + 2 * margin, buttons_extent + 2 * margin});
+  int text_bottom = margin + box.line_height * static_cast<int>(box.lines.size());
+  box.height = text_bottom + margin + button_height + margin;
+
+  int x = box.width - margin - buttons_extent;  // buttons sit at the bottom right
+  for (auto& b : box.buttons) {
+    b.x = x;
+    b.y = text_bottom + margin;
+    x += b.width + button_gap;
+  }
+}
+
+// ==== Drawing ===========================================================================
+
+void draw(message_box& box) {
+  Display* d = box.display;
+  int screen = DefaultScreen(d);
+  unsigned long black = BlackPixel(d, screen);
+  unsigned long white = WhitePixel(d, screen);
+  XSetForeground(d, box.gc, white);
+  XFillRectangle(d, box.window, box.gc, 0, 0, static_cast<unsigned>(box.width), static_cast<unsigned>(box.height));
+  XSetForeground(d, box.gc, black);
+  int y = margin + box.font->ascent;
+  for (const auto& line : box.lines) {
+    XDrawString(d, box.window, box.gc, margin, y, line.c_str(), static_cast<int>(line.size()));
+    y += box.line_height;
+  }
+  for (size_t i = 0; i < box.buttons.size(); ++i) {
+    const button& b = box.buttons[i];
+    bool sunk = box.pressed == static_cast<int>(i);
+    if (sunk) {
+      XFillRectangle(d, box.window, box.gc, b.x, b.y, static_cast<unsigned>(b.width), static_cast<unsigned>(b.height));
+      XSetForeground(d, box.gc, white);
+    }
+    int label_x = b.x + (b.width - text_width(box, b.label)) / 2;
+    int label_y = b.y + (b.height + box.font->ascent - box.font->descent) / 2;
+    XDrawString(d, box.window, box.gc, label_x, label_y, b.label, static_cast<int>(std::strlen(b.label)));
+    XSetForeground(d, box.gc, black);
+    XDrawRectangle(d, box.window, box.gc, b.x, b.y, static_cast<unsigned>(b.width - 1), static_cast<unsigned>(b.height - 1));
+    if (box.focused == static_cast<int>(i)) {
+      // The focused button has a double frame: Enter and Space press it.
+      XDrawRectangle(d, box.window, box.gc, b.x + 2, b.y + 2, static_cast<unsigned>(b.width - 5),
+                     static_cast<unsigned>(b.height - 5));
+    }
+  }
+  XFlush(d);
+}
+
+// ==== Window properties ===================================================================
+
+void set_properties(message_box& box, const char* caption, bool system_modal) {
+  Display* d = box.display;
+  const char* title = caption ? caption : "";
+  XStoreName(d, box.window, title);
+  Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  XChangeProperty(d, box.window, XInternAtom(d, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title), static_cast<int>(std::strlen(title)));
+
+  XClassHint class_hint{const_cast<char*>("message_box"), const_cast<char*>("MessageBox")};
+  XSetClassHint(d, box.window, &class_hint);
+
+  // A fixed size: no sizing border.
+  XSizeHints* size = XAllocSizeHints();
+  size->flags = PMinSize | PMaxSize | PSize;
+  size->min_width = size->max_width = size->width = box.width;
+  size->min_height = size->max_height = size->height = box.height;
+  XSetWMNormalHints(d, box.window, size);
+  XFree(size);
+
+  XWMHints* hints = XAllocWMHints();
+  hints->flags = InputHint | StateHint;
+  hints->input = True;
+  hints->initial_state = NormalState;
+  XSetWMHints(d, box.window, hints);
+  XFree(hints);
+
+  Atom delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(d, box.window, &delete_window, 1);
+
+  if (unsigned long owner = alert_owner.load()) XSetTransientForHint(d, box.window, owner);
+
+  Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+  XChangeProperty(d, box.window, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&type), 1);
+  Atom states[2] = {XInternAtom(d, "_NET_WM_STATE_ABOVE", False), XInternAtom(d, "_NET_WM_STATE_MODAL", False)};
+  XChangeProperty(d, box.window, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(states), system_modal ? 2 : 1);
+}
+
+bool open_box(message_box& box, const char* text, const char* caption, uint32_t type) {
+  box.display = XOpenDisplay(nullptr);
+  if (!box.display) return false;
+  Display* d = box.display;
+  box.font = XLoadQueryFont(d, "fixed");
+  box.own_font = box.font != nullptr;
+  if (!box.font) box.font = XQueryFont(d, XGContextFromGC(DefaultGC(d, DefaultScreen(d))));
+  if (!box.font) {
+    XCloseDisplay(d);
+    return false;
+  }
+
+  box.lines = split_lines(text);
+  box.yes_no = (type & 0xF) == 4;
+  if (box.yes_no) {
+    box.buttons = {button{"Yes", alert_answer_yes}, button{"No", alert_answer_no}};
+  } else {
+    box.buttons = {button{"OK", alert_answer_ok}};
+  }
+  lay_out(box);
+
+  int screen = DefaultScreen(d);
+  int x = std::max(0, (DisplayWidth(d, screen) - box.width) / 2);
+  int y = std::max(0, (DisplayHeight(d, screen) - box.height) / 2);
+  box.window = XCreateSimpleWindow(d, RootWindow(d, screen), x, y, static_cast<unsigned>(box.width),
+                                   static_cast<unsigned>(box.height), 1, BlackPixel(d, screen),
+                                   WhitePixel(d, screen));
+  set_properties(box, caption, (type & 0x1000) != 0);
+  XSelectInput(d, box.window, ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
+  box.gc = XCreateGC(d, box.window, 0, nullptr);
+  XSetFont(d, box.gc, box.font->fid);
+  XMapRaised(d, box.window);
+  return true;
+}
+
+void close_box(message_box& box) {
+  Display* d = box.display;
+  XFreeGC(d, box.gc);
+  XDestroyWindow(d, box.window);
+  if (box.own_font) {
+    XFreeFont(d, box.font);
+  } else {
+    XFreeFontInfo(nullptr, box.font, 1);
+  }
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
+// ==== Event loop ==========================================================================
+
+// The keyboard: Enter or Space press the focused button, Tab and the arrows
+// move the focus, Y and N answer a Yes/No box, Escape is No (or OK).
+int answer_for_key(message_box& box, KeySym key) {
+  int count = static_cast<int>(box.buttons.size());
+  switch (key) {
+    case XK_Return:
+    case XK_KP_Enter:
+    case XK_space:
+      return box.buttons[static_cast<size_t>(box.focused)].answer;
+    case XK_Tab:
+    case XK_Right:
+      box.focused = (box.focused + 1) % count;
+      draw(box);
+      return 0;
+    case XK_ISO_Left_Tab:
+    case XK_Left:
+      box.focused = (box.focused + count - 1) % count;
+      draw(box);
+      return 0;
+    case XK_Escape:
+      return box.yes_no ? alert_answer_no : alert_answer_ok;
+    case XK_y:
+    case XK_Y:
+      return box.yes_no ? alert_answer_yes : 0;
+    case XK_n:
+    case XK_N:
+      return box.yes_no ? alert_answer_no : 0;
+    default:
+      return 0;
+  }
+}
+
+int button_at(const message_box& box, int x, int y) {
+  for (size_t i = 0; i < box.buttons.size(); ++i) {
+    if (box.buttons[i].contains(x, y)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int run_box(message_box& box) {
+  Display* d = box.display;
+  Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+  Atom delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
+  for (;;) {
+    XEvent event;
+    XNextEvent(d, &event);
+    switch (event.type) {
+      case MapNotify:
+        // Take the keyboard once the box is viewable, so that it answers
+        // keys even without a window manager; the focus returns to the
+        // window under the pointer when the box goes.
+        XSetInputFocus(d, box.window, RevertToPointerRoot, CurrentTime);
+        break;
+      case Expose:
+        if (event.xexpose.count == 0) draw(box);
+        break;
+      case KeyPress: {
+        KeySym key = XLookupKeysym(&event.xkey, 0);
+        if (int answer = answer_for_key(box, key)) return answer;
+        break;
+      }
+      case ButtonPress:
+        if (event.xbutton.button == Button1) {
+          box.pressed = button_at(box, event.xbutton.x, event.xbutton.y);
+          if (box.pressed >= 0) box.focused = box.pressed;
+          draw(box);
+        }
+        break;
+      case ButtonRelease:
+        if (event.xbutton.button == Button1 && box.pressed >= 0) {
+          int released = button_at(box, event.xbutton.x, event.xbutton.y);
+          int held = box.pressed;
+          box.pressed = -1;
+          draw(box);
+          if (released == held) return box.buttons[static_cast<size_t>(held)].answer;
+        }
+        break;
+      case ClientMessage:
+        if (event.xclient.message_type == protocols &&
+            static_cast<Atom>(event.xclient.data.l[0]) == delete_window) {
+          return box.yes_no ? alert_answer_no : alert_answer_ok;  // the title bar's close is Escape
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void set_alert_owner_window(unsigned long window) { alert_owner.store(window); }
+
+int x11_show_alert(const char* text, const char* caption, uint32_t type) {
+  message_box box;
+  if (!open_box(box, text, caption, type)) {
+    std::fprintf(stderr, "[%s]\n%s\n", caption ? caption : "", text ? text : "");
+    std::fflush(stderr);
+    return 0;
+  }
+  int answer = run_box(box);
+  close_box(box);
+  return answer;
+}
+
+}  // namespace rt
