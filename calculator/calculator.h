@@ -7,4 +7,7 @@ namespace rt {
 // Runs the calculator once, on the program thread; never returns.
 [[noreturn]] void calculator_main();
 
+// Forgets the calculator's variables, arrays and loop records (tests).
+void reset_calculator();
+
 }  // namespace rt

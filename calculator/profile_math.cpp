@@ -1,0 +1,81 @@
+// The per-statement arithmetic of the profile integration.
+//
+// On x86-64 long double is the x87 80-bit format, so every operation below
+// is an x87 operation whose result the precision control rounds to a 64-bit
+// significand; the program thread sets that control before the first
+// statement. A static_cast to float or double stores through memory and
+// rounds exactly once from the extended value, which is the s() and d() of
+// the formulas.
+#include "calculator/profile_math.h"
+
+#include <cmath>
+
+#include "core/core.h"
+
+namespace rt {
+
+namespace {
+
+using extended = long double;
+
+inline float to_single(extended x) { return static_cast<float>(x); }
+inline double to_double(extended x) { return static_cast<double>(x); }
+
+}  // namespace
+
+long double power(long double x, long double e) {
+  // A negative base has a real power only for whole exponents.
+  if (x < 0 && !(std::floor(e) == e)) {
+    raise_error(5);
+    return 0;
+  }
+  return static_cast<extended>(std::pow(static_cast<double>(x), static_cast<double>(e)));
+}
+
+float weighted_width(float y, float slope, float bottom_width, float velocity, int exponent) {
+  extended doubled_slope = to_single(static_cast<extended>(slope) + slope);
+  extended width = static_cast<extended>(y) * doubled_slope + bottom_width;
+  extended factor = exponent == 1 ? static_cast<extended>(velocity) : power(velocity, exponent);
+  return to_single(width * factor);
+}
+
+float surface_width(float bottom_width, float slope, float depth) {
+  extended doubled_slope = static_cast<extended>(slope) + slope;
+  return to_single(bottom_width + doubled_slope * depth);
+}
+
+float flow_area(float surface, float bottom_width, float depth) {
+  extended half_sum = (static_cast<extended>(surface) + bottom_width) * 0.5L;
+  return to_single(half_sum * depth);
+}
+
+float height_step(float next_height, float height) {
+  return to_single(static_cast<extended>(next_height) - height);
+}
+
+float mean_of_pair(float value, float next_value) {
+  return to_single((static_cast<extended>(value) + next_value) * 0.5L);
+}
+
+float step_product(float step, float mean) { return to_single(static_cast<extended>(step) * mean); }
+
+float step_with_double_mean(float step, float value, float next_value) {
+  extended mean = to_double((static_cast<extended>(value) + next_value) * 0.5L);
+  return to_single(static_cast<extended>(step) * mean);
+}
+
+float running_sum(float sum, float contribution) {
+  return to_single(static_cast<extended>(sum) + contribution);
+}
+
+float mean_velocity(float integral, float area) {
+  extended reciprocal = to_single(1.0L / static_cast<extended>(area));
+  return to_single(static_cast<extended>(integral) * reciprocal);
+}
+
+float correction_coefficient(float integral, float mean, float area, int exponent) {
+  extended reciprocal = 1.0L / (power(mean, exponent) * static_cast<extended>(area));
+  return to_single(static_cast<extended>(integral) * reciprocal);
+}
+
+}  // namespace rt

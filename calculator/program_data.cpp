@@ -1,0 +1,60 @@
+// The calculator's data: its owner, the allocation at start, array element
+// lookup and the arithmetic-fault handler.
+#include "calculator/program_data.h"
+
+#include <csignal>
+#include <new>
+
+#include "calculator/calculator.h"
+#include "core/core.h"
+
+namespace rt {
+
+calculator_state& calculator() {
+  static calculator_state state;
+  return state;
+}
+
+void reset_calculator() { calculator() = calculator_state{}; }
+
+void allocate_program_data() {
+  calculator_state& state = calculator();
+  for (int i = 0; i < array_count; ++i) {
+    array_descriptor& array = state.arrays[i];
+    if (array.flags & array_allocated) continue;
+    uint32_t count = array_element_counts[i];
+    // block_allocate hands out zeroed memory, so every element starts at 0.0.
+    array.elements = static_cast<float*>(block_allocate(count * sizeof(float)));
+    array.lower_bound = 0;
+    array.element_count = count;
+    array.index_multiplier = 1;
+    array.flags = array_allocated | array_fixed_size;
+  }
+  if (state.variables == nullptr) {
+    state.variables = new (block_allocate(sizeof(calculator_variables))) calculator_variables{};
+  }
+}
+
+float* element(array_id array, long double index) {
+  const array_descriptor& record = calculator().arrays[array];
+  // Only the low 32 bits of the rounded index count, taken as unsigned, so
+  // a negative index is out of range too.
+  int64_t rounded = round_to_integer(index);
+  uint32_t offset = static_cast<uint32_t>(rounded) - static_cast<uint32_t>(record.lower_bound);
+  return record.elements + check_subscript(offset, record.element_count);
+}
+
+namespace {
+
+void arithmetic_fault(int) { raise_error(11); }
+
+}  // namespace
+
+void install_arithmetic_fault_handler() {
+  struct sigaction action {};
+  action.sa_handler = arithmetic_fault;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGFPE, &action, nullptr);
+}
+
+}  // namespace rt

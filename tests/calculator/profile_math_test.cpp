@@ -1,0 +1,237 @@
+// The arithmetic of the profile integration, statement by statement, and
+// the calculator's array lookup.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "calculator/calculator.h"
+#include "calculator/profile_math.h"
+#include "calculator/program_data.h"
+#include "core/core.h"
+#include "platform/platform.h"
+#include "platform/scripted.h"
+
+namespace rt {
+namespace {
+
+// The statements 26 to 44 for a profile of N whole points, in their order.
+struct profile {
+  float B, Z, H;
+  std::vector<float> V, Y;
+};
+struct profile_results {
+  float T, A, S1, S2, S3, VM, ALFA, BETA;
+};
+
+profile_results integrate(const profile& p) {
+  const size_t n = p.V.size();
+  std::vector<float> w1(n), w2(n), w3(n), s1(n), s2(n), s3(n);
+  for (size_t i = 0; i < n; ++i) {
+    w1[i] = weighted_width(p.Y[i], p.Z, p.B, p.V[i], 1);
+    w2[i] = weighted_width(p.Y[i], p.Z, p.B, p.V[i], 2);
+    w3[i] = weighted_width(p.Y[i], p.Z, p.B, p.V[i], 3);
+  }
+  profile_results r{};
+  r.T = surface_width(p.B, p.Z, p.H);
+  r.A = flow_area(r.T, p.B, p.H);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    float dy = height_step(p.Y[i + 1], p.Y[i]);
+    float p1 = step_product(dy, mean_of_pair(w1[i], w1[i + 1]));
+    float p2 = step_with_double_mean(dy, w2[i], w2[i + 1]);
+    float p3 = step_with_double_mean(dy, w3[i], w3[i + 1]);
+    s1[i + 1] = running_sum(s1[i], p1);
+    s2[i + 1] = running_sum(s2[i], p2);
+    s3[i + 1] = running_sum(s3[i], p3);
+  }
+  r.S1 = s1[n - 1];
+  r.S2 = s2[n - 1];
+  r.S3 = s3[n - 1];
+  r.VM = mean_velocity(r.S1, r.A);
+  r.ALFA = correction_coefficient(r.S3, r.VM, r.A, 3);
+  r.BETA = correction_coefficient(r.S2, r.VM, r.A, 2);
+  return r;
+}
+
+// A value to seven significant digits, as "d.dddddde±xx".
+std::string seven_digits(float x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6e", static_cast<double>(x));
+  return text;
+}
+
+class profile_math : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_extended_precision();
+    reset_core();
+  }
+};
+
+TEST_F(profile_math, worked_examples) {
+  struct example {
+    const char* name;
+    profile input;
+    profile_results expected;
+  };
+  const example examples[] = {
+      {"uniform", {2, 1, 1, {1, 1}, {0, 1}}, {4, 3, 3, 3, 3, 1, 1, 1}},
+      {"trapezoid",
+       {3, 1.5f, 1.2f, {0.5f, 0.7f, 0.8f, 0.85f, 0.9f}, {0.1f, 0.3f, 0.6f, 0.9f, 1.2f}},
+       {6.6f, 5.76f, 4.344f, 3.519225f, 2.884819f, 0.7541667f, 1.1676f, 1.074212f}},
+      {"rectangle",
+       {10, 0, 2, {0.4f, 0.6f, 0.7f, 0.75f}, {0.2f, 0.8f, 1.4f, 2.0f}},
+       {10, 20, 11.25f, 0, 0, 0.5625f, 1.351743f, 1.148444f}},
+      // Entered from the top down: the steps and the sums are negative, and
+      // so are VM and BETA, while ALFA (odd powers twice) stays positive.
+      {"trapezoid reversed",
+       {3, 1.5f, 1.2f, {0.9f, 0.85f, 0.8f, 0.7f, 0.5f}, {1.2f, 0.9f, 0.6f, 0.3f, 0.1f}},
+       {6.6f, 5.76f, -4.344f, -3.519225f, -2.884819f, -0.7541667f, 1.1676f, -1.074212f}},
+  };
+  for (const example& e : examples) {
+    SCOPED_TRACE(e.name);
+    profile_results r = integrate(e.input);
+    EXPECT_EQ(seven_digits(r.T), seven_digits(e.expected.T));
+    EXPECT_EQ(seven_digits(r.A), seven_digits(e.expected.A));
+    EXPECT_EQ(seven_digits(r.S1), seven_digits(e.expected.S1));
+    if (e.expected.S2 != 0) {
+      EXPECT_EQ(seven_digits(r.S2), seven_digits(e.expected.S2));
+      EXPECT_EQ(seven_digits(r.S3), seven_digits(e.expected.S3));
+    }
+    EXPECT_EQ(seven_digits(r.VM), seven_digits(e.expected.VM));
+    EXPECT_EQ(seven_digits(r.ALFA), seven_digits(e.expected.ALFA));
+    EXPECT_EQ(seven_digits(r.BETA), seven_digits(e.expected.BETA));
+  }
+}
+
+TEST_F(profile_math, uniform_profile_is_exactly_one) {
+  profile_results r = integrate({2, 1, 1, {1, 1}, {0, 1}});
+  EXPECT_EQ(r.VM, 1.0f);
+  EXPECT_EQ(r.ALFA, 1.0f);
+  EXPECT_EQ(r.BETA, 1.0f);
+  profile_results rectangle = integrate({10, 0, 2, {0.4f, 0.6f, 0.7f, 0.75f}, {0.2f, 0.8f, 1.4f, 2.0f}});
+  EXPECT_EQ(rectangle.A, 20.0f);
+  EXPECT_EQ(rectangle.S1, 11.25f);
+  EXPECT_EQ(rectangle.VM, 0.5625f);
+}
+
+TEST_F(profile_math, degenerate_profiles_give_zero_infinity_or_nan) {
+  // One point integrates nothing: VM is zero, the coefficients 0 times an
+  // infinite reciprocal.
+  profile_results one_point = integrate({2, 1, 1, {1}, {0}});
+  EXPECT_EQ(one_point.VM, 0.0f);
+  EXPECT_TRUE(std::isnan(one_point.ALFA));
+  EXPECT_TRUE(std::isnan(one_point.BETA));
+  // No depth: no area, so VM is infinite.
+  profile_results no_depth = integrate({2, 1, 0, {1, 1}, {0, 1}});
+  EXPECT_EQ(no_depth.A, 0.0f);
+  EXPECT_TRUE(std::isinf(no_depth.VM));
+  EXPECT_TRUE(std::isnan(no_depth.ALFA));
+  EXPECT_TRUE(std::isnan(no_depth.BETA));
+  EXPECT_TRUE(std::isnan(mean_velocity(0, 0)));
+  profile_results still = integrate({2, 1, 1, {0, 0}, {0, 1}});
+  EXPECT_EQ(still.VM, 0.0f);
+  EXPECT_TRUE(std::isnan(still.ALFA));
+  // A cube beyond the single range is stored as an infinity, no error.
+  EXPECT_TRUE(std::isinf(weighted_width(1, 0, 10, 1e13f, 3)));
+  EXPECT_FALSE(error_pending());
+}
+
+TEST_F(profile_math, roundings_stand_where_the_statements_make_them) {
+  // The doubled slope is rounded to single for the widths (2 x 3E38 is
+  // infinite there) but not for the surface width (2 x 3E38 x 0.5 fits).
+  EXPECT_TRUE(std::isinf(weighted_width(0.5f, 3e38f, 0, 1, 1)));
+  EXPECT_EQ(surface_width(0, 3e38f, 0.5f), 3e38f);
+  // VM multiplies by the single reciprocal of A, not by the exact one.
+  EXPECT_EQ(mean_velocity(4.2003746f, 5.45194483f), 0.770436049f);
+  EXPECT_NE(static_cast<float>(4.2003746L / 5.45194483L), 0.770436049f);
+  // P2 and P3 take the mean of the neighbours unrounded to single.
+  EXPECT_EQ(step_with_double_mean(1.66171098f, 0.941937625f, 8.31307316f), 7.68957663f);
+  EXPECT_EQ(step_product(1.66171098f, mean_of_pair(0.941937625f, 8.31307316f)), 7.68957615f);
+}
+
+TEST_F(profile_math, power_of_a_negative_base) {
+  EXPECT_EQ(power(-2, 3), -8.0L);
+  EXPECT_EQ(power(-2, 2), 4.0L);
+  EXPECT_FALSE(error_pending());
+  EXPECT_EQ(power(-2, 0.5L), 0.0L);
+  EXPECT_EQ(errors().runtime_error.load(), 5u);
+  reset_core();
+  EXPECT_EQ(power(-2, NAN), 0.0L);
+  EXPECT_EQ(errors().runtime_error.load(), 5u);
+}
+
+class program_data : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_core();
+    reset_calculator();
+    allocate_program_data();
+  }
+};
+
+TEST_F(program_data, arrays_have_their_sizes_and_start_at_zero) {
+  for (int i = 0; i < array_count; ++i) {
+    const array_descriptor& a = calculator().arrays[i];
+    EXPECT_EQ(a.element_count, array_element_counts[i]);
+    EXPECT_EQ(a.flags, array_allocated | array_fixed_size);
+    for (uint32_t k = 0; k < a.element_count; ++k) EXPECT_EQ(a.elements[k], 0.0f);
+  }
+  EXPECT_EQ(calculator().arrays[P1].element_count, 11u);
+  EXPECT_EQ(calculator().arrays[S1].element_count, 21u);
+  float* first_v = calculator().arrays[V].elements;
+  allocate_program_data();
+  EXPECT_EQ(calculator().arrays[V].elements, first_v) << "a second entry allocates nothing";
+}
+
+TEST_F(program_data, element_index_rounds_and_checks) {
+  struct lookup {
+    array_id array;
+    long double index;
+    uint32_t element;  // expected element number
+    uint32_t error;    // expected pending error
+  };
+  const lookup lookups[] = {
+      {V, 1, 1, 0},    {V, 20, 20, 0},   {V, 21, 0, 9},  {P1, 10, 10, 0}, {P1, 11, 0, 9},
+      {V, 2.5L, 2, 0},  // ties go to even
+      {V, 3.5L, 4, 0},  {V, 3.7L, 4, 0}, {V, -0.5L, 0, 0}, {V, -0.51L, 0, 9}, {S1, 4e9L, 0, 9},
+  };
+  for (const lookup& l : lookups) {
+    SCOPED_TRACE(static_cast<double>(l.index));
+    reset_core();
+    float* found = element(l.array, l.index);
+    EXPECT_EQ(found, calculator().arrays[l.array].elements + l.element);
+    EXPECT_EQ(errors().runtime_error.load(), l.error);
+  }
+}
+
+class arithmetic_fault : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// The fault handler ends the program with the critical "Division by zero" box.
+void raise_arithmetic_fault() {
+  install_scripted_alerts();
+  set_exit_function([](int code) {
+    std::vector<shown_alert> shown = shown_alerts();
+    bool box_shown = shown.size() == 1 && shown[0].caption == "Critical Error" && shown[0].text == "Division by zero";
+    std::fflush(nullptr);
+    _exit(box_shown ? code : 3);
+  });
+  install_arithmetic_fault_handler();
+  std::raise(SIGFPE);
+  _exit(4);
+}
+
+TEST_F(arithmetic_fault, shows_the_critical_box_and_exits_with_code_zero) {
+  EXPECT_EXIT(raise_arithmetic_fault(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace rt
