@@ -1,0 +1,229 @@
+// Line entry on the 80 x 25 text screen: the entry runs on its own thread,
+// as on the program thread, while the test presses keys as the window would.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/core.h"
+#include "keyboard/keyboard_state.h"
+#include "platform/platform.h"
+#include "platform/scripted.h"
+#include "text/text.h"
+
+namespace rt {
+namespace {
+
+constexpr int32_t up_key = 0x4800;
+constexpr int32_t f1_key = 0x3B00;
+constexpr int32_t delete_key = 0x5300;
+
+class line_entry_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_core();
+    init_palettes();
+    init_font_sizes();
+    reset_text();
+    set_screen_mode(0, 0, 0, 1);
+    install_scripted_key_states({});
+    reset_keyboard();
+    ASSERT_FALSE(error_pending());
+  }
+  void TearDown() override {
+    if (entry_.joinable()) {
+      control().closing = 1;
+      entry_.join();
+    }
+    set_key_state_function(nullptr);
+    reset_keyboard();
+    reset_text();
+    reset_core();
+  }
+
+  static screen_page& page() { return *text().write_page; }
+  static std::string row_text(int row) {
+    const screen_page& p = page();
+    std::string out;
+    for (int column = 0; column < p.width; ++column) out += static_cast<char>(p.data[((row - 1) * p.width + column) * 2]);
+    out.erase(out.find_last_not_of(' ') + 1);
+    return out;
+  }
+  static std::vector<uint8_t> screen() {
+    const screen_page& p = page();
+    return std::vector<uint8_t>(p.data, p.data + p.width * p.height * 2);
+  }
+  struct cursor_state {
+    int row, column, wrap;
+    bool operator==(const cursor_state&) const = default;
+  };
+  static cursor_state cursor() { return {page().cursor_row, page().cursor_column, page().wrap_pending}; }
+  static void print(const std::string& bytes) {
+    rt_string s{reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data())), static_cast<uint32_t>(bytes.size()),
+                string_read_only};
+    print_text(&s, 0);
+  }
+
+  void start(uint32_t mask, void* address, uint8_t new_line = 1) {
+    input_slot(1) = input_target{mask, address};
+    entry_ = std::thread([new_line] { input_values(1, new_line); });
+  }
+  static int keys_waiting() {
+    std::lock_guard<std::recursive_mutex> lock(keyboard().lock);
+    const int head = low_memory()[key_buffer_head_offset];
+    const int tail = low_memory()[key_buffer_tail_offset];
+    return ((tail - head + 32) % 32) / 2;
+  }
+  // Presses and releases each key, never overfilling the key buffer.
+  static void type(const std::vector<int32_t>& keys) {
+    for (int32_t key : keys) {
+      while (keys_waiting() >= 12) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      key_down(key);
+      key_up(key);
+    }
+  }
+  static void type_chars(const std::string& keys) {
+    type(std::vector<int32_t>(keys.begin(), keys.end()));
+  }
+  // Waits until the entry has read every key typed so far and acted on it.
+  static void settle() {
+    while (keys_waiting() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  }
+  void finish() {
+    type({13});
+    entry_.join();
+  }
+
+  std::thread entry_;
+};
+
+TEST_F(line_entry_test, enter_at_once_stores_zero_and_starts_a_new_line) {
+  print("N=? ");
+  const uint8_t cursor_visible = page().cursor_visible;
+  const int32_t source = get_source();
+  float value = 7.0f;
+  start(type_single, &value);
+  finish();
+  EXPECT_EQ(value, 0.0f);
+  EXPECT_EQ(cursor(), (cursor_state{2, 1, 0}));
+  EXPECT_EQ(page().cursor_visible, cursor_visible);
+  EXPECT_EQ(get_source(), source);
+
+  // The scratch pages come back: a second entry takes no new image slots.
+  const uint32_t slots = text().slots_handed_out;
+  start(type_single, &value);
+  finish();
+  EXPECT_EQ(text().slots_handed_out, slots);
+}
+
+TEST_F(line_entry_test, a_refused_key_leaves_the_screen_as_it_was) {
+  print("N=? ");
+  float value = 0.0f;
+  start(type_single, &value);
+  type_chars("5");
+  settle();
+  const std::vector<uint8_t> before = screen();
+  const cursor_state cursor_before = cursor();
+  type_chars("x,");
+  settle();
+  EXPECT_EQ(screen(), before);
+  EXPECT_EQ(cursor(), cursor_before);
+  type_chars("0");
+  finish();
+  EXPECT_EQ(row_text(1), "N=? 50");
+  EXPECT_EQ(value, 50.0f);
+}
+
+TEST_F(line_entry_test, editing_keys_and_keys_without_effect) {
+  print("? ");
+  float value = 0.0f;
+  start(type_single, &value);
+  type_chars("1.5");
+  // Tab feeds five spaces, each refused; arrows, function keys, Delete,
+  // bell and the ignored control bytes leave the line alone.
+  type({9, up_key, f1_key, delete_key, 7, 10, 28});
+  type({8, 8, 8, 8});  // the fourth Backspace finds the line empty
+  type_chars("2.25");
+  finish();
+  EXPECT_EQ(row_text(1), "? 2.25");
+  EXPECT_EQ(value, 2.25f);
+}
+
+TEST_F(line_entry_test, backspace_over_the_wrap_restores_the_scrolled_screen) {
+  print("top");
+  page().cursor_row = 24;  // the last row of the print window
+  page().cursor_column = 77;
+  print("? ");
+  const std::vector<uint8_t> prompt_screen = screen();
+  float value = 0.0f;
+  start(type_single, &value, 0);
+  type_chars("123");  // the 3 wraps onto a new line and scrolls the page
+  settle();
+  EXPECT_EQ(row_text(23), std::string(76, ' ') + "? 12");
+  type({8});
+  finish();
+  EXPECT_EQ(row_text(1), "top");
+  EXPECT_EQ(row_text(24), std::string(76, ' ') + "? 12");
+  EXPECT_EQ(cursor(), (cursor_state{24, 80, 1}));
+  EXPECT_EQ(value, 12.0f);
+  std::vector<uint8_t> expected = prompt_screen;
+  expected[(23 * 80 + 78) * 2] = '1';
+  expected[(23 * 80 + 79) * 2] = '2';
+  EXPECT_EQ(screen(), expected);
+}
+
+TEST_F(line_entry_test, a_text_line_holds_at_most_255_bytes) {
+  rt_string name;
+  start(type_text, &name, 0);
+  type_chars(std::string(256, 'a') + "b");
+  type({8});
+  type_chars("c");
+  finish();
+  EXPECT_EQ(std::string(string_chars(&name), name.length), std::string(254, 'a') + "c");
+  EXPECT_EQ(cursor(), (cursor_state{4, 16, 0}));
+}
+
+TEST_F(line_entry_test, closing_ends_the_wait_without_a_new_line) {
+  print("? ");
+  float value = 0.0f;
+  start(type_single, &value);
+  type_chars("12");
+  settle();
+  control().closing = 1;
+  entry_.join();
+  EXPECT_EQ(value, 12.0f);
+  EXPECT_EQ(row_text(1), "? 12");
+  EXPECT_EQ(cursor(), (cursor_state{1, 5, 0}));
+}
+
+TEST_F(line_entry_test, nothing_happens_while_an_error_is_pending) {
+  float value = 3.0f;
+  input_slot(1) = input_target{type_single, &value};
+  raise_error(9);
+  const std::vector<uint8_t> before = screen();
+  input_values(1, 1);
+  EXPECT_EQ(value, 3.0f);
+  EXPECT_EQ(screen(), before);
+  EXPECT_EQ(cursor(), (cursor_state{1, 1, 0}));
+}
+
+TEST_F(line_entry_test, without_automatic_frames_enter_asks_for_one_more_frame) {
+  display_flags().autodisplay = 0;
+  float value = 0.0f;
+  start(type_single, &value);
+  type_chars("4");
+  type({13});
+  // Frame production's side of the handshake.
+  while (display_flags().autodisplay.load() != -1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  display_flags().autodisplay = 0;
+  entry_.join();
+  EXPECT_EQ(value, 4.0f);
+  EXPECT_EQ(display_flags().autodisplay.load(), 0);
+}
+
+}  // namespace
+}  // namespace rt
