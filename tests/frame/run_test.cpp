@@ -77,6 +77,7 @@ void start(std::vector<std::string> arguments, program_entry program) {
 
 // Fills rows 1 to 24, leaves text on row 25, waits for the test, then ends.
 void program_with_prompt() {
+  set_print_window(0, 0, 0);  // all 25 rows, so that row 25 holds text too
   for (int i = 1; i <= 24; ++i) print_line("line " + std::to_string(i), 1);
   print_line(std::string(40, 'j'), 0);
   stage.store(1);
@@ -93,7 +94,9 @@ void expect_prompt_screen() {
     fail("row 25 reads [" + screen_row(25) + "]");
   }
   for (int row = 1; row <= 24; ++row) {
-    if (screen_row(row) != padded("line " + std::to_string(row))) fail("row " + std::to_string(row) + " changed");
+    if (screen_row(row) != padded("line " + std::to_string(row))) {
+      fail("row " + std::to_string(row) + " reads [" + screen_row(row) + "]");
+    }
   }
   const screen_page* page = text().display_page;
   if (page->cursor_row != 25 || page->cursor_column != 26) fail("cursor not after the prompt");
