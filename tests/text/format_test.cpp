@@ -277,6 +277,9 @@ TEST_F(format_test, errors) {
   EXPECT_EQ(extended("x#.##", std::numeric_limits<long double>::infinity()), (formatted{"", 0, 5}));
   // more integer digits than the digit string holds
   EXPECT_EQ(extended("#", 1e800L), (formatted{"", 0, 5}));
+  // a position outside the template starts at its beginning
+  EXPECT_EQ(single("x#", 5.0f, 99), (formatted{"x5", 0, 0}));
+  EXPECT_EQ(single("x#", 5.0f, -1), (formatted{"x5", 0, 0}));
 }
 
 TEST_F(format_test, pending_error_makes_every_entry_do_nothing) {
