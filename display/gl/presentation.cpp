@@ -49,12 +49,12 @@ frame_choice take_newest_frame() {
   for (int i = 0; i < frame_slot_count; ++i) {
     if (slots[i].state.load() == slot_displayed) shown = &slots[i];
   }
-  int64_t floor = shown ? shown->frame_number : 0;
+  int64_t floor = shown ? shown->frame_number.load() : 0;
   frame_slot* newest = nullptr;
   for (int i = 0; i < frame_slot_count; ++i) {
     frame_slot& slot = slots[i];
-    if (slot.state.load() == slot_ready && slot.frame_number > floor &&
-        (!newest || slot.frame_number > newest->frame_number)) {
+    if (slot.state.load() == slot_ready && slot.frame_number.load() > floor &&
+        (!newest || slot.frame_number.load() > newest->frame_number.load())) {
       newest = &slot;
     }
   }
@@ -64,10 +64,10 @@ frame_choice take_newest_frame() {
   // If the producer took it back meanwhile, the shown frame stays.
   int32_t expected = slot_ready;
   if (!newest->state.compare_exchange_strong(expected, slot_displayed)) return {shown, false};
-  int64_t number = newest->frame_number;
+  int64_t number = newest->frame_number.load();
   for (int i = 0; i < frame_slot_count; ++i) {
     frame_slot& slot = slots[i];
-    if (&slot == newest || slot.frame_number >= number) continue;
+    if (&slot == newest || slot.frame_number.load() >= number) continue;
     int32_t state = slot.state.load();
     if (state == slot_ready || state == slot_displayed) slot.state.compare_exchange_strong(state, slot_free);
   }

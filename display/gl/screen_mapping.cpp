@@ -70,7 +70,7 @@ screen_mapping compute_screen_mapping(int32_t frame_width, int32_t frame_height,
 pixel_rect map_frame_rect(const screen_mapping& m, int32_t a, int32_t b, int32_t c, int32_t d) {
   // The start rounds to the nearest pixel (ties to even); the extent rounds
   // up unless it is within 0.01 of a whole pixel, so neighbouring
-  // rectangles neither overlap nor leave a gap.
+  // rectangles never leave a gap (they may share a pixel).
   auto start = [](float scale, int32_t at, int32_t origin) {
     float scaled = scale * static_cast<float>(at);
     return static_cast<int32_t>(std::nearbyint(scaled)) + origin;

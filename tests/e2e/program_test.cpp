@@ -1,0 +1,290 @@
+// The calculator in its real window, used as a person would: reading the
+// screen from the window's pixels, typing with the keyboard, answering the
+// error dialog, closing the window, and Alt+Enter through full screen.
+#include <gtest/gtest.h>  // before the X headers, whose macros it would trip over
+
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <memory>
+#include <thread>
+
+#include "tests/e2e/x_session.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t light_grey = 0xAAAAAA;
+constexpr uint32_t black = 0x000000;
+
+class program_window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program = std::make_unique<program_process>(VP_PROGRAM_PATH);
+    window = client.find_window("Untitled", 10s);
+    ASSERT_NE(window, 0u) << program->output();
+    client.focus(window);
+    ASSERT_TRUE(wait_for_row("N=? ")) << dump();
+  }
+
+  screen_text screen() { return read_screen(client.capture(window)); }
+
+  bool wait_for_row(const std::string& prefix, std::chrono::milliseconds timeout = 5s) {
+    return wait_until([&] { return find_row(screen(), prefix) != 0; }, timeout);
+  }
+
+  // Types one value and Enter, then waits for the next prompt (if given).
+  void enter(const std::string& value, const std::string& next_prompt = "") {
+    client.type(value + "\n");
+    if (!next_prompt.empty()) {
+      ASSERT_TRUE(wait_for_row(next_prompt)) << "after " << value << "\n" << dump();
+    }
+  }
+
+  std::string dump() {
+    std::string text;
+    for (const auto& row : screen().rows) text += "|" + row + "|\n";
+    return text;
+  }
+
+  // The dialogue: N, H, B and Z, then the velocities, then the heights.
+  void run_dialogue(const std::string& n, const std::string& h, const std::string& b, const std::string& z,
+                    const std::vector<std::string>& v, const std::vector<std::string>& y) {
+    enter(n, "H=? ");
+    enter(h, "B=? ");
+    enter(b, "Z=? ");
+    enter(z, "ENTRE COM OS VALORES DAS VELOCIDADES");
+    for (const auto& value : v) enter(value);
+    ASSERT_TRUE(wait_for_row("ENTRE COM OS VALORES CORRESPONDENTES")) << dump();
+    for (const auto& value : y) enter(value);
+  }
+
+  x_client client;
+  std::unique_ptr<program_process> program;
+  Window window = 0;
+};
+
+TEST_F(program_window, opens_untitled_at_640_by_400_with_a_fixed_size) {
+  EXPECT_EQ(client.window_name(window), "Untitled");
+  int width = 0, height = 0;
+  client.window_size(window, width, height);
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 400);
+
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(client.display(), window, &hints, &supplied));
+  EXPECT_TRUE(hints.flags & PMinSize);
+  EXPECT_TRUE(hints.flags & PMaxSize);
+  EXPECT_EQ(hints.min_width, 640);
+  EXPECT_EQ(hints.max_width, 640);
+  EXPECT_EQ(hints.min_height, 400);
+  EXPECT_EQ(hints.max_height, 400);
+}
+
+TEST_F(program_window, shows_the_title_screen_in_light_grey_on_black) {
+  screen_text text = screen();
+  const std::vector<std::pair<int, std::string>> expected_rows = {
+      {1, "PROGRAMA PARA O CALCULO DA VELOCIDADE MEDIA E DOS COEFICIENTES"},
+      {2, "DE CORIOLIS E BOUSSINESQ EM UM PERFIL DE VELOCIDADE DE UM ESCOAMENTO"},
+      {3, "EM UM CANAL TRAPEZOIDAL OU PARA UMA LARGURA DE FUNDO GRANDE PARA UM"},
+      {4, "ESCOAMENTO BIDIMENSIONAL"},
+      {5, ""},
+      {6, ""},
+      {7, "ENTRE COM O NUMERO DE PONTOS DO PERFIL DE VELOCIDADE"},
+  };
+  for (const auto& [row, line] : expected_rows) {
+    std::string padded = line + std::string(80 - line.size(), ' ');
+    EXPECT_EQ(text.rows[static_cast<size_t>(row - 1)], padded) << "row " << row;
+  }
+  EXPECT_EQ(text.rows[7].substr(0, 4), "N=? ");
+  for (size_t row = 9; row < 25; ++row) EXPECT_EQ(text.rows[row], std::string(80, ' ')) << "row " << row + 1;
+
+  // Every lit pixel of the title is light grey, every other pixel black.
+  for (size_t cell = 0; cell < 4 * 80; ++cell) {
+    EXPECT_EQ(text.background[cell], black) << "cell " << cell;
+    if (text.rows[cell / 80][cell % 80] != ' ') {
+      EXPECT_EQ(text.foreground[cell], light_grey) << "cell " << cell;
+    }
+  }
+}
+
+struct dialogue {
+  std::string n, h, b, z;
+  std::vector<std::string> v, y;
+  std::string result;
+};
+
+class whole_dialogue : public program_window, public ::testing::WithParamInterface<dialogue> {};
+
+TEST_P(whole_dialogue, gives_its_result_line_and_a_key_at_the_prompt_ends_the_program) {
+  const dialogue& d = GetParam();
+  run_dialogue(d.n, d.h, d.b, d.z, d.v, d.y);
+  ASSERT_TRUE(wait_for_row("Press any key to continue")) << dump();
+  screen_text text = screen();
+  EXPECT_EQ(find_row(text, "Press any key to continue"), 25);
+  int heading = find_row(text, "     VEL MEDIA   ALFA    BETA");
+  ASSERT_NE(heading, 0) << dump();
+  EXPECT_EQ(text.rows[static_cast<size_t>(heading)].substr(0, 12), "       (m/s)");
+  EXPECT_EQ(text.rows[static_cast<size_t>(heading + 1)].substr(0, d.result.size()), d.result) << dump();
+
+  client.type("x");
+  EXPECT_EQ(program->wait_exit(3s), std::optional<int>(0)) << program->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    profiles, whole_dialogue,
+    ::testing::Values(dialogue{"2", "1", "2", "1", {"1", "1"}, {"0", "1"}, "        1.00     1.00    1.00  "},
+                      dialogue{"5",
+                               "1.2",
+                               "3",
+                               "1.5",
+                               {"0.5", "0.7", "0.8", "0.85", "0.9"},
+                               {"0.1", "0.3", "0.6", "0.9", "1.2"},
+                               "        0.75     1.17    1.07  "}));
+
+TEST_F(program_window, refused_keystrokes_leave_the_screen_unchanged) {
+  struct keystroke {
+    std::string key;
+    bool shows;
+  };
+  // In order, on the line of N: letters and a second sign are refused.
+  const std::vector<keystroke> keystrokes = {
+      {"a", false}, {"-", true}, {"-", false}, {"1", true}, {"x", false}, {"2", true}, {"+", false},
+  };
+  std::string line = "N=? ";
+  for (const auto& [key, shows] : keystrokes) {
+    SCOPED_TRACE("key " + key);
+    screen_text before = screen();
+    client.type(key);
+    if (shows) {
+      line += key;
+      EXPECT_TRUE(wait_for_row(line, 2s)) << dump();
+    } else {
+      // Several frames pass; the text is the same (the cursor may blink).
+      std::this_thread::sleep_for(200ms);
+      screen_text after = screen();
+      for (size_t row = 0; row < 25; ++row) {
+        if (row == 7) {
+          EXPECT_EQ(after.rows[row].substr(0, line.size()), line);
+          EXPECT_EQ(after.rows[row].substr(line.size() + 1), before.rows[row].substr(line.size() + 1));
+        } else {
+          EXPECT_EQ(after.rows[row], before.rows[row]) << "row " << row + 1;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(program_window, error_dialog_for_twelve_points_is_answered_by_keys) {
+  std::vector<std::string> velocities(12, "1");
+  std::vector<std::string> heights;
+  for (int i = 0; i < 12; ++i) heights.push_back(std::to_string(i) + ".1");
+  run_dialogue("12", "12", "1", "0", velocities, heights);
+
+  // Yes goes on to the next failing statement; No ends the program.
+  Window box = client.find_window("Unhandled Error #9", 5s);
+  ASSERT_NE(box, 0u) << dump();
+  EXPECT_EQ(client.window_net_name(box), "Unhandled Error #9");
+  client.key(XK_y);
+  ASSERT_TRUE(wait_until([&] { return client.find_window("Unhandled Error #9", 0ms) != box; }, 3s));
+  box = client.find_window("Unhandled Error #9", 5s);
+  ASSERT_NE(box, 0u);
+  EXPECT_TRUE(program->running());
+  client.key(XK_n);
+  EXPECT_EQ(program->wait_exit(3s), std::optional<int>(0)) << program->output();
+}
+
+TEST_F(program_window, close_request_during_line_entry_ends_with_exit_code_0) {
+  client.type("12");
+  ASSERT_TRUE(wait_for_row("N=? 12"));
+  client.send_close_request(window);
+  EXPECT_EQ(program->wait_exit(3s), std::optional<int>(0)) << program->output();
+}
+
+TEST_F(program_window, ctrl_pause_is_break_and_ends_the_program) {
+  client.key(XK_Pause, {XK_Control_L});
+  EXPECT_EQ(program->wait_exit(3s), std::optional<int>(0)) << program->output();
+}
+
+TEST_F(program_window, pause_holds_the_screen_and_the_next_key_only_ends_the_pause) {
+  client.key(XK_Pause);
+  std::this_thread::sleep_for(100ms);
+  client.type("5");  // ends the pause and is consumed
+  client.type("7");
+  ASSERT_TRUE(wait_for_row("N=? 7", 2s)) << dump();
+  EXPECT_EQ(find_row(screen(), "N=? 57"), 0);
+}
+
+TEST_F(program_window, a_resized_window_returns_to_the_frame_size) {
+  XResizeWindow(client.display(), window, 900, 700);
+  XSync(client.display(), False);
+  int width = 0, height = 0;
+  EXPECT_TRUE(wait_until([&] {
+    client.window_size(window, width, height);
+    return width == 640 && height == 400;
+  }, 3s)) << width << "x" << height;
+  EXPECT_TRUE(wait_for_row("N=? ", 2s)) << dump();
+}
+
+// The first window row with a lit pixel, or -1.
+int first_lit_row(const picture& p) {
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      if (p.at(x, y) != black) return y;
+    }
+  }
+  return -1;
+}
+
+TEST_F(program_window, alt_enter_passes_through_the_full_screen_states_and_back) {
+  picture windowed = client.capture(window);
+  int frame_top = first_lit_row(windowed);
+  ASSERT_GE(frame_top, 0);
+
+  struct state {
+    int width, height;
+    int first_lit_row;  // where the frame's first lit row lands
+    bool bars;          // black above and below the picture
+  };
+  // Stretched: 1280 / 640 = 2 across, 1024 / 400 = 2.56 down. Aspect kept:
+  // 1280 x 799 at rows 113 to 911.
+  const std::vector<state> states = {
+      {1280, 1024, static_cast<int>(frame_top * 2.56 + 0.5), false},
+      {1280, 1024, static_cast<int>(frame_top * 2.56 + 0.5), false},
+      {1280, 1024, 113 + static_cast<int>(frame_top * 1.9975 + 0.5), true},
+      {1280, 1024, 113 + static_cast<int>(frame_top * 1.9975 + 0.5), true},
+      {640, 400, frame_top, false},
+  };
+  for (size_t i = 0; i < states.size(); ++i) {
+    SCOPED_TRACE("Alt+Enter " + std::to_string(i + 1));
+    client.key(XK_Return, {XK_Alt_L});
+    int width = 0, height = 0;
+    ASSERT_TRUE(wait_until([&] {
+      client.window_size(window, width, height);
+      return width == states[i].width && height == states[i].height;
+    }, 3s)) << width << "x" << height;
+    std::this_thread::sleep_for(150ms);  // a redraw at the new size
+    picture shown = client.capture(window);
+    int lit = first_lit_row(shown);
+    EXPECT_NEAR(lit, states[i].first_lit_row, 1);
+    if (states[i].bars) {
+      for (int x = 0; x < 1280; x += 97) {
+        EXPECT_EQ(shown.at(x, 112), black);
+        EXPECT_EQ(shown.at(x, 912), black);
+      }
+    }
+  }
+  screen_text text = read_screen(client.capture(window));
+  EXPECT_EQ(text.rows, read_screen(windowed).rows);
+}
+
+TEST(program_without_display, exits_with_code_1) {
+  program_process program(VP_PROGRAM_PATH, {}, ":9999");
+  EXPECT_EQ(program.wait_exit(5s), std::optional<int>(1)) << program.output();
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,147 @@
+// The X11 platform layer against a real X server: the message box answered
+// by keyboard and mouse, and the key-state query following XTEST keys.
+#include <gtest/gtest.h>  // before the X headers, whose macros it would trip over
+
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <future>
+#include <thread>
+
+#include "platform/x11/x11.h"
+#include "tests/e2e/x_session.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct box_case {
+  const char* name;
+  uint32_t type;
+  std::vector<unsigned long> keys;  // pressed in turn
+  int answer;
+};
+
+class message_box : public ::testing::TestWithParam<box_case> {};
+
+TEST_P(message_box, answers_the_keyboard) {
+  const box_case& c = GetParam();
+  std::string caption = std::string("Box ") + c.name;
+  auto answer = std::async(std::launch::async, [&] { return rt::x11_show_alert("first line\nsecond line", caption.c_str(), c.type); });
+  x_client client;
+  Window box = client.find_window(caption, 5s);
+  ASSERT_NE(box, 0u);
+  EXPECT_EQ(client.window_net_name(box), caption);
+  // The box takes the keyboard itself once it is shown.
+  ASSERT_TRUE(wait_until([&] {
+    Window focus;
+    int revert;
+    XGetInputFocus(client.display(), &focus, &revert);
+    return focus == box;
+  }, 2s));
+  for (unsigned long key : c.keys) client.key(key);
+  ASSERT_EQ(answer.wait_for(3s), std::future_status::ready);
+  EXPECT_EQ(answer.get(), c.answer);
+  EXPECT_EQ(client.find_window(caption, 0ms), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    keys, message_box,
+    ::testing::Values(box_case{"ok_enter", rt::alert_ok, {XK_Return}, rt::alert_answer_ok},
+                      box_case{"ok_space", rt::alert_ok_system_modal, {XK_space}, rt::alert_answer_ok},
+                      box_case{"ok_escape", rt::alert_ok, {XK_Escape}, rt::alert_answer_ok},
+                      box_case{"ok_ignores_n", rt::alert_ok, {XK_n, XK_Return}, rt::alert_answer_ok},
+                      box_case{"yes_by_enter", rt::alert_yes_no_system_modal, {XK_Return}, rt::alert_answer_yes},
+                      box_case{"yes_by_y", rt::alert_yes_no_system_modal, {XK_y}, rt::alert_answer_yes},
+                      box_case{"no_by_n", rt::alert_yes_no_system_modal, {XK_n}, rt::alert_answer_no},
+                      box_case{"no_by_tab", rt::alert_yes_no_system_modal, {XK_Tab, XK_space}, rt::alert_answer_no},
+                      box_case{"yes_by_tab_twice", rt::alert_yes_no_system_modal, {XK_Tab, XK_Tab, XK_Return},
+                               rt::alert_answer_yes},
+                      box_case{"no_by_escape", rt::alert_yes_no_system_modal, {XK_Escape}, rt::alert_answer_no}),
+    [](const ::testing::TestParamInfo<box_case>& info) { return std::string(info.param.name); });
+
+TEST(message_box_mouse, a_click_on_no_answers_no_and_the_close_button_is_no) {
+  x_client client;
+  for (bool by_close : {false, true}) {
+    SCOPED_TRACE(by_close ? "close button" : "click");
+    auto answer = std::async(std::launch::async, [] {
+      return rt::x11_show_alert("Line:35\nSubscript out of range\nContinue?", "Mouse box", rt::alert_yes_no_system_modal);
+    });
+    Window box = client.find_window("Mouse box", 5s);
+    ASSERT_NE(box, 0u);
+    if (by_close) {
+      client.send_close_request(box);
+    } else {
+      // The No button is the right one at the bottom right of the box.
+      XWindowAttributes attributes;
+      XGetWindowAttributes(client.display(), box, &attributes);
+      Window child;
+      int x = 0, y = 0;
+      XTranslateCoordinates(client.display(), box, DefaultRootWindow(client.display()), 0, 0, &x, &y, &child);
+      std::this_thread::sleep_for(100ms);
+      client.click(x + attributes.width - 16 - 36, y + attributes.height - 16 - 10);
+    }
+    ASSERT_EQ(answer.wait_for(3s), std::future_status::ready);
+    EXPECT_EQ(answer.get(), rt::alert_answer_no);
+  }
+}
+
+TEST(message_box_owner, stays_above_the_owner_window) {
+  x_client client;
+  Window owner = XCreateSimpleWindow(client.display(), DefaultRootWindow(client.display()), 0, 0, 100, 100, 0, 0, 0);
+  XSync(client.display(), False);
+  rt::set_alert_owner_window(owner);
+  auto answer = std::async(std::launch::async, [] { return rt::x11_show_alert("text", "Owned box", rt::alert_ok); });
+  Window box = client.find_window("Owned box", 5s);
+  ASSERT_NE(box, 0u);
+  Window transient_for = 0;
+  EXPECT_TRUE(XGetTransientForHint(client.display(), box, &transient_for));
+  EXPECT_EQ(transient_for, owner);
+  client.key(XK_Return);
+  EXPECT_EQ(answer.get(), rt::alert_answer_ok);
+  rt::set_alert_owner_window(0);
+  XDestroyWindow(client.display(), owner);
+}
+
+TEST(key_states, follow_the_keys_held_and_the_lock_toggles) {
+  x_client client;
+  struct held {
+    unsigned long key;
+    bool rt::system_key_states::*field;
+  };
+  const std::vector<held> modifiers = {
+      {XK_Shift_L, &rt::system_key_states::left_shift_down},
+      {XK_Shift_R, &rt::system_key_states::right_shift_down},
+      {XK_Control_L, &rt::system_key_states::left_ctrl_down},
+      {XK_Control_R, &rt::system_key_states::right_ctrl_down},
+      {XK_Alt_L, &rt::system_key_states::left_alt_down},
+      {XK_Scroll_Lock, &rt::system_key_states::scroll_lock_down},
+  };
+  for (const auto& [key, field] : modifiers) {
+    SCOPED_TRACE(XKeysymToString(key));
+    EXPECT_FALSE(rt::x11_query_key_states().*field);
+    client.key_down(key);
+    XSync(client.display(), False);
+    EXPECT_TRUE(rt::x11_query_key_states().*field);
+    client.key_up(key);
+    XSync(client.display(), False);
+    EXPECT_FALSE(rt::x11_query_key_states().*field);
+  }
+
+  const std::vector<held> toggles = {
+      {XK_Caps_Lock, &rt::system_key_states::caps_lock_on},
+      {XK_Num_Lock, &rt::system_key_states::num_lock_on},
+  };
+  for (const auto& [key, field] : toggles) {
+    SCOPED_TRACE(XKeysymToString(key));
+    bool before = rt::x11_query_key_states().*field;
+    client.key(key);
+    EXPECT_TRUE(wait_until([&] { return rt::x11_query_key_states().*field != before; }, 1s));
+    client.key(key);
+    EXPECT_TRUE(wait_until([&] { return rt::x11_query_key_states().*field == before; }, 1s));
+  }
+}
+
+}  // namespace
+}  // namespace e2e
