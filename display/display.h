@@ -21,7 +21,9 @@ inline constexpr int32_t slot_displayed = 4;
 
 struct frame_slot {
   std::atomic<int32_t> state{slot_free};
-  int64_t frame_number = 0;
+  // Atomic because the display callback compares the numbers of ready slots
+  // while the producer may be taking one of them.
+  std::atomic<int64_t> frame_number{0};
   uint32_t* pixels = nullptr;  // 0xAARRGGBB, row after row
   int32_t width = 0;
   int32_t height = 0;

@@ -1,4 +1,5 @@
 // Frame production: slots, change detection, partial redraw, flags.
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -55,6 +56,8 @@ struct redraw_case {
   std::set<std::pair<int, int>> redrawn;  // (column, row), 0-based
 };
 
+void PrintTo(const redraw_case& c, std::ostream* out) { *out << c.name; }
+
 class redraws : public display_test, public ::testing::WithParamInterface<redraw_case> {};
 
 TEST_P(redraws, OnlyChangedCellsAreDrawn) {
@@ -107,6 +110,19 @@ TEST_F(frames, PaletteChangeRedrawsEveryCell) {
   ASSERT_NE(second, nullptr);
   EXPECT_FALSE(cell_differs(*second, 0, 0, 0xFF102030));
   EXPECT_FALSE(cell_differs(*second, 79, 24, 0xFF102030));
+}
+
+// What a screen mode change or a font change relies on: with change
+// detection switched off, the next frame is drawn in full though nothing changed.
+TEST_F(frames, ClearedCompareValidRedrawsEveryCell) {
+  frame_slot* first = produce();
+  ASSERT_NE(first, nullptr);
+  show_newest();
+  std::fill(first->pixels, first->pixels + 640 * 400, marker);
+  display_flags().compare_valid = 0;
+  frame_slot* second = produce();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(std::count(second->pixels, second->pixels + 640 * 400, marker), 0);
 }
 
 TEST_F(frames, BlinkPhaseChangeFinishesAFrameOnAnUnchangedScreen) {
