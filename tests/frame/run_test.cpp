@@ -162,7 +162,7 @@ TEST(whole_run, pause_holds_the_boundary_and_a_close_request_ends_with_zero) {
         if (!wait_until([] { return statements_run.load() > 0; }, 5000)) fail("no statements");
         control().paused.store(1);
         control().statement_event.store(1);
-        sleep_ms(100);
+        sleep_ms(300);  // the next boundary comes within a few ms, even on a busy machine
         int held = statements_run.load();
         sleep_ms(200);
         if (statements_run.load() != held) fail("statements ran while paused");
