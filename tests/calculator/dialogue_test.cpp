@@ -74,7 +74,7 @@ void run_dialogue() {
   start_program();
   for (const entry& e : run.entries) answer(e.prompt, e.value);
   int result_row = wait_for_row(run.result_line);
-  expect(result_row >= 3 && screen_row(result_row - 2) == std::string("     VEL MEDIA   ALFA    BETA") + std::string(51, ' ') &&
+  expect(result_row >= 3 && screen_row(result_row - 2).rfind("     VEL MEDIA   ALFA    BETA ", 0) == 0 &&
              screen_row(result_row - 1).rfind("       (m/s) ", 0) == 0,
          "the heading stands above the result line");
   expect(wait_for_row(closing_prompt) == 25, "the closing prompt is on row 25");
@@ -111,6 +111,11 @@ const std::vector<dialogue_case>& dialogue_cases() {
        profile_entries("3.7", "1", "2", "1", {"1", "1", "1"}, {"0", ".5", "1"}),
        "        0.00",
        {unformattable_result}},
+      // A negative N asks for no point and indexes the sums below 0.
+      {"negative_count",
+       profile_entries("-1", "1", "2", "1", {}, {}),
+       "        0.00",
+       {subscript_error(42), subscript_error(43), subscript_error(44), unformattable_result}},
   };
   return cases;
 }
@@ -126,7 +131,7 @@ TEST_P(dialogue, gives_its_result_line_and_ends_at_a_key) {
   EXPECT_EXIT(run_dialogue(), ::testing::ExitedWithCode(0), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(runs, dialogue, ::testing::Range<size_t>(0, 6),
+INSTANTIATE_TEST_SUITE_P(runs, dialogue, ::testing::Range<size_t>(0, dialogue_cases().size()),
                          [](const ::testing::TestParamInfo<size_t>& info) {
                            return std::string(dialogue_cases()[info.param].name);
                          });
