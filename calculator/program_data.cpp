@@ -35,13 +35,17 @@ void allocate_program_data() {
   }
 }
 
-float* element(array_id array, long double index) {
+uint32_t element_index(array_id array, long double index) {
   const array_descriptor& record = calculator().arrays[array];
   // Only the low 32 bits of the rounded index count, taken as unsigned, so
   // a negative index is out of range too.
   int64_t rounded = round_to_integer(index);
   uint32_t offset = static_cast<uint32_t>(rounded) - static_cast<uint32_t>(record.lower_bound);
-  return record.elements + check_subscript(offset, record.element_count);
+  return check_subscript(offset, record.element_count);
+}
+
+float* element(array_id array, long double index) {
+  return calculator().arrays[array].elements + element_index(array, index);
 }
 
 namespace {

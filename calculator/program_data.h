@@ -75,9 +75,13 @@ calculator_state& calculator();
 // allocator; a second call allocates nothing.
 void allocate_program_data();
 
-// The element of array at the index expression (evaluated in extended
-// precision): rounded to the nearest integer, ties to even, the lower bound
-// subtracted; an index outside the array raises error 9 and gives element 0.
+// The element number of array for an index expression (evaluated in
+// extended precision): rounded to the nearest integer, ties to even, the
+// lower bound subtracted; an index outside the array raises error 9 and
+// gives element 0.
+uint32_t element_index(array_id array, long double index);
+
+// The element itself, found by element_index.
 float* element(array_id array, long double index);
 
 // Installs the handler that turns an arithmetic-fault signal into the

@@ -204,8 +204,7 @@ TEST_F(program_data, element_index_rounds_and_checks) {
   for (const lookup& l : lookups) {
     SCOPED_TRACE(static_cast<double>(l.index));
     reset_core();
-    float* found = element(l.array, l.index);
-    EXPECT_EQ(found, calculator().arrays[l.array].elements + l.element);
+    EXPECT_EQ(element_index(l.array, l.index), l.element);
     EXPECT_EQ(errors().runtime_error.load(), l.error);
   }
 }
