@@ -225,5 +225,34 @@ TEST_F(line_entry_test, without_automatic_frames_enter_asks_for_one_more_frame) 
   EXPECT_EQ(display_flags().autodisplay.load(), 0);
 }
 
+TEST_F(line_entry_test, a_pixel_page_shows_an_inverted_cell_while_waiting) {
+  const int32_t image = new_image(320, 200, 13, 1);
+  ASSERT_LT(image, 0);
+  set_dest(image);
+  screen_page& canvas = page();
+  ASSERT_EQ(canvas.text_mode, 0);
+  const int32_t cell_width = font_width[canvas.font];
+  const int32_t cell_height = font_height[canvas.font];
+  ASSERT_GT(cell_width, 0);
+  canvas.cursor_column = 2;
+  canvas.cursor_row = 3;
+  canvas.foreground = 5;
+  // The entry's scratch copies may move the records; the pixels stay put.
+  const uint8_t* pixels = canvas.data;
+  const int width = canvas.width;
+  auto pixel = [&](int x, int y) { return pixels[y * width + x]; };
+  float value = 0.0f;
+  start(type_single, &value, 0);
+  settle();
+  const int x0 = cell_width, y0 = 2 * cell_height;
+  EXPECT_EQ(pixel(x0, y0), 5);
+  EXPECT_EQ(pixel(x0 + cell_width - 1, y0 + cell_height - 1), 5);
+  EXPECT_EQ(pixel(x0 - 1, y0), 0);
+  EXPECT_EQ(pixel(x0 + cell_width, y0), 0);
+  EXPECT_EQ(pixel(x0, y0 + cell_height), 0);
+  finish();
+  EXPECT_EQ(pixel(x0, y0), 0);
+}
+
 }  // namespace
 }  // namespace rt
