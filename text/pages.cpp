@@ -113,19 +113,21 @@ void release_record(int32_t slot) {
   release_image_slot(slot);
 }
 
+// Each choice writes only its own pointer: frame production reads the
+// display page pointer at any time.
 void select_write_page(int32_t slot) {
   text().write_slot = slot;
-  refresh_current_pages();
+  text().write_page = image_record(slot);
 }
 
 void select_source_page(int32_t slot) {
   text().source_slot = slot;
-  refresh_current_pages();
+  text().source_page = image_record(slot);
 }
 
 void select_display_page(int32_t slot) {
   text().display_slot = slot;
-  refresh_current_pages();
+  text().display_page = image_record(slot);
 }
 
 // ==== Records by mode =============================================================

@@ -109,6 +109,7 @@ void move_cursor(screen_page& page, uint8_t code) {
 // ==== put_char and new_line =====================================================
 
 void put_char(uint8_t code) {
+  if (error_pending()) return;
   screen_page* page = text_write_page();
   if (!page) return;
   if (page->cursor_row < 1 || page->cursor_row > page->height || page->cursor_column < 1 ||
@@ -120,6 +121,7 @@ void put_char(uint8_t code) {
 }
 
 void new_line() {
+  if (error_pending()) return;
   if (screen_page* page = text_write_page()) new_line_on(*page);
 }
 

@@ -169,16 +169,15 @@ TEST_F(printing, a_held_wrap_survives_clear_screen) {
 }
 
 TEST_F(printing, a_pending_error_prints_nothing) {
+  move_cursor(1, 5);
   errors().runtime_error = 5;
-  print("abc", 1);
-  new_line();  // new_line itself is the caller's business; printing is not
-  clear_error();
-  move_cursor(1, 1);
-  EXPECT_EQ(row_trimmed(1), "");
-  errors().runtime_error = 5;
+  print("abc\x0c", 1);
+  new_line();
+  put_char('x');
   next_print_zone();
   fit(std::string(100, 'x'));
-  EXPECT_EQ(cursor(), (cursor_state{1, 1, 0}));
+  EXPECT_EQ(row_trimmed(1), "");
+  EXPECT_EQ(cursor(), (cursor_state{1, 5, 0}));
 }
 
 TEST_F(printing, put_char_writes_one_cell_without_moving) {
