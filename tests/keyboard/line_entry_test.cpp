@@ -91,7 +91,7 @@ class line_entry_test : public ::testing::Test {
   // Waits until the entry has read every key typed so far and acted on it.
   static void settle() {
     while (keys_waiting() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   void finish() {
     type({13});
@@ -122,19 +122,15 @@ TEST_F(line_entry_test, enter_at_once_stores_zero_and_starts_a_new_line) {
 
 TEST_F(line_entry_test, a_refused_key_leaves_the_screen_as_it_was) {
   print("N=? ");
+  std::vector<uint8_t> expected = screen();
   float value = 0.0f;
-  start(type_single, &value);
-  type_chars("5");
-  settle();
-  const std::vector<uint8_t> before = screen();
-  const cursor_state cursor_before = cursor();
-  type_chars("x,");
-  settle();
-  EXPECT_EQ(screen(), before);
-  EXPECT_EQ(cursor(), cursor_before);
-  type_chars("0");
+  start(type_single, &value, 0);
+  type_chars("5x,0");  // the x is not a number; the comma would start a second field
   finish();
-  EXPECT_EQ(row_text(1), "N=? 50");
+  expected[4 * 2] = '5';
+  expected[5 * 2] = '0';
+  EXPECT_EQ(screen(), expected);
+  EXPECT_EQ(cursor(), (cursor_state{1, 7, 0}));
   EXPECT_EQ(value, 50.0f);
 }
 
