@@ -38,6 +38,8 @@ std::atomic<int64_t>& last_frame_number();
 // ==== Frame production =============================================================
 
 // Makes a frame of the display page in a free slot, redrawing changed cells.
+// Only text pages in a built-in font make frames; for any other display page
+// the attempt is discarded (last_frame_number still advances).
 void frame_update();
 
 // ==== Rasteriser ===================================================================
