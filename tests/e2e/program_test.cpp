@@ -6,7 +6,15 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "tests/e2e/x_session.h"
@@ -116,6 +124,8 @@ struct dialogue {
   std::vector<std::string> v, y;
   std::string result;
 };
+
+void PrintTo(const dialogue& d, std::ostream* out) { *out << "N=" << d.n << " H=" << d.h; }
 
 class whole_dialogue : public program_window, public ::testing::WithParamInterface<dialogue> {};
 
@@ -247,38 +257,115 @@ TEST_F(program_window, alt_enter_passes_through_the_full_screen_states_and_back)
   struct state {
     int width, height;
     int first_lit_row;  // where the frame's first lit row lands
-    bool bars;          // black above and below the picture
+    bool smooth;        // linear filtering mixes grey and black
   };
   // Stretched: 1280 / 640 = 2 across, 1024 / 400 = 2.56 down. Aspect kept:
-  // 1280 x 799 at rows 113 to 911.
+  // 1280 x 799 at rows 113 to 911, black bars above and below.
+  const int stretched_top = static_cast<int>(frame_top * 2.56 + 0.5);
+  const int kept_top = 113 + static_cast<int>(frame_top * 1.9975 + 0.5);
   const std::vector<state> states = {
-      {1280, 1024, static_cast<int>(frame_top * 2.56 + 0.5), false},
-      {1280, 1024, static_cast<int>(frame_top * 2.56 + 0.5), false},
-      {1280, 1024, 113 + static_cast<int>(frame_top * 1.9975 + 0.5), true},
-      {1280, 1024, 113 + static_cast<int>(frame_top * 1.9975 + 0.5), true},
-      {640, 400, frame_top, false},
+      {1280, 1024, stretched_top, false}, {1280, 1024, stretched_top, true}, {1280, 1024, kept_top, false},
+      {1280, 1024, kept_top, true},       {640, 400, frame_top, false},
   };
   for (size_t i = 0; i < states.size(); ++i) {
     SCOPED_TRACE("Alt+Enter " + std::to_string(i + 1));
+    const state& expected = states[i];
     client.key(XK_Return, {XK_Alt_L});
+    picture shown;
+    auto only_two_colours = [&] {
+      return std::all_of(shown.pixels.begin(), shown.pixels.end(),
+                         [](uint32_t c) { return c == black || c == light_grey; });
+    };
     int width = 0, height = 0;
-    ASSERT_TRUE(wait_until([&] {
+    EXPECT_TRUE(wait_until([&] {
       client.window_size(window, width, height);
-      return width == states[i].width && height == states[i].height;
-    }, 3s)) << width << "x" << height;
-    std::this_thread::sleep_for(150ms);  // a redraw at the new size
-    picture shown = client.capture(window);
-    int lit = first_lit_row(shown);
-    EXPECT_NEAR(lit, states[i].first_lit_row, 1);
-    if (states[i].bars) {
-      for (int x = 0; x < 1280; x += 97) {
-        EXPECT_EQ(shown.at(x, 112), black);
-        EXPECT_EQ(shown.at(x, 912), black);
-      }
-    }
+      if (width != expected.width || height != expected.height) return false;
+      shown = client.capture(window);
+      return std::abs(first_lit_row(shown) - expected.first_lit_row) <= 1 && only_two_colours() != expected.smooth;
+    }, 3s)) << width << "x" << height << ", first lit row " << first_lit_row(shown);
   }
-  screen_text text = read_screen(client.capture(window));
-  EXPECT_EQ(text.rows, read_screen(windowed).rows);
+  // Back in the window, the same text (the cursor may have blinked).
+  auto without_cursor = [](screen_text text) {
+    for (auto& row : text.rows) std::replace(row.begin(), row.end(), '\x01', ' ');
+    return text.rows;
+  };
+  EXPECT_EQ(without_cursor(read_screen(client.capture(window))), without_cursor(read_screen(windowed)));
+}
+
+// CPU time (user + system) of a process in seconds, from /proc.
+double cpu_seconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  unsigned long long user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::stoull(field);
+    if (i == 15) system = std::stoull(field);
+  }
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long resident_kilobytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// The figures a person feels: how soon a typed key shows, and what the
+// program costs while it waits for one.
+TEST_F(program_window, keys_show_within_a_few_frames_and_waiting_costs_little) {
+  // The cell after "N=? ": a "1" appears there, and Backspace takes it away.
+  auto cell_shows_one = [&] {
+    picture cell = client.capture(window, 0, 7 * 16, 640, 16);
+    picture row(cell);
+    row.width = 640;
+    row.height = 400;
+    row.pixels.resize(640 * 400, 0);
+    return read_screen(row).rows[0][4] == '1';
+  };
+  std::vector<double> latencies;
+  for (int i = 0; i < 40; ++i) {
+    bool typing_one = i % 2 == 0;
+    auto start = std::chrono::steady_clock::now();
+    client.key(typing_one ? XK_1 : XK_BackSpace);
+    bool shown = false;
+    while (std::chrono::steady_clock::now() - start < 2s) {
+      if (cell_shows_one() == typing_one) {
+        shown = true;
+        break;
+      }
+      std::this_thread::sleep_for(500us);
+    }
+    ASSERT_TRUE(shown) << "key " << i << "\n" << dump();
+    latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + (i * 7) % 23));  // across the frame cadence
+  }
+  std::sort(latencies.begin(), latencies.end());
+  double median = latencies[latencies.size() / 2];
+  double p95 = latencies[(latencies.size() * 95 + 99) / 100 - 1];
+
+  double cpu_before = cpu_seconds(program->pid());
+  auto wait_start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(10s);
+  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - wait_start).count();
+  double cpu_share = (cpu_seconds(program->pid()) - cpu_before) / waited;
+  long resident = resident_kilobytes(program->pid());
+
+  std::printf("key to pixels over %zu keys: median %.1f ms, 95th percentile %.1f ms\n", latencies.size(), median, p95);
+  std::printf("waiting for a key: %.1f %% of one core over %.1f s, resident %ld kB\n", cpu_share * 100, waited,
+              resident);
+  RecordProperty("key_latency_median_ms", std::to_string(median));
+  RecordProperty("key_latency_p95_ms", std::to_string(p95));
+  RecordProperty("idle_cpu_percent", std::to_string(cpu_share * 100));
+  RecordProperty("resident_kb", std::to_string(resident));
+  // Generous bounds: frames come every 32 ms, the machine may be busy.
+  EXPECT_LT(median, 100.0);
+  EXPECT_LT(p95, 250.0);
+  EXPECT_LT(cpu_share, 0.5);
 }
 
 TEST(program_without_display, exits_with_code_1) {

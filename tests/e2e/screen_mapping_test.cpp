@@ -15,6 +15,8 @@ struct mapping_case {
   int32_t bars, expected_smooth;
 };
 
+void PrintTo(const mapping_case& c, std::ostream* out) { *out << c.name; }
+
 class screen_mapping_cases : public ::testing::TestWithParam<mapping_case> {};
 
 TEST_P(screen_mapping_cases, places_the_640_by_400_frame) {

@@ -23,6 +23,8 @@ struct box_case {
   int answer;
 };
 
+void PrintTo(const box_case& c, std::ostream* out) { *out << c.name; }
+
 class message_box : public ::testing::TestWithParam<box_case> {};
 
 TEST_P(message_box, answers_the_keyboard) {

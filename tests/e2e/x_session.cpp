@@ -152,8 +152,8 @@ int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
 x_client::x_client() {
   XSetErrorHandler(ignore_x_error);
-  display_ = XOpenDisplay(nullptr);
-  if (!display_) throw std::runtime_error("no X display");
+  wait_until([this] { return (display_ = XOpenDisplay(nullptr)) != nullptr; }, 2s);
+  if (!display_) throw std::runtime_error(std::string("no X display at ") + (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(unset)"));
 }
 
 x_client::~x_client() {
