@@ -275,6 +275,31 @@ bool check_float(std::string_view field, const input_target& target) {
 
 // ==== Integers ============================================================================
 
+// A decimal integer field split into its sign and digits: a minus sign
+// only for signed types, no 0 in front of further digits, digits only.
+// A minus sign alone gives no digits; an invalid field gives nothing.
+struct decimal_field {
+  bool negative = false;
+  std::string_view digits;
+};
+
+std::optional<decimal_field> split_decimal(std::string_view field, bool is_unsigned) {
+  decimal_field result;
+  size_t pos = 0;
+  if (field[0] == '-') {
+    if (is_unsigned) return std::nullopt;
+    result.negative = true;
+    ++pos;
+    if (pos == field.size()) return result;
+  }
+  if (field[pos] == '0' && pos + 1 < field.size()) return std::nullopt;
+  result.digits = field.substr(pos);
+  for (char c : result.digits) {
+    if (!is_digit(c)) return std::nullopt;
+  }
+  return result;
+}
+
 // Digits needed for the largest value of size bits in base 2^bits_per_digit.
 int digits_for_bits(uint32_t size, int bits_per_digit) {
   return static_cast<int>((size + static_cast<uint32_t>(bits_per_digit) - 1) / static_cast<uint32_t>(bits_per_digit));
@@ -298,25 +323,16 @@ bool check_small_integer(std::string_view field, const input_target& target) {
     if (store) store_integer(target, based->value & all_ones);
     return true;
   }
-  size_t pos = 0;
-  bool negative = false;
-  if (field[0] == '-') {
-    if (is_unsigned) return false;
-    negative = true;
-    ++pos;
-    if (pos == field.size()) {
-      if (store) store_integer(target, 0);
-      return true;
-    }
+  const std::optional<decimal_field> decimal = split_decimal(field, is_unsigned);
+  if (!decimal) return false;
+  const bool negative = decimal->negative;
+  if (decimal->digits.empty()) {  // a minus sign alone
+    if (store) store_integer(target, 0);
+    return true;
   }
-  if (field[pos] == '0' && pos + 1 < field.size()) return false;
-  const std::string_view number = field.substr(pos);
   // Without leading zeros, more than ten digits exceed every 32-bit limit.
-  if (number.size() > 10) return false;
-  for (char c : number) {
-    if (!is_digit(c)) return false;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
+  if (decimal->digits.size() > 10) return false;
+  for (char c : decimal->digits) value = value * 10 + static_cast<uint64_t>(c - '0');
   const uint64_t half = size == 0 ? 0 : uint64_t{1} << (size - 1);
   const uint64_t limit = is_unsigned ? all_ones : negative ? half : (half == 0 ? 0 : half - 1);
   if (value > limit) return false;
@@ -336,21 +352,13 @@ bool check_integer64(std::string_view field, const input_target& target) {
     store_integer(target, based->value);
     return true;
   }
-  size_t pos = 0;
-  bool negative = false;
-  if (field[0] == '-') {
-    if (is_unsigned) return false;
-    negative = true;
-    ++pos;
-    if (pos == field.size()) {
-      store_integer(target, 0);
-      return true;
-    }
-  }
-  if (field[pos] == '0' && pos + 1 < field.size()) return false;
-  const std::string_view number = field.substr(pos);
-  for (char c : number) {
-    if (!is_digit(c)) return false;
+  const std::optional<decimal_field> decimal = split_decimal(field, is_unsigned);
+  if (!decimal) return false;
+  const bool negative = decimal->negative;
+  const std::string_view number = decimal->digits;
+  if (number.empty()) {  // a minus sign alone
+    store_integer(target, 0);
+    return true;
   }
   const std::string_view limit =
       is_unsigned ? "18446744073709551615" : negative ? "9223372036854775808" : "9223372036854775807";
