@@ -140,8 +140,12 @@ bool draw_text_page(display_state& state, frame_slot& slot, const screen_page& p
     if (!previous) {
       show_alert("Text Screen Update: Failed to locate previous frame's data for comparison", "Alert", alert_ok);
       compare = false;
-    } else if (previous->width != frame_width || previous->height != frame_height) {
-      compare = false;  // a frame of another size cannot be patched: draw this one in full
+    } else if (previous->frame_number != state.newest_finished_number || previous->width != frame_width ||
+               previous->height != frame_height) {
+      // The frame that the saved cells describe is gone (the display side
+      // released it while taking a newer one), or has another size: the
+      // pixels at hand cannot be patched, so this frame is drawn in full.
+      compare = false;
     } else {
       std::memcpy(slot.pixels, previous->pixels, static_cast<size_t>(frame_width) * frame_height * 4);
     }
@@ -207,6 +211,7 @@ void frame_update() {
       if (drawable(page) && draw_text_page(state, *slot, *page)) {
         // Finished: the number is published after the slot, so a reader that
         // sees the new number finds the frame ready.
+        state.newest_finished_number = slot->frame_number;
         slot->state.store(slot_ready);
         state.last_frame_number.store(slot->frame_number);
       } else {
@@ -243,6 +248,7 @@ void reset_display() {
   state.saved_blink_phase = 0;
   state.saved_cursor_column = -1;
   state.saved_cursor_row = -1;
+  state.newest_finished_number = 0;
   std::memset(state.font_8x16, 0, sizeof state.font_8x16);
   std::memset(state.font_8x8, 0, sizeof state.font_8x8);
 }

@@ -25,6 +25,7 @@ struct display_state {
   int32_t saved_blink_phase = 0;
   int32_t saved_cursor_column = -1;  // 0-based; -1 none
   int32_t saved_cursor_row = -1;
+  int64_t newest_finished_number = 0;  // the frame that the saved state describes
 
   // Working glyph buffers that drawing reads (init_fonts fills them).
   uint8_t font_8x16[font_8x16_bytes] = {};

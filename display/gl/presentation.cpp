@@ -69,7 +69,13 @@ frame_choice take_newest_frame() {
     frame_slot& slot = slots[i];
     if (&slot == newest || slot.frame_number.load() >= number) continue;
     int32_t state = slot.state.load();
-    if (state == slot_ready || state == slot_displayed) slot.state.compare_exchange_strong(state, slot_free);
+    if ((state == slot_ready || state == slot_displayed) && slot.state.compare_exchange_strong(state, slot_free) &&
+        state == slot_ready && slot.frame_number.load() > number) {
+      // The producer reused the slot for a newer frame between the two
+      // reads: that frame is not ours to drop, so it goes back to ready.
+      int32_t freed = slot_free;
+      slot.state.compare_exchange_strong(freed, slot_ready);
+    }
   }
   return {newest, true};
 }

@@ -230,6 +230,25 @@ TEST_F(frames, MissingPreviousFrameIsAnAlertAndAFullFrame) {
   EXPECT_FALSE(cell_differs(*frame, 60, 20, black));
 }
 
+// The display side may drop the newest finished frame while an older one is
+// still on display (it raced with the producer reusing a slot): the older
+// pixels no longer match the saved cells, so the next frame is drawn in full.
+TEST_F(frames, OlderFrameLeftAfterTheNewestWasDroppedIsNotPatched) {
+  frame_slot* first = produce();
+  ASSERT_NE(first, nullptr);
+  first->state = slot_displayed;
+  put(10, 10, 219, 0x07);
+  frame_slot* second = produce();
+  ASSERT_NE(second, nullptr);
+  second->state = slot_free;  // dropped: only the first frame, without the block, is left
+  put(20, 20, 219, 0x07);
+  frame_slot* third = produce();
+  ASSERT_NE(third, nullptr);
+  EXPECT_FALSE(cell_differs(*third, 10, 10, grey));  // the block of the dropped frame is drawn too
+  EXPECT_FALSE(cell_differs(*third, 20, 20, grey));
+  EXPECT_TRUE(shown_alerts().empty());
+}
+
 TEST_F(frames, OneFrameRequestMakesOneFrameAndStopsFrames) {
   display_flags().autodisplay = -1;
   EXPECT_NE(produce(), nullptr);

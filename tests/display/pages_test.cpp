@@ -99,8 +99,10 @@ TEST_F(screen_frames, ProducerPrinterAndDisplayCallbackTogether) {
       for (int i = 0; i < frame_slot_count; ++i) {
         int32_t old_state = slots[i].state;
         if (&slots[i] != pick && (old_state == slot_ready || old_state == slot_displayed) &&
-            slots[i].frame_number < pick->frame_number) {
-          slots[i].state.compare_exchange_strong(old_state, slot_free);
+            slots[i].frame_number < pick->frame_number && slots[i].state.compare_exchange_strong(old_state, slot_free) &&
+            slots[i].frame_number > pick->frame_number) {
+          int32_t freed = slot_free;  // reused for a newer frame meanwhile: not ours to drop
+          slots[i].state.compare_exchange_strong(freed, slot_ready);
         }
       }
       shown++;
