@@ -331,7 +331,9 @@ TEST_F(program_window, keys_show_within_a_few_frames_and_waiting_costs_little) {
   for (int i = 0; i < 40; ++i) {
     bool typing_one = i % 2 == 0;
     auto start = std::chrono::steady_clock::now();
-    client.key(typing_one ? XK_1 : XK_BackSpace);
+    // A bare XTEST press and release: the time is taken right before it.
+    client.key_down(typing_one ? XK_1 : XK_BackSpace);
+    client.key_up(typing_one ? XK_1 : XK_BackSpace);
     bool shown = false;
     while (std::chrono::steady_clock::now() - start < 2s) {
       if (cell_shows_one() == typing_one) {

@@ -260,15 +260,48 @@ void x_client::key_up(unsigned long keysym) {
   XFlush(display_);
 }
 
+namespace {
+
+// Runs xdotool with the arguments on the test's X server and waits for it.
+void run_xdotool(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  std::string program = "xdotool";
+  argv.push_back(program.data());
+  std::vector<std::string> copies(arguments);
+  for (std::string& argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    execvp("xdotool", argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "xdotool failed (is it installed?)\n");
+  }
+}
+
+// xdotool's name of a key with its modifiers held: "Control_L+Pause".
+std::string key_chord(unsigned long keysym, const std::vector<unsigned long>& modifiers) {
+  std::string chord;
+  for (unsigned long modifier : modifiers) {
+    chord += XKeysymToString(modifier);
+    chord += '+';
+  }
+  return chord + XKeysymToString(keysym);
+}
+
+}  // namespace
+
 void x_client::key(unsigned long keysym, const std::vector<unsigned long>& modifiers) {
-  for (unsigned long modifier : modifiers) key_down(modifier);
-  key_down(keysym);
-  key_up(keysym);
-  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) key_up(*it);
+  run_xdotool({"key", "--delay", "15", key_chord(keysym, modifiers)});
   XSync(display_, False);
 }
 
 void x_client::type(const std::string& text) {
+  // One xdotool call types the whole text, a key every 15 ms: a person's
+  // pace, while the program polls its keys every 10 ms.
+  std::vector<std::string> arguments = {"key", "--delay", "15"};
   for (char c : text) {
     KeySym symbol;
     switch (c) {
@@ -282,14 +315,10 @@ void x_client::type(const std::string& text) {
     }
     KeyCode code = XKeysymToKeycode(display_, symbol);
     bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != symbol;
-    if (shifted) {
-      key(symbol, {XK_Shift_L});
-    } else {
-      key(symbol);
-    }
-    // A person's pace; the program polls its keys every 10 ms.
-    std::this_thread::sleep_for(15ms);
+    arguments.push_back(shifted ? key_chord(symbol, {XK_Shift_L}) : key_chord(symbol, {}));
   }
+  run_xdotool(arguments);
+  XSync(display_, False);
 }
 
 void x_client::click(int root_x, int root_y) {

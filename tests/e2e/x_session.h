@@ -1,6 +1,6 @@
 // What the end-to-end tests need to act as a person at the screen: their
 // own X server, the program as a child process, a client connection that
-// finds windows, types keys through XTEST, reads pixels back and sends the
+// finds windows, types keys with xdotool, reads pixels back and sends the
 // window manager's close request, and a reader that turns the 640 x 400
 // picture back into the 80 x 25 characters and colours.
 #pragma once
@@ -69,11 +69,12 @@ class x_client {
 
   // Gives the window the keyboard and puts the pointer over it.
   void focus(Window window);
-  // One key through XTEST (a keysym), with the modifier keysyms held.
+  // One key (a keysym) typed with xdotool, with the modifier keysyms held.
   void key(unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
+  // A bare press or release through XTEST, timed exactly (latency measurement).
   void key_down(unsigned long keysym);
   void key_up(unsigned long keysym);
-  // Types text: characters and '\n' for Enter.
+  // Types text with xdotool: characters, '\n' for Enter, '\b' for Backspace.
   void type(const std::string& text);
   void click(int root_x, int root_y);
   // The close request that a window manager sends.
