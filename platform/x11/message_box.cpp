@@ -280,6 +280,11 @@ int run_box(message_box& box) {
       case Expose:
         if (event.xexpose.count == 0) draw(box);
         break;
+      case MappingNotify:
+        // Typing tools remap a spare key code for a moment: keep the
+        // connection's copy of the keyboard map current.
+        XRefreshKeyboardMapping(&event.xmapping);
+        break;
       case KeyPress: {
         KeySym key = XLookupKeysym(&event.xkey, 0);
         if (int answer = answer_for_key(box, key)) return answer;
