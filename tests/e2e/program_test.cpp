@@ -198,8 +198,9 @@ TEST_F(program_window, error_dialog_for_twelve_points_is_answered_by_keys) {
   Window box = client.find_window("Unhandled Error #9", 5s);
   ASSERT_NE(box, 0u) << dump();
   EXPECT_EQ(client.window_net_name(box), "Unhandled Error #9");
+  client.watch_destroy(box);
   client.key(XK_y);
-  ASSERT_TRUE(wait_until([&] { return client.find_window("Unhandled Error #9", 0ms) != box; }, 3s));
+  ASSERT_TRUE(client.wait_destroyed(box, 3s));
   box = client.find_window("Unhandled Error #9", 5s);
   ASSERT_NE(box, 0u);
   EXPECT_TRUE(program->running());

@@ -238,6 +238,21 @@ picture x_client::capture(Window window, int x, int y, int width, int height) {
   return result;
 }
 
+void x_client::watch_destroy(Window window) {
+  XSelectInput(display_, window, StructureNotifyMask);
+  XSync(display_, False);
+}
+
+bool x_client::wait_destroyed(Window window, std::chrono::milliseconds timeout) {
+  return wait_until(
+      [&] {
+        XSync(display_, False);
+        XEvent event;
+        return XCheckTypedWindowEvent(display_, window, DestroyNotify, &event) == True;
+      },
+      timeout);
+}
+
 void x_client::focus(Window window) {
   // Without a window manager the window stays where the toolkit put it,
   // one pixel off the screen's top-left corner; place it as a manager would.

@@ -67,6 +67,10 @@ class x_client {
   picture capture(Window window);
   picture capture(Window window, int x, int y, int width, int height);
 
+  // Asks to be told when window is destroyed; call it before acting on the
+  // window. A new window may take over the same id once the old one is gone.
+  void watch_destroy(Window window);
+  bool wait_destroyed(Window window, std::chrono::milliseconds timeout);
   // Gives the window the keyboard and puts the pointer over it.
   void focus(Window window);
   // One key (a keysym) typed with xdotool, with the modifier keysyms held.
