@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/scripted.h"
 #include "text/text.h"
+#include "tests/text/page_fixture.h"
 
 namespace rt {
 namespace {
@@ -21,17 +22,12 @@ constexpr int32_t up_key = 0x4800;
 constexpr int32_t f1_key = 0x3B00;
 constexpr int32_t delete_key = 0x5300;
 
-class line_entry_test : public ::testing::Test {
+class line_entry_test : public testing::page_test {
  protected:
   void SetUp() override {
-    reset_core();
-    init_palettes();
-    init_font_sizes();
-    reset_text();
-    set_screen_mode(0, 0, 0, 1);
+    page_test::SetUp();
     install_scripted_key_states({});
     reset_keyboard();
-    ASSERT_FALSE(error_pending());
   }
   void TearDown() override {
     if (entry_.joinable()) {
@@ -40,31 +36,7 @@ class line_entry_test : public ::testing::Test {
     }
     set_key_state_function(nullptr);
     reset_keyboard();
-    reset_text();
-    reset_core();
-  }
-
-  static screen_page& page() { return *text().write_page; }
-  static std::string row_text(int row) {
-    const screen_page& p = page();
-    std::string out;
-    for (int column = 0; column < p.width; ++column) out += static_cast<char>(p.data[((row - 1) * p.width + column) * 2]);
-    out.erase(out.find_last_not_of(' ') + 1);
-    return out;
-  }
-  static std::vector<uint8_t> screen() {
-    const screen_page& p = page();
-    return std::vector<uint8_t>(p.data, p.data + p.width * p.height * 2);
-  }
-  struct cursor_state {
-    int row, column, wrap;
-    bool operator==(const cursor_state&) const = default;
-  };
-  static cursor_state cursor() { return {page().cursor_row, page().cursor_column, page().wrap_pending}; }
-  static void print(const std::string& bytes) {
-    rt_string s{reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data())), static_cast<uint32_t>(bytes.size()),
-                string_read_only};
-    print_text(&s, 0);
+    page_test::TearDown();
   }
 
   void start(uint32_t mask, void* address, uint8_t new_line = 1) {
@@ -109,7 +81,7 @@ TEST_F(line_entry_test, enter_at_once_stores_zero_and_starts_a_new_line) {
   start(type_single, &value);
   finish();
   EXPECT_EQ(value, 0.0f);
-  EXPECT_EQ(cursor(), (cursor_state{2, 1, 0}));
+  EXPECT_EQ(cursor(), (testing::cursor_state{2, 1, 0}));
   EXPECT_EQ(page().cursor_visible, cursor_visible);
   EXPECT_EQ(get_source(), source);
 
@@ -130,7 +102,7 @@ TEST_F(line_entry_test, a_refused_key_leaves_the_screen_as_it_was) {
   expected[4 * 2] = '5';
   expected[5 * 2] = '0';
   EXPECT_EQ(screen(), expected);
-  EXPECT_EQ(cursor(), (cursor_state{1, 7, 0}));
+  EXPECT_EQ(cursor(), (testing::cursor_state{1, 7, 0}));
   EXPECT_EQ(value, 50.0f);
 }
 
@@ -145,7 +117,7 @@ TEST_F(line_entry_test, editing_keys_and_keys_without_effect) {
   type({8, 8, 8, 8});  // the fourth Backspace finds the line empty
   type_chars("2.25");
   finish();
-  EXPECT_EQ(row_text(1), "? 2.25");
+  EXPECT_EQ(row_trimmed(1), "? 2.25");
   EXPECT_EQ(value, 2.25f);
 }
 
@@ -159,12 +131,12 @@ TEST_F(line_entry_test, backspace_over_the_wrap_restores_the_scrolled_screen) {
   start(type_single, &value, 0);
   type_chars("123");  // the 3 wraps onto a new line and scrolls the page
   settle();
-  EXPECT_EQ(row_text(23), std::string(76, ' ') + "? 12");
+  EXPECT_EQ(row_trimmed(23), std::string(76, ' ') + "? 12");
   type({8});
   finish();
-  EXPECT_EQ(row_text(1), "top");
-  EXPECT_EQ(row_text(24), std::string(76, ' ') + "? 12");
-  EXPECT_EQ(cursor(), (cursor_state{24, 80, 1}));
+  EXPECT_EQ(row_trimmed(1), "top");
+  EXPECT_EQ(row_trimmed(24), std::string(76, ' ') + "? 12");
+  EXPECT_EQ(cursor(), (testing::cursor_state{24, 80, 1}));
   EXPECT_EQ(value, 12.0f);
   std::vector<uint8_t> expected = prompt_screen;
   expected[(23 * 80 + 78) * 2] = '1';
@@ -180,7 +152,7 @@ TEST_F(line_entry_test, a_text_line_holds_at_most_255_bytes) {
   type_chars("c");
   finish();
   EXPECT_EQ(std::string(string_chars(&name), name.length), std::string(254, 'a') + "c");
-  EXPECT_EQ(cursor(), (cursor_state{4, 16, 0}));
+  EXPECT_EQ(cursor(), (testing::cursor_state{4, 16, 0}));
 }
 
 TEST_F(line_entry_test, closing_ends_the_wait_without_a_new_line) {
@@ -192,8 +164,8 @@ TEST_F(line_entry_test, closing_ends_the_wait_without_a_new_line) {
   control().closing = 1;
   entry_.join();
   EXPECT_EQ(value, 12.0f);
-  EXPECT_EQ(row_text(1), "? 12");
-  EXPECT_EQ(cursor(), (cursor_state{1, 5, 0}));
+  EXPECT_EQ(row_trimmed(1), "? 12");
+  EXPECT_EQ(cursor(), (testing::cursor_state{1, 5, 0}));
 }
 
 TEST_F(line_entry_test, nothing_happens_while_an_error_is_pending) {
@@ -204,7 +176,7 @@ TEST_F(line_entry_test, nothing_happens_while_an_error_is_pending) {
   input_values(1, 1);
   EXPECT_EQ(value, 3.0f);
   EXPECT_EQ(screen(), before);
-  EXPECT_EQ(cursor(), (cursor_state{1, 1, 0}));
+  EXPECT_EQ(cursor(), (testing::cursor_state{1, 1, 0}));
 }
 
 TEST_F(line_entry_test, without_automatic_frames_enter_asks_for_one_more_frame) {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "text/text.h"
@@ -60,6 +61,11 @@ class page_test : public ::testing::Test {
     const screen_page& p = page();
     const uint8_t* c = p.data + ((row - 1) * p.width + (column - 1)) * 2;
     return static_cast<uint16_t>(c[0] | c[1] << 8);
+  }
+  // Every cell byte of the write page.
+  static std::vector<uint8_t> screen() {
+    const screen_page& p = page();
+    return std::vector<uint8_t>(p.data, p.data + p.width * p.height * 2);
   }
   static cursor_state cursor() { return {page().cursor_row, page().cursor_column, page().wrap_pending}; }
   static void move_cursor(int row, int column) {
