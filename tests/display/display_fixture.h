@@ -16,15 +16,20 @@ namespace rt::testing {
 
 inline constexpr uint32_t marker = 0x12345678;  // no colour the text path writes (alpha 0x12)
 
+// A fresh core and display with the built-in tables, and scripted boxes.
+inline void start_display_tables() {
+  reset_core();
+  reset_display();
+  init_palettes();
+  init_font_sizes();
+  init_fonts();
+  install_scripted_alerts();
+}
+
 class display_test : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_core();
-    reset_display();
-    init_palettes();
-    init_font_sizes();
-    init_fonts();
-    install_scripted_alerts();
+    start_display_tables();
     make_page(80, 25, 16);
   }
 

@@ -11,12 +11,7 @@ namespace {
 class screen_frames : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_core();
-    reset_display();
-    init_palettes();
-    init_font_sizes();
-    init_fonts();
-    install_scripted_alerts();
+    start_display_tables();
     reset_text();
     set_screen_mode(0, 0, 0, 1);
     ASSERT_FALSE(error_pending());
