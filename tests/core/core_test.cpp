@@ -63,9 +63,13 @@ TEST_F(core_test, fixed_length_assignment_pads_with_spaces_or_cuts) {
 
 TEST_F(core_test, strings_keep_their_bytes_when_the_storage_area_is_compacted) {
   // Make and drop many strings so the area fills and live strings move.
+  // A dropped string in front of the kept one makes compaction move it.
+  rt_string* dropped = string_new(100, false);
   rt_string* kept = string_new(0, false);
   string_assign(kept, string_from_text("kept across compaction"));
-  for (int round = 0; round < 200; ++round) {
+  const uint8_t* first_place = kept->bytes;
+  string_free(dropped);
+  for (int round = 0; round < 20; ++round) {  // about 2 MB in all: the area fills twice
     uint32_t mark = temporaries_mark();
     for (int i = 0; i < 100; ++i) {
       rt_string* s = string_new(1000, true);
@@ -73,6 +77,8 @@ TEST_F(core_test, strings_keep_their_bytes_when_the_storage_area_is_compacted) {
     }
     free_temporaries(mark);
   }
+  EXPECT_NE(kept->bytes, first_place);
+  EXPECT_EQ(text_of(kept), "kept across compaction");
   rt_string* big = string_new(5 << 20, false);  // forces the area to grow
   EXPECT_EQ(text_of(kept), "kept across compaction");
   string_free(big);
