@@ -88,26 +88,10 @@ void enter_element(array_id array) {
 // formatted, what was formatted before it is shown without a new line and
 // the error is reported at this statement's boundary.
 void print_results() {
-  static constexpr char result_template[] = "       ##.##     #.##    #.##  ";
-  static_assert(sizeof(result_template) - 1 == 31);
-  rt_string* out = string_new(0, false);
-  rt_string* format = string_new(sizeof(result_template) - 1, false);
-  std::memcpy(format->bytes, result_template, format->length);
-  const float values[] = {vars().VM, vars().ALFA, vars().BETA};
-  int32_t position = 0;
-  for (float value : values) {
-    if (error_pending()) break;
-    position = print_formatted_single(format, value, position, out);
-  }
-  if (!error_pending()) {
-    print_text(out, 1);
-  } else {
-    uint32_t pending = errors().runtime_error.exchange(0);
-    print_text(out, 0);
-    errors().runtime_error.store(pending);
-  }
-  string_free(out);
-  string_free(format);
+  using kind = format_value::kind;
+  print_formatted_line("       ##.##     #.##    #.##  ", {{kind::single, vars().VM},
+                                                            {kind::single, vars().ALFA},
+                                                            {kind::single, vars().BETA}});
   release_temporaries();
 }
 
