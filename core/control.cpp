@@ -19,7 +19,9 @@ bool pause_frame_production() {
   display_control& display = display_flags();
   if (display.autodisplay.load() == 0 || control().threads_started.load() == 0) return false;
   display.display_handshake.store(1);
-  while (display.display_handshake.load() != 2) sleep_ms(0);
+  // Once the shutdown has begun no frame pass acknowledges the pause: stop
+  // waiting, so the program thread reaches the boundary where it stops.
+  while (display.display_handshake.load() != 2 && control().closing.load() == 0) sleep_ms(0);
   return true;
 }
 
