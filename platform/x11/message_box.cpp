@@ -48,6 +48,7 @@ struct message_box {
   int width = 0, height = 0;
   int line_height = 0;
   bool yes_no = false;
+  bool focus_taken = false;
 };
 
 // ==== Layout ==========================================================================
@@ -271,13 +272,17 @@ int run_box(message_box& box) {
     XEvent event;
     XNextEvent(d, &event);
     switch (event.type) {
-      case MapNotify:
-        // Take the keyboard once the box is viewable, so that it answers
-        // keys even without a window manager; the focus returns to the
-        // window under the pointer when the box goes.
-        XSetInputFocus(d, box.window, RevertToPointerRoot, CurrentTime);
-        break;
       case Expose:
+        // Take the keyboard at the first exposure, when the box is surely
+        // viewable (under a reparenting window manager the box is mapped
+        // before its frame, and focusing a window that is not viewable is
+        // an X error), so that it answers keys even without a window
+        // manager; the focus returns to the window under the pointer when
+        // the box goes.
+        if (!box.focus_taken) {
+          XSetInputFocus(d, box.window, RevertToPointerRoot, CurrentTime);
+          box.focus_taken = true;
+        }
         if (event.xexpose.count == 0) draw(box);
         break;
       case MappingNotify:
