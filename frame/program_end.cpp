@@ -20,14 +20,6 @@ bool take_key() {
   return got_key;
 }
 
-// The text rows of a page: its height for text pages, the rows of its font
-// for pixel pages.
-int32_t text_rows(const screen_page& page) {
-  if (page.text_mode) return page.height;
-  int32_t cell_height = page.font >= 0 && page.font < font_count ? font_height[page.font] : 0;
-  return cell_height > 0 ? page.height / cell_height : page.height;
-}
-
 }  // namespace
 
 void end_program() {
@@ -36,7 +28,7 @@ void end_program() {
   flags.close_trapped.store(0, std::memory_order_release);
 
   set_dest(get_display());
-  int32_t rows = text_rows(*text().write_page);
+  int32_t rows = page_text_rows(*text().write_page);
   set_print_window(rows, rows, 1);
   // A new line in the one-row window scrolls it: the bottom row is cleared.
   uint32_t mark = temporaries_mark();

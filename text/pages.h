@@ -23,8 +23,6 @@ int32_t page_slot(int32_t page);
 void release_record(int32_t slot);
 // Whether mode is one that init_image can build.
 bool image_mode_exists(int32_t mode);
-// Rows of text that fit the record with its font.
-int32_t page_text_rows(const screen_page& record);
 
 void select_write_page(int32_t slot);
 void select_source_page(int32_t slot);

@@ -93,6 +93,8 @@ int32_t set_page_font(int32_t font, screen_page* record);                   // 1
 void ensure_page(int32_t page);
 // The record of a slot (no checks).
 screen_page* image_record(int32_t slot);
+// Text rows of a record: its height for text, whole glyph rows for pixels.
+int32_t page_text_rows(const screen_page& record);
 
 // Makes the two 32-bit window-icon images (start-up, after the screen mode).
 void make_icon_images();
