@@ -101,27 +101,20 @@ void set_blending(int32_t on) {
   }
 }
 
-void set_depth_test(int32_t on) {
-  presentation_state& p = presentation();
-  if (p.depth_test == on) return;
-  p.depth_test = on;
+// Turns a GL capability on or off only when its cached state differs.
+void set_cached_capability(int32_t& cached, int32_t on, GLenum capability) {
+  if (cached == on) return;
+  cached = on;
   if (on) {
-    glEnable(GL_DEPTH_TEST);
+    glEnable(capability);
   } else {
-    glDisable(GL_DEPTH_TEST);
+    glDisable(capability);
   }
 }
 
-void set_face_culling(int32_t on) {
-  presentation_state& p = presentation();
-  if (p.face_culling == on) return;
-  p.face_culling = on;
-  if (on) {
-    glEnable(GL_CULL_FACE);
-  } else {
-    glDisable(GL_CULL_FACE);
-  }
-}
+void set_depth_test(int32_t on) { set_cached_capability(presentation().depth_test, on, GL_DEPTH_TEST); }
+
+void set_face_culling(int32_t on) { set_cached_capability(presentation().face_culling, on, GL_CULL_FACE); }
 
 }  // namespace
 
