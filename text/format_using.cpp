@@ -28,7 +28,7 @@ namespace {
 // ==== Engine state ===========================================================
 
 // The longest digit string; the extended entry's 255 fraction digits leave
-// room for 768 integer digits.
+// room for 769 integer digits.
 inline constexpr int32_t max_digits = 1024;
 inline constexpr int32_t fraction_places = 255;
 
@@ -399,7 +399,7 @@ bool prepare_double(double x) {
 }
 
 // Reads the fixed expansion "[ -]ddd.ddd..." (255 places) of an extended
-// value. Values with more than 768 integer digits do not fit the digit
+// value. Values with more than 769 integer digits do not fit the digit
 // string and are refused like infinities.
 bool prepare_extended(long double x) {
   const int needed = std::snprintf(nullptr, 0, "% .255Lf", x);
