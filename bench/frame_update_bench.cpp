@@ -9,36 +9,22 @@
 #include "core/core.h"
 #include "display/display.h"
 #include "text/text.h"
+#include "tests/display/hand_page.h"
 
 namespace {
 
 constexpr size_t frame_bytes = 640 * 400 * 4;  // 1,024,000
 
 // A hand-made 80 x 25 display page and a stand-in for the display callback.
-struct screen {
+struct screen : rt::testing::hand_page {
   screen() {
     rt::reset_core();
     rt::reset_display();
     rt::init_palettes();
     rt::init_font_sizes();
     rt::init_fonts();
-    for (size_t i = 0; i < cells.size(); i += 2) {
-      cells[i] = static_cast<uint8_t>('A' + (i / 2) % 26);
-      cells[i + 1] = 0x07;
-    }
-    page.mode = 0;
-    page.text_mode = 1;
-    page.width = 80;
-    page.height = 25;
-    page.font = 16;
-    page.data = cells.data();
-    page.palette = palette.data();
-    page.cursor_column = 1;
-    page.cursor_row = 1;
-    page.cursor_visible = 1;
-    page.cursor_start = 4;
-    page.cursor_stop = 4;
-    rt::text().display_page = &page;
+    make(80, 25, 16);
+    for (size_t i = 0; i < cells.size(); i += 2) cells[i] = static_cast<uint8_t>('A' + (i / 2) % 26);
     rt::frame_update();  // the first frame is always drawn in full
     show_newest();
   }
@@ -63,9 +49,6 @@ struct screen {
     newest->state = rt::slot_displayed;
   }
 
-  std::vector<uint8_t> cells = std::vector<uint8_t>(80 * 25 * 2);
-  std::vector<uint32_t> palette = std::vector<uint32_t>(rt::default_palette_256, rt::default_palette_256 + 256);
-  rt::screen_page page;
 };
 
 void copy_one_frame(benchmark::State& state) {

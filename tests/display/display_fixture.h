@@ -11,6 +11,7 @@
 #include "display/display.h"
 #include "platform/scripted.h"
 #include "text/text.h"
+#include "tests/display/hand_page.h"
 
 namespace rt::testing {
 
@@ -26,7 +27,7 @@ inline void start_display_tables() {
   install_scripted_alerts();
 }
 
-class display_test : public ::testing::Test {
+class display_test : public ::testing::Test, protected hand_page {
  protected:
   void SetUp() override {
     start_display_tables();
@@ -41,29 +42,7 @@ class display_test : public ::testing::Test {
 
   // A blank text page: spaces in light grey on black, cursor at (1, 1)
   // shaped as the default underline and visible.
-  void make_page(int width, int height, int font) {
-    cells.assign(static_cast<size_t>(width) * height * 2, 0);
-    for (size_t i = 0; i < cells.size(); i += 2) {
-      cells[i] = ' ';
-      cells[i + 1] = 0x07;
-    }
-    palette.assign(default_palette_256, default_palette_256 + 256);
-    page = screen_page{};
-    page.valid = 1;
-    page.text_mode = 1;
-    page.mode = 0;
-    page.width = static_cast<uint16_t>(width);
-    page.height = static_cast<uint16_t>(height);
-    page.font = font;
-    page.data = cells.data();
-    page.palette = palette.data();
-    page.cursor_column = 1;
-    page.cursor_row = 1;
-    page.cursor_visible = 1;
-    page.cursor_start = 4;
-    page.cursor_stop = 4;
-    text().display_page = &page;
-  }
+  void make_page(int width, int height, int font) { make(width, height, font); }
 
   void put(int column, int row, uint8_t character, uint8_t attribute) {
     const size_t offset = (static_cast<size_t>(row) * page.width + column) * 2;
@@ -120,9 +99,6 @@ class display_test : public ::testing::Test {
     return false;
   }
 
-  std::vector<uint8_t> cells;
-  std::vector<uint32_t> palette;
-  screen_page page;
 };
 
 }  // namespace rt::testing
