@@ -32,6 +32,13 @@ using alert_function = int (*)(const char* text, const char* caption, uint32_t t
 // which writes the box to standard error and answers OK (or Yes).
 void set_alert_function(alert_function function);
 
+// ---- Signals that end the program -------------------------------------------
+
+// True once SIGTERM, SIGINT or SIGHUP has asked the program to end. A message
+// box waiting for an answer looks at this and answers No (or OK), so that the
+// shutdown is not held up by a person who is not there.
+bool close_signal_received();
+
 // ---- Keyboard state of the system ----------------------------------------
 
 struct system_key_states {
