@@ -163,8 +163,9 @@ int run_alert_box(const char* text, const char* caption, uint32_t type) {
   int answer = 0;
   while (answer == 0) {
     serve_exit_request();
-    // A signal asked the program to end: nobody is there to answer.
-    if (close_signal_received()) {
+    // A signal asked the program to end, or the terminal has gone: nobody
+    // is there to answer.
+    if (close_signal_received() || terminal_gone()) {
       answer = unattended_answer;
       break;
     }
@@ -173,7 +174,7 @@ int run_alert_box(const char* text, const char* caption, uint32_t type) {
     WINDOW* input = state.box ? state.box : stdscr;
     wtimeout(input, 10);
     const int kind = wget_wch(input, &key);
-    if (kind == ERR) continue;
+    if (kind == ERR) continue;  // nothing typed within the wait
     if (kind == KEY_CODE_YES && key == KEY_RESIZE) {
       // Centred again at the new size.
       if (state.box) delwin(state.box);

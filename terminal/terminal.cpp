@@ -4,6 +4,7 @@
 //
 // Sections: state | colours | drawing | keys | way out | event loop | entry
 #include <curses.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "calculator/calculator.h"
+#include "core/core.h"
 #include "display/display.h"
 #include "frame/frame.h"
 #include "keyboard/keyboard.h"
@@ -245,6 +247,11 @@ void serve_exit_request() {
 
 // ==== Event loop ====================================================================
 
+bool terminal_gone() {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  return poll(&input, 1, 0) == 1 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 namespace {
 
 [[noreturn]] void terminal_loop(int, char**) {
@@ -254,7 +261,13 @@ namespace {
     serve_requests();
     wint_t input = 0;
     const int kind = wget_wch(stdscr, &input);
-    if (kind != ERR) take_input(kind, input);
+    if (kind != ERR) {
+      take_input(kind, input);
+    } else if (terminal_gone()) {
+      // Nobody can answer any more: the end, as by the window's close button.
+      control().close_requested.fetch_or(1);
+      sleep_ms(poll_ms);
+    }
     draw_screen(false);
   }
 }

@@ -75,6 +75,10 @@ void draw_screen(bool forget);
 // alert or the end of the process. Called by the loop and by boxes.
 void serve_requests();
 
+// Whether the terminal has gone (hung up, closed): input then ends at once
+// instead of waiting, and nobody is there to answer.
+bool terminal_gone();
+
 // Restores the terminal as it was (cursor, modes, colours, main screen).
 void restore_terminal();
 
