@@ -14,14 +14,15 @@ namespace {
 // ==== Loads =========================================================================
 
 // One field of the page as the program thread last wrote it. Another thread
-// may be writing it at this moment; the load is whole and race-free.
+// may be writing it at this moment; the load is whole and race-free. A field
+// that is itself made for sharing between threads loads itself.
 template <typename T>
-T load(T& field) {
-  return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
-}
-template <typename T>
-T load(const T& field) {
-  return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
+auto load(T& field) {
+  if constexpr (requires { field.load(); }) {
+    return field.load();
+  } else {
+    return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
+  }
 }
 
 }  // namespace
