@@ -93,15 +93,17 @@ const screen_changes& screen_watcher::look(const screen_view& view) {
   changes.everything = everything;
 
   // Each cell is read once: what is recorded is what the consumer draws.
-  const uint8_t* cells = load(view.page_->data);
+  uint8_t* cells = load(view.page_->data);
   screen_cell* seen = seen_cells_.data();
-  for (int32_t row = 0; row < height; ++row) {
-    for (int32_t column = 0; column < width; ++column, ++seen, cells += 2) {
-      const screen_cell now{load(cells[0]), load(cells[1])};
-      if (now == *seen) [[likely]] continue;
-      *seen = now;
-      if (!everything) changes.cells.push_back({column, row});
+  const int32_t count = width * height;
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t character = load(cells[2 * i]);
+    const uint8_t attribute = load(cells[2 * i + 1]);
+    if (character == seen[i].character && attribute == seen[i].attribute) [[likely]] {
+      continue;
     }
+    seen[i] = {character, attribute};
+    if (!everything) changes.cells.push_back({i % width, i / width});
   }
 
   changes.blink_phase = screen_view::blink_phase();
