@@ -240,6 +240,17 @@ TEST_F(arithmetic_fault, shows_the_critical_box_and_exits_with_code_zero) {
   EXPECT_EXIT(raise_arithmetic_fault(), ::testing::ExitedWithCode(0), "");
 }
 
+#if defined(__SANITIZE_THREAD__)
+#define under_thread_sanitizer 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define under_thread_sanitizer 1
+#endif
+#endif
+#ifndef under_thread_sanitizer
+#define under_thread_sanitizer 0
+#endif
+
 // The fault arrives while its thread is inside the allocator, holding the
 // allocator's lock; showing the box allocates, so it must not happen on that
 // thread. A child that hangs is ended by the alarm and fails the check.
@@ -287,6 +298,12 @@ void fault_inside_the_allocator(int run) {
 }
 
 TEST_F(arithmetic_fault, inside_the_allocator_still_shows_the_box_and_exits) {
+#if under_thread_sanitizer
+  // ThreadSanitizer takes SIGFPE for a fault of the instruction and runs the
+  // handler at once, even inside its own allocator, whose lock the watcher
+  // then waits for: the hang would be the sanitizer's, not the program's.
+  GTEST_SKIP() << "not under ThreadSanitizer";
+#endif
   constexpr int runs = 40;
   for (int run = 0; run < runs; ++run) {
     SCOPED_TRACE(run);
