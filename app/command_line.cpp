@@ -16,11 +16,9 @@ constexpr const char* program_name = "velocity_profile";
 
 // The options of compute, shown by both helps.
 constexpr const char* compute_option_lines =
-    "      --format=FORMAT   text, csv or json (default: text on a terminal,\n"
-    "                        csv otherwise)\n"
+    "      --format=FORMAT   text, csv or json; default text on a terminal, else csv\n"
     "      --plot=DIR        write one SVG plot per profile into DIR\n"
-    "      --report=FILE     write a PDF report: the table of all profiles, then\n"
-    "                        one page per profile\n";
+    "      --report=FILE     write a PDF report: the table, then a page per profile\n";
 
 std::string program_help() {
   std::string text =
@@ -33,8 +31,7 @@ std::string program_help() {
       "Modes:\n"
       "  (no arguments)        the interactive calculator in its window\n"
       "  -t, --terminal        the interactive calculator in this terminal\n"
-      "  compute [FILE]...     profiles read from FILEs (standard input when there\n"
-      "                        is none, or for -), one row of results each\n"
+      "  compute [FILE]...     profiles from FILEs or standard input, a row for each\n"
       "\n"
       "Options of compute:\n";
   text += compute_option_lines;
