@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks, then builds the program,
 # the tests and the benchmarks into build/ (and, with --sanitize, the unit
-# tests with AddressSanitizer and UndefinedBehaviorSanitizer into
-# build-sanitize/).
+# tests and the fuzzers with Clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-sanitize/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +12,7 @@ packages=(
   freeglut3-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri
   libx11-dev libxext-dev libxtst-dev
   xvfb xauth x11-utils xdotool openbox
+  clang libclang-rt-14-dev
 )
 
 missing=()
@@ -33,6 +34,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 
 if [ "${1:-}" = "--sanitize" ]; then
-  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVP_SANITIZE=ON -DVP_WINDOW=OFF -DVP_BENCH=OFF
+  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVP_SANITIZE=ON -DVP_WINDOW=OFF -DVP_BENCH=OFF \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVP_FUZZ=ON
   cmake --build build-sanitize -j"$jobs"
 fi
