@@ -8,7 +8,6 @@
 // Sections: storing | &H and &O forms | floating point | integers | texts |
 // splitting the line
 #include <cinttypes>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -254,20 +253,20 @@ bool check_float(std::string_view field, const input_target& target) {
     }
   }
 
-  // A field such as "." or "-." converts to nothing and leaves the 0. A
-  // value that only converts to infinity is no value of the type: the
-  // keystroke that made it is refused.
+  // A field such as "." or "-." converts to nothing and leaves the 0. The
+  // limits compare only the leading digits, so a field such as 3.4028236E38
+  // passes and the conversion rounds it to infinity, as IEEE rounding does
+  // beyond the largest value; the calculator's arithmetic then meets it
+  // like any other infinite value.
   char* end = nullptr;
   if (kind == float_kind::single) {
     const float value = std::strtof(text.c_str(), &end);
     if (end == text.c_str()) return true;
-    if (std::isinf(value)) return false;
     store_float(target, value);
   } else {
     // Extended values are read as doubles and widened.
     const double value = std::strtod(text.c_str(), &end);
     if (end == text.c_str()) return true;
-    if (std::isinf(value)) return false;
     store_float(target, value);
   }
   return true;

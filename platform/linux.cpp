@@ -17,6 +17,7 @@ namespace rt {
 namespace {
 
 std::atomic<exit_function> installed_exit{nullptr};
+std::atomic<sleep_function> installed_sleep{nullptr};
 
 void* thread_trampoline(void* argument) {
   auto entry = reinterpret_cast<void (*)()>(argument);
@@ -26,7 +27,13 @@ void* thread_trampoline(void* argument) {
 
 }  // namespace
 
+void set_sleep_function(sleep_function function) { installed_sleep.store(function); }
+
 void sleep_ms(int ms) {
+  if (sleep_function function = installed_sleep.load()) {
+    function(ms);
+    return;
+  }
   if (ms <= 0) {
     sched_yield();
     return;

@@ -80,6 +80,11 @@ void set_key_state_function(key_state_function function);
 // Sleeps for ms milliseconds; 0 only yields the processor.
 void sleep_ms(int ms);
 
+using sleep_function = void (*)(int ms);
+// Replaces what sleep_ms does (a headless driver that feeds the polling
+// loops from one thread); nullptr restores the real sleep.
+void set_sleep_function(sleep_function function);
+
 // Starts a detached thread running entry().
 void start_thread(void (*entry)());
 

@@ -2,8 +2,9 @@
 # Sets up and builds everything (tools/setup.sh --sanitize), then runs every
 # test: with GCC the unit tests, the end-to-end tests in a real window under
 # Xvfb and in a terminal under tmux, and the Debian package's test; with Clang
-# the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
-# and the unit tests and headless whole-program runs with ThreadSanitizer.
+# the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then each fuzzer for a bounded number of inputs; and the unit tests and
+# headless whole-program runs with ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh --sanitize
@@ -14,6 +15,9 @@ ctest --test-dir build --output-on-failure -j2
 echo "== Unit tests (Clang build) with AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j2
+
+echo "== Fuzzers over their seeds, a bounded number of inputs each"
+bash fuzz/run.sh build-sanitize -runs=10000 -max_total_time=15
 
 echo "== Unit tests and headless whole-program runs with ThreadSanitizer"
 # Any report fails the test that caused it; no suppressions are needed.

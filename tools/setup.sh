@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks, then builds the program,
 # the tests and the benchmarks into build/ with GCC (and, with --sanitize,
-# the unit tests with Clang, AddressSanitizer and UndefinedBehaviorSanitizer
-# into build-sanitize/). Both builds treat warnings as errors.
+# the unit tests and the fuzzers with Clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-sanitize/). Both builds treat
+# warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,9 +13,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   freeglut3-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri
   libx11-dev libxext-dev libxtst-dev
-  xvfb xauth x11-utils xdotool
+  xvfb xauth x11-utils xdotool openbox
   libncurses-dev tmux ncurses-base
   file lintian desktop-file-utils appstream man-db libxml2-utils
+  libclang-rt-14-dev
 )
 
 missing=()
@@ -37,6 +39,6 @@ cmake --build build -j"$jobs"
 
 if [ "${1:-}" = "--sanitize" ]; then
   cmake -S . -B build-sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-    -DVP_WERROR=ON -DVP_SANITIZE=ON -DVP_WINDOW=OFF -DVP_BENCH=OFF
+    -DVP_WERROR=ON -DVP_SANITIZE=ON -DVP_WINDOW=OFF -DVP_BENCH=OFF -DVP_FUZZ=ON
   cmake --build build-sanitize -j"$jobs"
 fi

@@ -182,8 +182,7 @@ void open_window(int argc, char** argv, const window_key_hooks& hooks) {
   w.window_created = 1;
 
   // The X side of the window: the close button becomes a close request,
-  // Pause and Break are reported, the size is fixed, and message boxes
-  // stay above this window.
+  // Pause and Break are reported, and the size is fixed.
   w.native_display = glXGetCurrentDisplay();
   w.native_window = static_cast<unsigned long>(glXGetCurrentDrawable());
   x11_window_events events;
@@ -192,7 +191,6 @@ void open_window(int argc, char** argv, const window_key_hooks& hooks) {
   events.break_key = break_key;
   hook_window_events(w.native_display, events);
   set_window_size_limits(w.native_display, w.native_window, initial_width, initial_height);
-  set_alert_owner_window(w.native_window);
 
   GLenum status = glewInit();
   if (status != GLEW_OK) {

@@ -10,7 +10,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,8 +20,6 @@
 namespace rt {
 
 namespace {
-
-std::atomic<unsigned long> alert_owner{0};
 
 constexpr int margin = 16;
 constexpr int button_gap = 10;
@@ -139,7 +136,7 @@ void draw(message_box& box) {
 
 // ==== Window properties ===================================================================
 
-void set_properties(message_box& box, const char* caption, bool system_modal) {
+void set_properties(message_box& box, const char* caption) {
   Display* d = box.display;
   const char* title = caption ? caption : "";
   XStoreName(d, box.window, title);
@@ -168,14 +165,16 @@ void set_properties(message_box& box, const char* caption, bool system_modal) {
   Atom delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(d, box.window, &delete_window, 1);
 
-  if (unsigned long owner = alert_owner.load()) XSetTransientForHint(d, box.window, owner);
-
+  // The box has no owner: no window is transient for it or blocked by it,
+  // so the main window keeps taking keys, Alt+Enter and its close button
+  // while the box is open. Kept above every other window, it is still seen
+  // and answered first.
   Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
   XChangeProperty(d, box.window, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&type), 1);
-  Atom states[2] = {XInternAtom(d, "_NET_WM_STATE_ABOVE", False), XInternAtom(d, "_NET_WM_STATE_MODAL", False)};
+  Atom above = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
   XChangeProperty(d, box.window, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(states), system_modal ? 2 : 1);
+                  reinterpret_cast<unsigned char*>(&above), 1);
 }
 
 bool open_box(message_box& box, const char* text, const char* caption, uint32_t type) {
@@ -205,7 +204,7 @@ bool open_box(message_box& box, const char* text, const char* caption, uint32_t 
   box.window = XCreateSimpleWindow(d, RootWindow(d, screen), x, y, static_cast<unsigned>(box.width),
                                    static_cast<unsigned>(box.height), 1, BlackPixel(d, screen),
                                    WhitePixel(d, screen));
-  set_properties(box, caption, (type & 0x1000) != 0);
+  set_properties(box, caption);
   XSelectInput(d, box.window, ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
   box.gc = XCreateGC(d, box.window, 0, nullptr);
   XSetFont(d, box.gc, box.font->fid);
@@ -340,8 +339,6 @@ int run_box(message_box& box) {
 }
 
 }  // namespace
-
-void set_alert_owner_window(unsigned long window) { alert_owner.store(window); }
 
 int x11_show_alert(const char* text, const char* caption, uint32_t type) {
   message_box box;

@@ -33,9 +33,6 @@ bool x11_display_available(const char* display_name);
 // or 0 when no box could be shown. Callable from any thread.
 int x11_show_alert(const char* text, const char* caption, uint32_t type);
 
-// The window that boxes are kept above (transient for); 0 for none.
-void set_alert_owner_window(unsigned long window);
-
 // ==== Key states ======================================================================
 
 // Lock toggles and modifier keys from the server, on a connection of its own.

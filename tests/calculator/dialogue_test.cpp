@@ -169,6 +169,29 @@ TEST_F(whole_program, zero_points_skip_both_loops) {
   EXPECT_EXIT(run_without_points(), ::testing::ExitedWithCode(0), "");
 }
 
+// Velocities typed as 3.4028236E38 are taken whole and round up to
+// infinity: the mean velocity is infinite, so not even it can be shown and
+// the result line under the heading stays empty.
+void run_infinite_velocities() {
+  start_program();
+  for (const entry& e : profile_entries("2", "1", "2", "1", repeated("3.4028236E38", 2), {"0", "1"})) {
+    answer(e.prompt, e.value);
+  }
+  wait_for_row(closing_prompt);
+  wait_for_row("V( 2 )=? 3.4028236E38", 0);  // the velocity stands as typed
+  const int heading = wait_for_row("     VEL MEDIA   ALFA    BETA", 0);
+  expect(heading != 0 && screen_row(heading + 1).rfind("       (m/s) ", 0) == 0 &&
+             screen_row(heading + 2) == std::string(80, ' '),
+         "an empty result line under the heading");
+  expect_alerts({unformattable_result});
+  type_keys("x");
+  finish(wait_for_exit());
+}
+
+TEST_F(whole_program, velocities_beyond_the_largest_single_end_in_the_error_of_line_48) {
+  EXPECT_EXIT(run_infinite_velocities(), ::testing::ExitedWithCode(0), "");
+}
+
 // Point 21 lies beyond the arrays: its prompt and "? " are shown, then the
 // error dialog for line 20 comes at once; No ends the program.
 void run_twenty_one_points() {

@@ -2,6 +2,7 @@
 // by keyboard and mouse, and the key-state query following XTEST keys.
 #include <gtest/gtest.h>  // before the X headers, whose macros it would trip over
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
@@ -89,21 +90,49 @@ TEST(message_box_mouse, a_click_on_no_answers_no_and_the_close_button_is_no) {
   }
 }
 
-TEST(message_box_owner, stays_above_the_owner_window) {
+// The atoms of a window's _NET_WM_STATE, by name.
+std::vector<std::string> window_states(Display* display, Window window) {
+  std::vector<std::string> names;
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                         &format, &count, &after, &data) == Success &&
+      data) {
+    const Atom* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+      char* name = XGetAtomName(display, atoms[i]);
+      names.push_back(name);
+      XFree(name);
+    }
+    XFree(data);
+  }
+  return names;
+}
+
+// A box has no owner, system-modal or not: it names no window it belongs
+// to and asks for no modal state, only to stay above the others.
+TEST(message_box_hints, no_owner_and_kept_above) {
   x_client client;
-  Window owner = XCreateSimpleWindow(client.display(), DefaultRootWindow(client.display()), 0, 0, 100, 100, 0, 0, 0);
-  XSync(client.display(), False);
-  rt::set_alert_owner_window(owner);
-  auto answer = std::async(std::launch::async, [] { return rt::x11_show_alert("text", "Owned box", rt::alert_ok); });
-  Window box = client.find_window("Owned box", 5s);
-  ASSERT_NE(box, 0u);
-  Window transient_for = 0;
-  EXPECT_TRUE(XGetTransientForHint(client.display(), box, &transient_for));
-  EXPECT_EQ(transient_for, owner);
-  client.key(XK_Return);
-  EXPECT_EQ(answer.get(), rt::alert_answer_ok);
-  rt::set_alert_owner_window(0);
-  XDestroyWindow(client.display(), owner);
+  for (uint32_t type : {rt::alert_ok, rt::alert_yes_no_system_modal}) {
+    SCOPED_TRACE(type);
+    auto answer = std::async(std::launch::async, [type] { return rt::x11_show_alert("text", "Hinted box", type); });
+    Window box = client.find_window("Hinted box", 5s);
+    ASSERT_NE(box, 0u);
+    Window transient_for = 0;
+    EXPECT_FALSE(XGetTransientForHint(client.display(), box, &transient_for));
+    EXPECT_EQ(window_states(client.display(), box), std::vector<std::string>{"_NET_WM_STATE_ABOVE"});
+    wait_until([&] {
+      Window focus;
+      int revert;
+      XGetInputFocus(client.display(), &focus, &revert);
+      return focus == box;
+    }, 2s);
+    client.key(XK_Escape);
+    ASSERT_EQ(answer.wait_for(3s), std::future_status::ready);
+    answer.get();
+  }
 }
 
 TEST(key_states, follow_the_keys_held_and_the_lock_toggles) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ struct single_case {
 };
 
 TEST_F(line_check, single_precision_refuses_the_keystroke_that_breaks_a_rule) {
+  constexpr float infinity = std::numeric_limits<float>::infinity();
   const single_case cases[] = {
       // signs, zeros and points
       {"-", "-", 0.0f},
@@ -96,9 +98,17 @@ TEST_F(line_check, single_precision_refuses_the_keystroke_that_breaks_a_rule) {
       {"3.5E38", "3.5E3", 3500.0f},
       {"3.402823E38", "3.402823E38", 3.402823e38f},
       {"3.4028235E38", "3.4028235E38", 3.4028235e38f},
-      {"3.4028236E38", "3.4028236E3", 3402.8236f},  // the last 8 would overflow
-      {"340282356779733661637539395458142568448", "34028235677973366163753939545814256844",
-       34028235677973366163753939545814256844.0f},
+      // Only the first seven digits meet the limit: the further ones pass and
+      // the conversion rounds to infinity.
+      {"3.4028236E38", "3.4028236E38", infinity},
+      {"0.34028236E39", "0.34028236E39", infinity},
+      {"34.028236E37", "34.028236E37", infinity},
+      {"-3.4028236E38", "-3.4028236E38", -infinity},
+      {"340282360000000000000000000000000000000", "340282360000000000000000000000000000000", infinity},
+      {"340282356779733661637539395458142568448", "340282356779733661637539395458142568448", infinity},
+      {"340282356779733661637539395458142568447", "340282356779733661637539395458142568447",
+       std::numeric_limits<float>::max()},
+      {"3.4028242E38", "3.4028242E3", 3402.8242f},
       // smallest values
       {"1.4E-45", "1.4E-45", 1.4e-45f},
       {"1.3E-45", "1.3E-4", 1.3e-4f},
@@ -146,16 +156,21 @@ struct real_case {
 TEST_F(line_check, double_and_extended_precision) {
   constexpr uint32_t double_mask = type_float | 64;
   constexpr uint32_t extended_mask = type_float | 256;
+  constexpr long double infinity = std::numeric_limits<long double>::infinity();
   const real_case cases[] = {
       {double_mask, "1D5", "1D5", 1e5},
       {double_mask, "1.2345678901234567", "1.234567890123456", 1.234567890123456},
       {double_mask, "1E308", "1E308", 1e308},
       {double_mask, "1.8E308", "1.8E30", 1.8e30},
       {double_mask, "1.7976931E308", "1.7976931E308", 1.7976931e308},
-      {double_mask, "1.79769314E308", "1.79769314E30", 1.79769314e30},  // only infinity after the 8
+      {double_mask, "1.79769314E308", "1.79769314E308", infinity},  // the first eight digits meet the limit
+      {double_mask, "1.797693134862316E308", "1.797693134862316E308", infinity},
+      {double_mask, "1.797693134862315E308", "1.797693134862315E308", 1.797693134862315e308},
+      {double_mask, "1.7976932E308", "1.7976932E30", 1.7976932e30},
       {double_mask, "4.94E-324", "4.94E-324", 4.94e-324},
       {double_mask, "4.8E-324", "4.8E-32", 4.8e-32},
-      {extended_mask, "1d400", "1d40", 1e40},  // read as a double, so beyond it is refused
+      {extended_mask, "1d400", "1d400", infinity},  // read as a double, which overflows
+      {extended_mask, "-1E99999", "-1E99999", -infinity},
       {extended_mask, "0.25", "0.25", 0.25L},
       {extended_mask, "12345678901234567890.5", "12345678901234567890.5", 12345678901234567890.5},
   };
