@@ -29,6 +29,11 @@ constexpr const char* warning_texts[] = {
 };
 static_assert(std::size(warning_texts) == static_cast<size_t>(warning::count));
 
+// The single-precision sums leave the coefficients of a uniform profile a
+// few units in the last place either side of 1; only a larger shortfall is
+// a sign of a data or span problem.
+constexpr float coefficient_rounding = 1e-5f;
+
 void add(profile_row& row, warning which) { row.warnings |= 1u << static_cast<int>(which); }
 
 bool finite(float x) { return std::isfinite(x); }
@@ -132,8 +137,8 @@ profile_row compute_row(const measured_profile& profile) {
   if (std::any_of(velocities.begin(), velocities.end(), [](float v) { return v < 0; })) {
     add(row, warning::negative_velocities);
   }
-  if (row.numbers.ALFA < 1) add(row, warning::alfa_below_one);
-  if (row.numbers.BETA < 1) add(row, warning::beta_below_one);
+  if (row.numbers.ALFA < 1 - coefficient_rounding) add(row, warning::alfa_below_one);
+  if (row.numbers.BETA < 1 - coefficient_rounding) add(row, warning::beta_below_one);
   explain_non_finite(row, profile);
   return row;
 }
