@@ -174,7 +174,8 @@ Columns, by header name (any case, any order; other columns are ignored):
   Z        side slope, horizontal per 1 vertical
   Y        height of the point above the bed (m)
   V        velocity at that point (m/s)
-  The rows of a profile are consecutive and are taken in file order. H, B
+  The rows of a profile are consecutive and are taken in file order (an id
+  that comes back after another profile starts a profile of its own). H, B
   and Z may be given on the profile's first row only, or on every row, where
   they must agree. Numbers follow the calculator's own entry rules for
   single-precision values.

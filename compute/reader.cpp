@@ -325,17 +325,11 @@ void profile_reader::start_profile(std::string_view id) {
   building_.depth = building_.bottom_width = building_.slope = 0;
   has_building_ = true;
   building_failed_ = false;
-  // Ids are remembered only with a profile column: without one every row
-  // belongs to the one profile.
-  if (column_index_[index_of(column::profile)] >= 0 && finished_ids_.count(building_.id) != 0) {
-    fail("the rows of profile " + shown_text(building_.id) + " resume after another profile", building_.id);
-  }
 }
 
 void profile_reader::finish_profile() {
   if (!has_building_) return;
   has_building_ = false;
-  if (column_index_[index_of(column::profile)] >= 0) finished_ids_.insert(building_.id);
   if (building_failed_) {
     ++skipped_;
     return;

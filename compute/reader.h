@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace rt::batch {
@@ -111,7 +110,6 @@ class profile_reader {
   // A finished profile waiting to be handed out while the next one starts.
   bool ready_ = false;
   measured_profile ready_profile_;
-  std::unordered_set<std::string> finished_ids_;
 
   // Scratch of one row: the fields and the unquoted text they may point into.
   std::vector<std::string_view> fields_;

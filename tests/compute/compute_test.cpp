@@ -106,8 +106,6 @@ TEST(batch_command, reports_each_fault_with_its_file_line_and_text) {
        "3: H disagrees with the profile's first row, 1.2 (1.3)"},
       {"profile,H,B,Z,Y,V\nP,1,2,1,0.1\n", "2: 5 fields where the header has 6 (P,1,2,1,0.1)"},
       {"profile,H,B,Z,Y,V\n\"P,1,2,1,0.1,0.5\n", "2: a quoted field has no closing quote (\"P,1,2,1,0.1,0.5)"},
-      {"profile,H,B,Z,Y,V\nP,1,2,1,0,1\nR,1,2,1,0,1\nP,1,2,1,1,1\n",
-       "4: the rows of profile P resume after another profile (P)"},
   };
   scratch_folder folder;
   for (const fault_case& c : cases) {
