@@ -50,11 +50,17 @@ const char* const profiles_with_awkward_ids =
     "../up,1,2,0,0.5,1\n"
     "\"tab\there\",1,2,0,0.5,1\n";
 
-TEST(output_files, one_safe_svg_per_profile_with_a_marker_per_point) {
-  scratch_folder folder;
+// CSV of the profiles above, read from a file in folder.
+compute_options awkward_ids_in(const scratch_folder& folder) {
   compute_options options;
   options.format = output_format::csv;
   options.files = {folder.write("in.csv", profiles_with_awkward_ids)};
+  return options;
+}
+
+TEST(output_files, one_safe_svg_per_profile_with_a_marker_per_point) {
+  scratch_folder folder;
+  compute_options options = awkward_ids_in(folder);
   options.plot_directory = folder.path() + "/plots";
   const compute_run run = run_in_child(options);
   EXPECT_EQ(run.status, 0);
@@ -76,9 +82,7 @@ TEST(output_files, one_safe_svg_per_profile_with_a_marker_per_point) {
 
 TEST(output_files, the_report_has_a_summary_page_and_a_page_per_profile) {
   scratch_folder folder;
-  compute_options options;
-  options.format = output_format::csv;
-  options.files = {folder.write("in.csv", profiles_with_awkward_ids)};
+  compute_options options = awkward_ids_in(folder);
   options.report_path = folder.path() + "/report.pdf";
   const compute_run run = run_in_child(options);
   EXPECT_EQ(run.status, 0);
@@ -95,9 +99,7 @@ TEST(output_files, the_report_has_a_summary_page_and_a_page_per_profile) {
 
 TEST(output_files, a_failed_run_leaves_no_report_behind) {
   scratch_folder folder;
-  compute_options options;
-  options.format = output_format::csv;
-  options.files = {folder.write("in.csv", profiles_with_awkward_ids)};
+  compute_options options = awkward_ids_in(folder);
   options.report_path = folder.path() + "/missing/report.pdf";
   options.plot_directory = folder.path() + "/in.csv";  // a file, not a folder
   const compute_run run = run_in_child(options);
