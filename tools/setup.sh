@@ -9,10 +9,10 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcairo2-dev libxml2-utils poppler-utils
   freeglut3-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri
   libx11-dev libxext-dev libxtst-dev
   xvfb xauth x11-utils xdotool
-  libcairo2-dev libxml2-utils poppler-utils
 )
 
 missing=()
