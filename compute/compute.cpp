@@ -178,7 +178,8 @@ Columns, by header name (any case, any order; other columns are ignored):
   that comes back after another profile starts a profile of its own). H, B
   and Z may be given on the profile's first row only, or on every row, where
   they must agree. Numbers follow the calculator's own entry rules for
-  single-precision values.
+  single-precision values: no plus sign, no leading zero such as 01, at
+  most 8 significant digits with a fraction, E for the exponent (1.5E-3).
 
 Example:
   profile,H,B,Z,Y,V
