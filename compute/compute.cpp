@@ -163,9 +163,9 @@ int run_compute(const compute_options& options) {
 const char* compute_input_help() {
   return R"(Input: delimited text with a header line; one row per measured point.
   The separator is found from the header: comma, semicolon or tab. With
-  semicolons a decimal comma is accepted too (0,85). Blank lines and lines
-  starting with # are skipped; UTF-8 with or without a byte-order mark;
-  CRLF line ends are accepted.
+  semicolons a decimal comma is accepted too (0,85). Blank lines (or lines
+  of separators alone) and lines starting with # are skipped; UTF-8 with or
+  without a byte-order mark; CRLF line ends are accepted.
 
 Columns, by header name (any case, any order; other columns are ignored):
   profile  the profile's name (optional: without it the file is one profile)

@@ -373,7 +373,11 @@ bool profile_reader::next(measured_profile& profile) {
       }
       continue;
     }
-    if (std::all_of(line.begin(), line.end(), is_blank) || line.front() == '#') continue;
+    // A spreadsheet writes an empty row as separators alone: blank as well.
+    const bool blank = std::all_of(line.begin(), line.end(), [this](char c) {
+      return is_blank(c) || c == separator_ || (state_ == state::before_header && (c == ',' || c == ';'));
+    });
+    if (blank || line.front() == '#') continue;
     if (state_ == state::before_header) {
       read_header(line);
     } else {

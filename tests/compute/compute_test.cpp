@@ -155,8 +155,8 @@ TEST(batch_command, reads_every_convention_of_the_same_measurements) {
       "0,9166667;points do not reach the bed\n";
   const convention conventions[] = {
       {"crlf and byte-order mark", "\xEF\xBB\xBF" + with_crlf, trapezoid_row},
-      {"semicolons and decimal commas",
-       "Profile;h;b;z;y;v\nP1;1,2;3;1,5;0,1;0,5\nP1;;;;0,3;0,7\nP1;;;;0,6;0,8\nP1;;;;0,9;0,85\nP1;;;;1,2;0,9\n",
+      {"semicolons, decimal commas and an empty spreadsheet row",
+       "Profile;h;b;z;y;v\nP1;1,2;3;1,5;0,1;0,5\nP1;;;;0,3;0,7\nP1;;;;0,6;0,8\nP1;;;;0,9;0,85\nP1;;;;1,2;0,9\n;;;;;\n",
        semicolon_row},
       {"tabs, columns in another order, an extra column, comments, blank lines and repeated H, B, Z",
        "# station 12\nV\tnote\tY\tZ\tB\tH\tPROFILE\n0.5\tnear bed\t0.1\t1.5\t3\t1.2\tP1\n\n0.7\t\t0.3\t1.5\t3\t1.2\tP1\n"
