@@ -3,7 +3,7 @@
 # standard input, the files it writes, the help, and the exit statuses.
 # Usage: batch_command.sh PROGRAM
 set -uo pipefail
-program=$1
+program=$(realpath "$1")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
