@@ -149,7 +149,7 @@ TEST_F(line_entry_test, backspace_over_the_wrap_restores_the_scrolled_screen) {
 // accepted exactly when no keystroke of it is refused, with the same single.
 TEST_F(line_entry_test, a_whole_field_reads_as_the_typed_entry_stores_it) {
   const char* fields[] = {"0.85", "-0.25", ".5", "5.", "0", "-", ".", "1E5", "1e-5", "2.5E+3", "1E",
-                          "123456789", "12345678.0", "3.402823E38", "1.4E-45", "&H10", "&O17", "01",
+                          "123456789", "12345678.0", "3.402823E38", "3.4028236E38", "1.4E-45", "&H10", "&O17", "01",
                           "+1", " 1", "1 ", "1D5", "1.E5", "1E05", "1.23456789", "1E39", "3.5E38",
                           "1.3E-45", "0,85", "1x"};
   for (const char* field : fields) {
