@@ -2,11 +2,11 @@
 // lookup and the arithmetic-fault handler.
 #include "calculator/program_data.h"
 
-#include <csignal>
 #include <new>
 
 #include "calculator/calculator.h"
 #include "core/core.h"
+#include "platform/platform.h"
 
 namespace rt {
 
@@ -50,15 +50,11 @@ float* element(array_id array, long double index) {
 
 namespace {
 
-void arithmetic_fault(int) { raise_error(11); }
+// Runs on the platform's fault watcher thread, never inside the handler.
+void arithmetic_fault() { raise_error(11); }
 
 }  // namespace
 
-void install_arithmetic_fault_handler() {
-  struct sigaction action {};
-  action.sa_handler = arithmetic_fault;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGFPE, &action, nullptr);
-}
+void install_arithmetic_fault_handler() { watch_arithmetic_faults(arithmetic_fault); }
 
 }  // namespace rt

@@ -182,9 +182,11 @@ void string_resize(rt_string* s, uint32_t length) {
 void string_assign(rt_string* dest, rt_string* src) {
   if (dest == src) return;
   if (dest->flags & string_fixed_length) {
+    // An empty text has no bytes at all (a null pointer), which memmove and
+    // memset must never be given, even for a count of 0.
     uint32_t count = std::min(dest->length, src->length);
-    std::memmove(dest->bytes, src->bytes, count);
-    std::memset(dest->bytes + count, ' ', dest->length - count);
+    if (count > 0) std::memmove(dest->bytes, src->bytes, count);
+    if (dest->length > count) std::memset(dest->bytes + count, ' ', dest->length - count);
     return;
   }
   if ((src->flags & string_temporary) && owns_storage(src)) {

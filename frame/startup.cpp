@@ -107,6 +107,9 @@ void start_runtime(int argc, char** argv, program_entry program) {
   set_working_directory();
   // A fresh block allocator, zeroed low memory and the string storage.
   reset_core();
+  // From here on SIGTERM, SIGINT and SIGHUP end the program like the close
+  // button, with the usual shutdown, in every front end.
+  install_close_signal_handlers(&control().close_requested);
   frame().program = program;
   make_fixed_strings(argc, argv);
   take_time_base();

@@ -4,6 +4,7 @@
 // of the page, so the screen looks as if the key had never been pressed.
 //
 // Sections: input-target table | pixel-page cursor | the entry | input_values
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -100,7 +101,10 @@ class pixel_cursor {
           pixel ^= static_cast<uint32_t>(page.foreground);
           std::memcpy(page.data + index * 4, &pixel, 4);
         } else if (page.bytes_per_element == 1) {
-          page.data[index] = static_cast<uint8_t>(source.data[source_index] ^ static_cast<uint8_t>(page.foreground));
+          // Another thread may be looking at the page while the entry waits.
+          std::atomic_ref<uint8_t>(page.data[index])
+              .store(static_cast<uint8_t>(source.data[source_index] ^ static_cast<uint8_t>(page.foreground)),
+                     std::memory_order_relaxed);
         }
       }
     }

@@ -27,9 +27,6 @@ int show_alert(const char* text, const char* caption, uint32_t type) {
   return function ? function(text, caption, type) : alert_on_standard_error(text, caption, type);
 }
 
-// Nothing installs signal handlers yet: no signal has asked for the end.
-bool close_signal_received() { return false; }
-
 void set_key_state_function(key_state_function function) { installed_key_states.store(function); }
 
 system_key_states query_key_states() {

@@ -6,6 +6,7 @@
 // (platform/x11/x11.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -32,12 +33,25 @@ using alert_function = int (*)(const char* text, const char* caption, uint32_t t
 // which writes the box to standard error and answers OK (or Yes).
 void set_alert_function(alert_function function);
 
-// ---- Signals that end the program -------------------------------------------
+// ---- Signals -------------------------------------------------------------------
+
+// Makes SIGTERM, SIGINT and SIGHUP ask the program to end as the window's
+// close button does: the handler sets bit 0 of *close_request (one lock-free
+// atomic operation) and notes that a signal asked, nothing more. A signal
+// that was ignored when the program started stays ignored.
+void install_close_signal_handlers(std::atomic<int32_t>* close_request);
 
 // True once SIGTERM, SIGINT or SIGHUP has asked the program to end. A message
 // box waiting for an answer looks at this and answers No (or OK), so that the
 // shutdown is not held up by a person who is not there.
 bool close_signal_received();
+
+using fault_function = void (*)();
+// Makes an arithmetic fault (SIGFPE) call on_fault on a watcher thread of its
+// own, started by the first call; the faulting thread stays blocked in the
+// handler, which does only async-signal-safe work. on_fault must end the
+// process. A later call replaces on_fault.
+void watch_arithmetic_faults(fault_function on_fault);
 
 // ---- Keyboard state of the system ----------------------------------------
 

@@ -92,6 +92,16 @@ int32_t release_image_slot(int32_t slot) {
 
 screen_page* image_record(int32_t slot) { return &text().images[slot]; }
 
+void copy_cell_bytes(uint8_t* to, const uint8_t* from, size_t count) {
+  // Forwards when the target lies below the source (a scroll up), else
+  // backwards, so overlapping ranges copy as memmove would.
+  if (to < from) {
+    for (size_t i = 0; i < count; ++i) std::atomic_ref<uint8_t>(to[i]).store(from[i], std::memory_order_relaxed);
+  } else {
+    for (size_t i = count; i-- > 0;) std::atomic_ref<uint8_t>(to[i]).store(from[i], std::memory_order_relaxed);
+  }
+}
+
 bool slot_is_image(int32_t slot) {
   const text_state& state = text();
   return slot > 0 && static_cast<uint32_t>(slot) < state.slots_handed_out && state.images[slot].valid;
@@ -481,10 +491,7 @@ void blank_rows(screen_page& page, int32_t first_row, int32_t last_row, uint8_t 
   if (last_row > page.height) last_row = page.height;
   for (int32_t row = first_row; row <= last_row; ++row) {
     uint8_t* cell = page.data + static_cast<size_t>(row - 1) * page.width * 2;
-    for (int32_t column = 0; column < page.width; ++column, cell += 2) {
-      cell[0] = blank_cell_low;
-      cell[1] = attribute;
-    }
+    for (int32_t column = 0; column < page.width; ++column, cell += 2) store_cell(cell, blank_cell_low, attribute);
   }
 }
 

@@ -51,13 +51,10 @@ void scroll_print_window(screen_page& page) {
   int32_t top = page.view_top, bottom = page.view_bottom;
   if (top < 1 || bottom > page.height || top > bottom) return;
   size_t row_bytes = static_cast<size_t>(page.width) * 2;
-  std::memmove(cell_at(page, top, 1), cell_at(page, top + 1, 1), static_cast<size_t>(bottom - top) * row_bytes);
+  copy_cell_bytes(cell_at(page, top, 1), cell_at(page, top + 1, 1), static_cast<size_t>(bottom - top) * row_bytes);
   uint8_t attribute = text_attribute(page.foreground, page.background);
   uint8_t* cell = cell_at(page, bottom, 1);
-  for (int32_t column = 0; column < page.width; ++column, cell += 2) {
-    cell[0] = ' ';
-    cell[1] = attribute;
-  }
+  for (int32_t column = 0; column < page.width; ++column, cell += 2) store_cell(cell, ' ', attribute);
 }
 
 void new_line_on(screen_page& page) {
@@ -115,9 +112,8 @@ void put_char(uint8_t code) {
   if (page->cursor_row < 1 || page->cursor_row > page->height || page->cursor_column < 1 ||
       page->cursor_column > page->width)
     return;
-  uint8_t* cell = cell_at(*page, page->cursor_row, page->cursor_column);
-  cell[0] = code;
-  cell[1] = text_attribute(page->foreground, page->background);
+  store_cell(cell_at(*page, page->cursor_row, page->cursor_column), code,
+             text_attribute(page->foreground, page->background));
 }
 
 void new_line() {

@@ -5,6 +5,7 @@
 // formatted numbers | images and page choice | reset
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,32 @@ struct graphics_state {
   double centre_x = 0, centre_y = 0;
   double draw_turn = 0;
   double draw_scale = 1.0;
+};
+
+// A field of a page that frame production reads on its own thread while the
+// program thread writes it. Every access is a relaxed atomic one (on x86 the
+// same plain load or store), so a frame may show the cursor a step behind,
+// but never a torn or undefined value. Reads and writes look like those of
+// the plain value.
+template <typename T>
+class shared_field {
+ public:
+  constexpr shared_field(T value = T{}) : value_(value) {}
+  shared_field(const shared_field& other) : value_(other.load()) {}
+  shared_field& operator=(const shared_field& other) {
+    store(other.load());
+    return *this;
+  }
+  shared_field& operator=(T value) {
+    store(value);
+    return *this;
+  }
+  operator T() const { return load(); }
+  T load() const { return std::atomic_ref<T>(value_).load(std::memory_order_relaxed); }
+  void store(T value) { std::atomic_ref<T>(value_).store(value, std::memory_order_relaxed); }
+
+ private:
+  alignas(std::atomic_ref<T>::required_alignment) mutable T value_;
 };
 
 // flags bits
@@ -48,20 +75,27 @@ struct screen_page {
   int32_t font = 0;
   int16_t view_top = 0;      // print window, 1-based
   int16_t view_bottom = 0;
-  int16_t cursor_column = 0;  // 1-based
-  int16_t cursor_row = 0;
-  uint8_t cursor_visible = 0;
+  shared_field<int16_t> cursor_column = 0;  // 1-based
+  shared_field<int16_t> cursor_row = 0;
+  shared_field<uint8_t> cursor_visible = 0;
   uint8_t cursor_start = 0;  // scan lines of the cursor block, 0..31
   uint8_t cursor_stop = 0;
-  uint8_t* data = nullptr;  // cells (character, attribute) or pixels, row after row
+  uint8_t* data = nullptr;  // cells (character, attribute) or pixels, row after row;
+                            // text cells are written with store_cell (text/pages.h)
   uint32_t flags = 0;       // page_owns_palette | page_is_screen_page | page_owns_data
   uint32_t* palette = nullptr;  // 256 colours, or none for 32-bit images
   uint32_t transparent_color = 0;
   uint8_t blend_off = 0;
-  uint8_t wrap_pending = 0;  // 1: held at the last column; 2: shown at column 1 of the next row
+  shared_field<uint8_t> wrap_pending = 0;  // 1: held at the last column; 2: shown at column 1 of the next row
   uint8_t print_mode = 0;    // pixel pages: 3 fore and back, 1 fore, 2 back
   graphics_state graphics;
 };
+
+// A byte of a text page's cells read as frame production reads it, on a
+// thread other than the program thread that may be writing it.
+inline uint8_t read_cell_byte(const screen_page& page, size_t offset) {
+  return std::atomic_ref<uint8_t>(page.data[offset]).load(std::memory_order_relaxed);
+}
 
 // The attribute byte of foreground f and background b (blink from f bit 4).
 inline uint8_t text_attribute(int32_t foreground, uint32_t background) {

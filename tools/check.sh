@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # Sets up and builds everything (tools/setup.sh --sanitize), then runs every
-# test: the unit tests and the end-to-end tests in a real window under Xvfb,
-# and the unit tests again with AddressSanitizer and UndefinedBehaviorSanitizer.
+# test: with GCC the unit tests, the end-to-end tests in a real window under
+# Xvfb and in a terminal under tmux, and the Debian package's test; with Clang
+# the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
+# and the unit tests and headless whole-program runs with ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh --sanitize
 
-echo "== Tests (normal build, end-to-end included)"
+echo "== Tests (GCC build: unit, end-to-end, package)"
 ctest --test-dir build --output-on-failure -j2
 
-echo "== Unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+echo "== Unit tests (Clang build) with AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j2
+
+echo "== Unit tests and headless whole-program runs with ThreadSanitizer"
+# Any report fails the test that caused it; no suppressions are needed.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVP_TSAN=ON -DVP_WINDOW=OFF -DVP_BENCH=OFF -DVP_WERROR=ON
+cmake --build build-tsan -j"$(nproc)"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j2

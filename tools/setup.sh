@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks, then builds the program,
-# the tests and the benchmarks into build/ (and, with --sanitize, the unit
-# tests with AddressSanitizer and UndefinedBehaviorSanitizer into
-# build-sanitize/).
+# the tests and the benchmarks into build/ with GCC (and, with --sanitize,
+# the unit tests with Clang, AddressSanitizer and UndefinedBehaviorSanitizer
+# into build-sanitize/). Both builds treat warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential cmake pkg-config python3
+  build-essential cmake pkg-config python3 clang
+  libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libxml2-utils poppler-utils
   freeglut3-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri
   libx11-dev libxext-dev libxtst-dev
   xvfb xauth x11-utils xdotool
   libncurses-dev tmux ncurses-base
+  file lintian desktop-file-utils appstream man-db libxml2-utils
 )
 
 missing=()
@@ -31,10 +33,11 @@ if ((${#missing[@]})); then
 fi
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVP_WERROR=ON
 cmake --build build -j"$jobs"
 
 if [ "${1:-}" = "--sanitize" ]; then
-  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVP_SANITIZE=ON -DVP_WINDOW=OFF -DVP_BENCH=OFF
+  cmake -S . -B build-sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+    -DVP_WERROR=ON -DVP_SANITIZE=ON -DVP_WINDOW=OFF -DVP_BENCH=OFF
   cmake --build build-sanitize -j"$jobs"
 fi

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +28,8 @@ constexpr int margin = 16;
 constexpr int button_gap = 10;
 constexpr int minimum_button_width = 72;
 constexpr int minimum_box_width = 220;
+// How often a box waiting for an answer looks for a close signal.
+constexpr int signal_poll_ms = 20;
 
 struct button {
   const char* label;
@@ -264,11 +267,24 @@ int button_at(const message_box& box, int x, int y) {
   return -1;
 }
 
+// Waits until an event is queued; false when a close signal came first.
+bool wait_for_event(Display* d) {
+  while (XPending(d) == 0) {
+    if (close_signal_received()) return false;
+    pollfd connection{ConnectionNumber(d), POLLIN, 0};
+    poll(&connection, 1, signal_poll_ms);
+  }
+  return true;
+}
+
 int run_box(message_box& box) {
   Display* d = box.display;
   Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
   Atom delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
   for (;;) {
+    // A signal that asks the program to end answers as Escape would: nobody
+    // may be there to answer, and the shutdown must not wait for them.
+    if (!wait_for_event(d)) return box.yes_no ? alert_answer_no : alert_answer_ok;
     XEvent event;
     XNextEvent(d, &event);
     switch (event.type) {

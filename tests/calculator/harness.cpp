@@ -110,9 +110,10 @@ std::string screen_row(int row) {
   const screen_page* page = text().display_page;
   std::string cells;
   if (page == nullptr || row < 1 || row > page->height) return cells;
-  const uint8_t* data = page->data + static_cast<size_t>(row - 1) * page->width * 2;
+  const size_t row_start = static_cast<size_t>(row - 1) * page->width * 2;
   for (int column = 0; column < page->width; ++column) {
-    uint8_t character = data[column * 2];
+    // The program thread may be writing the row right now.
+    uint8_t character = read_cell_byte(*page, row_start + static_cast<size_t>(column) * 2);
     cells += character == 0 ? ' ' : static_cast<char>(character);
   }
   return cells;

@@ -2,12 +2,17 @@
 // the calculator's array lookup.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include "calculator/calculator.h"
@@ -186,15 +191,18 @@ class arithmetic_fault : public ::testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
+// The exit stand-in: code 3 unless exactly the critical "Division by zero"
+// box was shown.
+void exit_after_checking_the_box(int code) {
+  std::vector<shown_alert> shown = shown_alerts();
+  bool box_shown = shown.size() == 1 && shown[0].caption == "Critical Error" && shown[0].text == "Division by zero";
+  _exit(box_shown ? code : 3);
+}
+
 // The fault handler ends the program with the critical "Division by zero" box.
 void raise_arithmetic_fault() {
   install_scripted_alerts();
-  set_exit_function([](int code) {
-    std::vector<shown_alert> shown = shown_alerts();
-    bool box_shown = shown.size() == 1 && shown[0].caption == "Critical Error" && shown[0].text == "Division by zero";
-    std::fflush(nullptr);
-    _exit(box_shown ? code : 3);
-  });
+  set_exit_function(exit_after_checking_the_box);
   install_arithmetic_fault_handler();
   std::raise(SIGFPE);
   _exit(4);
@@ -202,6 +210,77 @@ void raise_arithmetic_fault() {
 
 TEST_F(arithmetic_fault, shows_the_critical_box_and_exits_with_code_zero) {
   EXPECT_EXIT(raise_arithmetic_fault(), ::testing::ExitedWithCode(0), "");
+}
+
+#if defined(__SANITIZE_THREAD__)
+#define under_thread_sanitizer 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define under_thread_sanitizer 1
+#endif
+#endif
+#ifndef under_thread_sanitizer
+#define under_thread_sanitizer 0
+#endif
+
+// The fault arrives while its thread is inside the allocator, holding the
+// allocator's lock; showing the box allocates, so it must not happen on that
+// thread. A child that hangs is ended by the alarm and fails the check.
+std::atomic<bool> allocating{false};
+std::atomic<bool> critical_box_shown{false};
+
+// Opening a real box allocates the buffers of its display connection, tens
+// of kilobytes: more than a thread's cache of small blocks, so it takes the
+// allocator's lock as the real one does.
+int allocating_box(const char* text, const char* caption, uint32_t) {
+  std::vector<char> connection_buffers(64 * 1024, 1);
+  critical_box_shown = connection_buffers.back() == 1 && std::string(caption) == "Critical Error" &&
+                       std::string(text) == "Division by zero";
+  return alert_answer_ok;
+}
+
+void exit_after_the_allocating_box(int code) { _exit(critical_box_shown ? code : 3); }
+
+// Blocks of 2 to 60 KB: too large for the thread's cache of small blocks and
+// too small for a mapping of their own, so every call takes the lock. The
+// block passes through an atomic so that the compiler cannot drop the pair.
+std::atomic<void*> last_block{nullptr};
+
+void allocate_for_ever() {
+  size_t size = 2048;
+  for (;;) {
+    last_block.store(std::malloc(size), std::memory_order_relaxed);
+    allocating.store(true, std::memory_order_relaxed);
+    std::free(last_block.load(std::memory_order_relaxed));
+    size = size * 7 % 58000 + 2048;
+  }
+}
+
+void fault_inside_the_allocator(int run) {
+  alarm(10);
+  set_alert_function(allocating_box);
+  set_exit_function(exit_after_the_allocating_box);
+  install_arithmetic_fault_handler();
+  std::thread target(allocate_for_ever);
+  while (!allocating.load()) sched_yield();
+  usleep(static_cast<useconds_t>(200 + run * 37 % 500));
+  pthread_kill(target.native_handle(), SIGFPE);
+  target.join();  // never: the process ends first
+  _exit(4);
+}
+
+TEST_F(arithmetic_fault, inside_the_allocator_still_shows_the_box_and_exits) {
+#if under_thread_sanitizer
+  // ThreadSanitizer takes SIGFPE for a fault of the instruction and runs the
+  // handler at once, even inside its own allocator, whose lock the watcher
+  // then waits for: the hang would be the sanitizer's, not the program's.
+  GTEST_SKIP() << "not under ThreadSanitizer";
+#endif
+  constexpr int runs = 40;
+  for (int run = 0; run < runs; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_EXIT(fault_inside_the_allocator(run), ::testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace

@@ -62,6 +62,20 @@ TEST_F(core_test, fixed_length_assignment_pads_with_spaces_or_cuts) {
   EXPECT_EQ(text_of(field), "ABCDE");
 }
 
+// An empty text has no bytes (a null pointer): assigning it pads with spaces,
+// and an empty fixed-length field stays empty, without handing the null
+// pointer to the byte copy (the sanitizer build checks that).
+TEST_F(core_test, fixed_length_assignment_of_an_empty_text) {
+  rt_string* field = string_new(3, false);
+  field->flags |= string_fixed_length;
+  string_assign(field, string_new(0, true));
+  EXPECT_EQ(text_of(field), "   ");
+  rt_string* empty_field = string_new(0, false);
+  empty_field->flags |= string_fixed_length;
+  string_assign(empty_field, string_new(0, true));
+  EXPECT_EQ(empty_field->length, 0u);
+}
+
 TEST_F(core_test, strings_keep_their_bytes_when_the_storage_area_is_compacted) {
   // Make and drop many strings so the area fills and live strings move.
   // A dropped string in front of the kept one makes compaction move it.

@@ -135,12 +135,15 @@ TEST(key_states, follow_the_keys_held_and_the_lock_toggles) {
       {XK_Caps_Lock, &rt::system_key_states::caps_lock_on},
       {XK_Num_Lock, &rt::system_key_states::num_lock_on},
   };
-  for (const auto& [key, field] : toggles) {
-    SCOPED_TRACE(XKeysymToString(key));
+  for (const held& toggle : toggles) {
+    // A plain member pointer, not a structured binding: Clang 14 cannot
+    // capture bindings in a lambda.
+    bool rt::system_key_states::*field = toggle.field;
+    SCOPED_TRACE(XKeysymToString(toggle.key));
     bool before = rt::x11_query_key_states().*field;
-    client.key(key);
+    client.key(toggle.key);
     EXPECT_TRUE(wait_until([&] { return rt::x11_query_key_states().*field != before; }, 1s));
-    client.key(key);
+    client.key(toggle.key);
     EXPECT_TRUE(wait_until([&] { return rt::x11_query_key_states().*field == before; }, 1s));
   }
 }

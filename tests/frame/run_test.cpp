@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -39,12 +40,13 @@ bool wait_until(predicate done, int timeout_ms) {
   return true;
 }
 
-// Row (1-based) of the display page as text.
+// Row (1-based) of the display page as text, read while the program thread
+// may be writing it.
 std::string screen_row(int row) {
   const screen_page* page = text().display_page;
   std::string line;
   for (int column = 0; column < page->width; ++column) {
-    line += static_cast<char>(page->data[((row - 1) * page->width + column) * 2]);
+    line += static_cast<char>(read_cell_byte(*page, static_cast<size_t>((row - 1) * page->width + column) * 2));
   }
   return line;
 }
@@ -208,6 +210,48 @@ TEST(whole_run, yes_goes_on_and_no_ends_with_zero) {
         fail("no exit after No");
       },
       ::testing::ExitedWithCode(0), "two boxes");
+}
+
+// A box left open as by a person who is not there: it answers only when a
+// signal asks the program to end, and then with No, as the real boxes do.
+int unanswered_box(const char*, const char*, uint32_t) {
+  stage.store(3);
+  while (!close_signal_received()) sleep_ms(5);
+  return alert_answer_no;
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program in order, exit code 0: at the
+// closing prompt like the close button, and with an error box open by
+// answering it No (the program thread then stops inside the error report).
+TEST(whole_run, close_signals_end_with_zero_at_the_prompt_and_with_a_box_open) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    EXPECT_EXIT(
+        {
+          start({"prog"}, program_with_prompt);
+          wait_for_prompt();
+          stage.store(2);
+          expect_prompt_screen();
+          if (close_signal_received()) fail("a signal before any was sent");
+          std::fprintf(stderr, "signal at the prompt\n");
+          kill(getpid(), signal_number);
+          sleep_ms(3000);
+          fail("no exit after the signal");
+        },
+        ::testing::ExitedWithCode(0), "signal at the prompt");
+    EXPECT_EXIT(
+        {
+          set_alert_function(unanswered_box);
+          start({"prog"}, program_with_two_errors);
+          if (!wait_until([] { return stage.load() == 3; }, 5000)) fail("no box");
+          std::fprintf(stderr, "signal with the box open\n");
+          kill(getpid(), signal_number);
+          sleep_ms(3000);
+          fail("no exit after the signal");
+        },
+        ::testing::ExitedWithCode(0), "signal with the box open");
+  }
 }
 
 }  // namespace

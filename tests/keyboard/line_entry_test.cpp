@@ -2,6 +2,7 @@
 // as on the program thread, while the test presses keys as the window would.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cstring>
@@ -232,9 +233,10 @@ TEST_F(line_entry_test, a_pixel_page_shows_an_inverted_cell_while_waiting) {
   canvas.cursor_row = 3;
   canvas.foreground = 5;
   // The entry's scratch copies may move the records; the pixels stay put.
-  const uint8_t* pixels = canvas.data;
+  uint8_t* pixels = canvas.data;
   const int width = canvas.width;
-  auto pixel = [&](int x, int y) { return pixels[y * width + x]; };
+  // Read as the entry thread may be drawing the cursor.
+  auto pixel = [&](int x, int y) { return std::atomic_ref<uint8_t>(pixels[y * width + x]).load(std::memory_order_relaxed); };
   float value = 0.0f;
   start(type_single, &value, 0);
   settle();

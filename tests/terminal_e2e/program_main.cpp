@@ -1,5 +1,5 @@
 // The terminal front end as a program of its own, for the end-to-end tests
-// while the program's command line does not offer it.
+// of a build without the window (the program itself needs X11 to link).
 #include "terminal/terminal.h"
 
 int main(int argc, char** argv) { rt::run_in_terminal(argc, argv); }

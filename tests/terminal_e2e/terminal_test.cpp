@@ -328,9 +328,7 @@ TEST_F(terminal_program, sigterm_during_an_entry_ends_the_program_in_order) {
   ASSERT_TRUE(code.has_value());
   expect_terminal_restored();
   // SIGTERM acts as the window's close button: the program ends in order
-  // with code 0. Where the runtime does not yet take the signal as a close
-  // request, the program ends at once (code 1) and only the terminal is checked.
-  if (*code == 1) GTEST_SKIP() << "SIGTERM is not yet a close request in this build";
+  // with code 0.
   EXPECT_EQ(*code, 0);
 }
 

@@ -61,7 +61,9 @@ TEST_F(number_text_test, single_values) {
 
 TEST_F(number_text_test, single_point_numbers_of_the_prompts) {
   for (int point = 1; point <= 11; ++point) {
-    EXPECT_EQ(chars(single_to_text(static_cast<float>(point))), " " + std::to_string(point));
+    std::string expected = " ";
+    expected += std::to_string(point);
+    EXPECT_EQ(chars(single_to_text(static_cast<float>(point))), expected);
   }
 }
 

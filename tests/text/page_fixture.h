@@ -1,5 +1,6 @@
 // A fresh runtime with the 80 x 25 text screen built, and small readers of
-// the write page for the text tests.
+// the write page for the text tests. The readers load each cell byte
+// atomically: some tests run the program side on another thread.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ class page_test : public ::testing::Test {
     const screen_page& p = page();
     std::string out;
     for (int column = 0; column < p.width; ++column)
-      out += static_cast<char>(p.data[((row - 1) * p.width + column) * 2]);
+      out += static_cast<char>(read_cell_byte(p, static_cast<size_t>((row - 1) * p.width + column) * 2));
     return out;
   }
   // The same without trailing spaces.
@@ -59,13 +60,15 @@ class page_test : public ::testing::Test {
   // The 16-bit cell value (attribute in the high byte), 1-based.
   static uint16_t cell(int row, int column) {
     const screen_page& p = page();
-    const uint8_t* c = p.data + ((row - 1) * p.width + (column - 1)) * 2;
-    return static_cast<uint16_t>(c[0] | c[1] << 8);
+    const size_t offset = static_cast<size_t>((row - 1) * p.width + (column - 1)) * 2;
+    return static_cast<uint16_t>(read_cell_byte(p, offset) | read_cell_byte(p, offset + 1) << 8);
   }
   // Every cell byte of the write page.
   static std::vector<uint8_t> screen() {
     const screen_page& p = page();
-    return std::vector<uint8_t>(p.data, p.data + p.width * p.height * 2);
+    std::vector<uint8_t> bytes(static_cast<size_t>(p.width) * p.height * 2);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = read_cell_byte(p, i);
+    return bytes;
   }
   static cursor_state cursor() { return {page().cursor_row, page().cursor_column, page().wrap_pending}; }
   static void move_cursor(int row, int column) {

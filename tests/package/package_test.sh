@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The Debian package from the build: built with cpack, unpacked into a
+# scratch folder (nothing is installed on the machine), its files checked and
+# validated, lintian run on it, and the unpacked program run.
+# Usage: package_test.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$1
+version=$2
+here=$(cd "$(dirname "$0")" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  echo "FAILED: $*"
+  exit 1
+}
+
+echo "== cpack -G DEB"
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log"; fail "cpack"; }
+deb=$(ls "$scratch"/out/*.deb)
+[ "$(echo "$deb" | wc -l)" -eq 1 ] || fail "one package expected, found: $deb"
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+
+echo "== Control fields"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+grep -q 'libc6' <<<"$depends" || fail "Depends lacks libc6: $depends"
+for field in Package Version Maintainer Section Description; do
+  [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "no $field field"
+done
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version is not $version"
+
+echo "== Files"
+id=io.github.velocity_profile.VelocityProfile
+files=(
+  usr/bin/velocity_profile
+  usr/share/applications/$id.desktop
+  usr/share/icons/hicolor/scalable/apps/$id.svg
+  usr/share/metainfo/$id.metainfo.xml
+  usr/share/man/man1/velocity_profile.1.gz
+  usr/share/doc/velocity-profile/copyright
+  usr/share/doc/velocity-profile/changelog.gz
+)
+for file in "${files[@]}"; do
+  [ -f "$root/$file" ] || fail "missing $file"
+done
+[ -x "$root/usr/bin/velocity_profile" ] || fail "the program is not executable"
+
+echo "== Validation"
+desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
+xmllint --noout "$root/usr/share/icons/hicolor/scalable/apps/$id.svg" || fail "the icon is not well-formed XML"
+man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/velocity_profile.1.gz" 2>&1 >/dev/null)
+[ -z "$man_warnings" ] || fail "man --warnings: $man_warnings"
+lintian_status=0
+lintian_output=$(lintian --fail-on error "$deb" 2>&1) || lintian_status=$?
+grep -v 'running with root privileges' <<<"$lintian_output" || true
+[ "$lintian_status" -eq 0 ] || fail "lintian reports errors"
+
+echo "== The unpacked program"
+program=$root/usr/bin/velocity_profile
+[ "$("$program" --version)" = "velocity_profile $version" ] || fail "--version"
+status=0
+"$program" compute --format csv "$here/sample.csv" >"$scratch/results.csv" 2>"$scratch/errors" || status=$?
+cat "$scratch/results.csv" "$scratch/errors"
+[ "$status" -eq 0 ] || fail "compute exited with $status"
+grep -q '^canal-1,' "$scratch/results.csv" || fail "no row for canal-1"
+grep -q '^canal-2,' "$scratch/results.csv" || fail "no row for canal-2"
+echo "package test passed"
