@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "core/core.h"
 
@@ -85,6 +86,11 @@ input_target& input_slot(int32_t i);
 // Lets the user type one line into the variables of slots 1..count;
 // new_line asks for a new line after Enter. Returns early when closing.
 void input_values(int32_t count, uint8_t new_line);
+
+// Reads a whole field as line entry reads a typed single-precision value:
+// true when every rule accepts it, and value holds what line entry would
+// store. False when line entry would refuse it (value is then unspecified).
+bool read_single_field(std::string_view field, float& value);
 
 // ==== Reset =====================================================================
 

@@ -11,6 +11,7 @@ packages=(
   build-essential cmake pkg-config python3 clang
   libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcairo2-dev libxml2-utils poppler-utils
   freeglut3-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri
   libx11-dev libxext-dev libxtst-dev
   xvfb xauth x11-utils xdotool openbox

@@ -25,43 +25,15 @@
 namespace rt {
 namespace {
 
-// The statements 26 to 44 for a profile of N whole points, in their order.
+// The statements 26 to 44 for a profile of N whole points, as the
+// calculator's integration over arrays runs them.
 struct profile {
   float B, Z, H;
   std::vector<float> V, Y;
 };
-struct profile_results {
-  float T, A, S1, S2, S3, VM, ALFA, BETA;
-};
+using profile_results = profile_result;
 
-profile_results integrate(const profile& p) {
-  const size_t n = p.V.size();
-  std::vector<float> w1(n), w2(n), w3(n), s1(n), s2(n), s3(n);
-  for (size_t i = 0; i < n; ++i) {
-    w1[i] = weighted_width(p.Y[i], p.Z, p.B, p.V[i], 1);
-    w2[i] = weighted_width(p.Y[i], p.Z, p.B, p.V[i], 2);
-    w3[i] = weighted_width(p.Y[i], p.Z, p.B, p.V[i], 3);
-  }
-  profile_results r{};
-  r.T = surface_width(p.B, p.Z, p.H);
-  r.A = flow_area(r.T, p.B, p.H);
-  for (size_t i = 0; i + 1 < n; ++i) {
-    float dy = height_step(p.Y[i + 1], p.Y[i]);
-    float p1 = step_product(dy, mean_of_pair(w1[i], w1[i + 1]));
-    float p2 = step_with_double_mean(dy, w2[i], w2[i + 1]);
-    float p3 = step_with_double_mean(dy, w3[i], w3[i + 1]);
-    s1[i + 1] = running_sum(s1[i], p1);
-    s2[i + 1] = running_sum(s2[i], p2);
-    s3[i + 1] = running_sum(s3[i], p3);
-  }
-  r.S1 = s1[n - 1];
-  r.S2 = s2[n - 1];
-  r.S3 = s3[n - 1];
-  r.VM = mean_velocity(r.S1, r.A);
-  r.ALFA = correction_coefficient(r.S3, r.VM, r.A, 3);
-  r.BETA = correction_coefficient(r.S2, r.VM, r.A, 2);
-  return r;
-}
+profile_results integrate(const profile& p) { return integrate_profile(p.V, p.Y, p.H, p.B, p.Z); }
 
 // A value to seven significant digits, as "d.dddddde±xx".
 std::string seven_digits(float x) {

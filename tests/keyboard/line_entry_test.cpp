@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -143,6 +144,31 @@ TEST_F(line_entry_test, backspace_over_the_wrap_restores_the_scrolled_screen) {
   expected[(23 * 80 + 78) * 2] = '1';
   expected[(23 * 80 + 79) * 2] = '2';
   EXPECT_EQ(screen(), expected);
+}
+
+// A whole field read at once agrees with the same field typed key by key:
+// accepted exactly when no keystroke of it is refused, with the same single.
+TEST_F(line_entry_test, a_whole_field_reads_as_the_typed_entry_stores_it) {
+  const char* fields[] = {"0.85", "-0.25", ".5", "5.", "0", "-", ".", "1E5", "1e-5", "2.5E+3", "1E",
+                          "123456789", "12345678.0", "3.402823E38", "3.4028236E38", "1.4E-45", "&H10", "&O17", "01",
+                          "+1", " 1", "1 ", "1D5", "1.E5", "1E05", "1.23456789", "1E39", "3.5E38",
+                          "1.3E-45", "0,85", "1x"};
+  for (const char* field : fields) {
+    SCOPED_TRACE(field);
+    move_cursor(1, 1);
+    print(std::string(79, ' '));
+    move_cursor(1, 1);
+    float typed = -7.0f;
+    start(type_single, &typed, 0);
+    type_chars(field);
+    finish();
+    const bool accepted = row_trimmed(1) == field;
+    float read = -7.0f;
+    EXPECT_EQ(read_single_field(field, read), accepted);
+    if (accepted) {
+      EXPECT_EQ(std::bit_cast<uint32_t>(read), std::bit_cast<uint32_t>(typed));
+    }
+  }
 }
 
 TEST_F(line_entry_test, a_text_line_holds_at_most_255_bytes) {

@@ -1,0 +1,146 @@
+// A profile's row: the calculator's numbers, the discharge, the fitted
+// power law and its coefficients, the depth covered, and the warnings.
+#include "compute/results.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace rt::batch {
+
+namespace {
+
+constexpr const char* warning_texts[] = {
+    "fewer than 2 points",                 // fewer_than_two_points
+    "heights not strictly increasing",     // heights_not_increasing
+    "a point above H",                     // point_above_surface
+    "a point below the bed",               // point_below_bed
+    "points do not reach the bed",         // bed_not_reached
+    "points do not reach the surface",     // surface_not_reached
+    "negative velocities",                 // negative_velocities
+    "ALFA below 1",                        // alfa_below_one
+    "BETA below 1",                        // beta_below_one
+    "an infinite value read",              // infinite_input
+    "zero depth",                          // zero_depth
+    "zero flow area",                      // zero_flow_area
+    "all velocities zero",                 // all_velocities_zero
+    "VM is zero",                          // zero_mean_velocity
+    "a value overflows single precision",  // overflow
+};
+static_assert(std::size(warning_texts) == static_cast<size_t>(warning::count));
+
+// The single-precision sums leave the coefficients of a uniform profile a
+// few units in the last place either side of 1; only a larger shortfall is
+// a sign of a data or span problem.
+constexpr float coefficient_rounding = 1e-5f;
+
+void add(profile_row& row, warning which) { row.warnings |= 1u << static_cast<int>(which); }
+
+bool finite(float x) { return std::isfinite(x); }
+
+// Why a result is infinite or not a number: the first cause that holds.
+void explain_non_finite(profile_row& row, const measured_profile& profile) {
+  const profile_result& n = row.numbers;
+  if (finite(n.T) && finite(n.A) && finite(n.VM) && finite(n.ALFA) && finite(n.BETA)) return;
+  auto infinite = [](float x) { return std::isinf(x); };
+  if (infinite(profile.depth) || infinite(profile.bottom_width) || infinite(profile.slope) ||
+      std::any_of(profile.heights.begin(), profile.heights.end(), infinite) ||
+      std::any_of(profile.velocities.begin(), profile.velocities.end(), infinite)) {
+    add(row, warning::infinite_input);
+  } else if (profile.depth == 0) {
+    add(row, warning::zero_depth);
+  } else if (n.A == 0) {
+    add(row, warning::zero_flow_area);
+  } else if (n.VM == 0) {
+    if (row.points < 2) return;  // fewer than 2 points says why
+    const bool all_zero =
+        std::all_of(profile.velocities.begin(), profile.velocities.end(), [](float v) { return v == 0; });
+    add(row, all_zero ? warning::all_velocities_zero : warning::zero_mean_velocity);
+  } else {
+    add(row, warning::overflow);
+  }
+}
+
+}  // namespace
+
+const char* warning_text(warning which) { return warning_texts[static_cast<int>(which)]; }
+
+std::optional<power_law> fit_power_law(const measured_profile& profile) {
+  double count = 0, sum_x = 0, sum_y = 0, sum_xx = 0, sum_xy = 0;
+  for (size_t i = 0; i < profile.heights.size(); ++i) {
+    const double height = profile.heights[i];
+    const double velocity = profile.velocities[i];
+    if (!(height > 0 && velocity > 0) || std::isinf(height) || std::isinf(velocity)) continue;
+    const double x = std::log(height);
+    const double y = std::log(velocity);
+    count += 1;
+    sum_x += x;
+    sum_y += y;
+    sum_xx += x * x;
+    sum_xy += x * y;
+  }
+  if (count < 3) return std::nullopt;
+  const double spread = count * sum_xx - sum_x * sum_x;
+  if (!(spread > 1e-12 * count * sum_xx)) return std::nullopt;  // heights all one
+  const double slope = (count * sum_xy - sum_x * sum_y) / spread;
+  power_law law;
+  law.m = 1.0 / slope;  // a flat profile gives an infinite m
+  law.log_a = (sum_y - slope * sum_x) / count;
+  return law;
+}
+
+profile_row compute_row(const measured_profile& profile) {
+  profile_row row;
+  row.id = profile.id;
+  row.points = profile.heights.size();
+  row.depth = profile.depth;
+  row.bottom_width = profile.bottom_width;
+  row.slope = profile.slope;
+  row.numbers =
+      integrate_profile(profile.velocities, profile.heights, profile.depth, profile.bottom_width, profile.slope);
+  row.discharge = static_cast<float>(static_cast<double>(row.numbers.VM) * row.numbers.A);
+
+  if (const std::optional<power_law> law = fit_power_law(profile)) {
+    const double m = law->m;
+    row.exponent = static_cast<float>(m);
+    if (std::isinf(m)) {  // the limit of both coefficients for a flat profile
+      row.alfa_power_law = 1.0f;
+      row.beta_power_law = 1.0f;
+    } else {
+      row.alfa_power_law = static_cast<float>((m + 1) * (m + 1) * (m + 1) / (m * m * (m + 3)));
+      row.beta_power_law = static_cast<float>((m + 1) * (m + 1) / (m * (m + 2)));
+    }
+  }
+
+  const std::vector<float>& heights = profile.heights;
+  const std::vector<float>& velocities = profile.velocities;
+  if (!heights.empty()) {
+    row.coverage = static_cast<float>((static_cast<double>(heights.back()) - heights.front()) / profile.depth);
+  }
+
+  if (row.points < 2) add(row, warning::fewer_than_two_points);
+  for (size_t i = 0; i + 1 < heights.size(); ++i) {
+    if (!(heights[i + 1] > heights[i])) {
+      add(row, warning::heights_not_increasing);
+      break;
+    }
+  }
+  if (std::any_of(heights.begin(), heights.end(), [&](float y) { return y > profile.depth; })) {
+    add(row, warning::point_above_surface);
+  }
+  if (std::any_of(heights.begin(), heights.end(), [](float y) { return y < 0; })) add(row, warning::point_below_bed);
+  if (!heights.empty()) {
+    const auto [lowest, highest] = std::minmax_element(heights.begin(), heights.end());
+    if (*lowest > 0) add(row, warning::bed_not_reached);
+    if (*highest < profile.depth) add(row, warning::surface_not_reached);
+  }
+  if (std::any_of(velocities.begin(), velocities.end(), [](float v) { return v < 0; })) {
+    add(row, warning::negative_velocities);
+  }
+  if (row.numbers.ALFA < 1 - coefficient_rounding) add(row, warning::alfa_below_one);
+  if (row.numbers.BETA < 1 - coefficient_rounding) add(row, warning::beta_below_one);
+  explain_non_finite(row, profile);
+  return row;
+}
+
+}  // namespace rt::batch

@@ -1,0 +1,216 @@
+// The output table in its three forms.
+#include "compute/table.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace rt::batch {
+
+const std::array<const char*, table_column_count> table_column_names = {
+    "profile", "N", "H", "B", "Z", "T", "A", "VM", "ALFA", "BETA", "Q", "m", "ALFA_m", "BETA_m", "coverage", "warnings"};
+
+namespace {
+
+constexpr size_t held_text_rows = 64;
+constexpr size_t warnings_column = table_column_count - 1;
+
+std::string optional_text(const std::optional<float>& value, bool decimal_comma) {
+  return value ? number_text(*value, decimal_comma) : std::string();
+}
+
+// A JSON string: quotes, backslashes and control bytes escaped; bytes that
+// are not UTF-8 become U+FFFD, so the output is always valid JSON.
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+      ++i;
+    } else if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+      ++i;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+    } else {
+      // The length of the sequence and the smallest code it may hold.
+      const size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+      bool valid = length != 0 && i + length <= text.size();
+      uint32_t code = length == 4 ? c & 0x07u : length == 3 ? c & 0x0Fu : c & 0x1Fu;
+      for (size_t k = 1; valid && k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        valid = (next & 0xC0) == 0x80;
+        code = code << 6 | (next & 0x3Fu);
+      }
+      valid = valid && !(length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) &&
+              !(length == 4 && (code < 0x10000 || code > 0x10FFFF));
+      if (valid) {
+        out.append(text.substr(i, length));
+        i += length;
+      } else {
+        out += "\xEF\xBF\xBD";
+        ++i;
+      }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string json_number(float value) { return std::isfinite(value) ? number_text(value) : "null"; }
+
+}  // namespace
+
+std::string number_text(float value, bool decimal_comma) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  char text[32];
+  const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
+  std::string out(text, result.ptr);
+  if (decimal_comma) std::replace(out.begin(), out.end(), '.', ',');
+  return out;
+}
+
+std::array<std::string, table_column_count> row_texts(const profile_row& row, bool decimal_comma) {
+  auto number = [decimal_comma](float value) { return number_text(value, decimal_comma); };
+  std::string warnings;
+  for (int i = 0; i < static_cast<int>(warning::count); ++i) {
+    if (!row.has(static_cast<warning>(i))) continue;
+    if (!warnings.empty()) warnings += "; ";
+    warnings += warning_text(static_cast<warning>(i));
+  }
+  const profile_result& n = row.numbers;
+  return {row.id,
+          std::to_string(row.points),
+          number(row.depth),
+          number(row.bottom_width),
+          number(row.slope),
+          number(n.T),
+          number(n.A),
+          number(n.VM),
+          number(n.ALFA),
+          number(n.BETA),
+          number(row.discharge),
+          optional_text(row.exponent, decimal_comma),
+          optional_text(row.alfa_power_law, decimal_comma),
+          optional_text(row.beta_power_law, decimal_comma),
+          number(row.coverage),
+          warnings};
+}
+
+table_writer::table_writer(std::FILE* out, table_format format, char separator, bool decimal_comma)
+    : out_(out), format_(format), separator_(separator), decimal_comma_(decimal_comma) {
+  if (format_ == table_format::csv) {
+    std::array<std::string, table_column_count> header;
+    std::copy(table_column_names.begin(), table_column_names.end(), header.begin());
+    write_csv_line(header);
+  } else if (format_ == table_format::json) {
+    std::fputs("[", out_);
+  } else {
+    for (size_t i = 0; i < table_column_count; ++i) widths_[i] = std::char_traits<char>::length(table_column_names[i]);
+  }
+}
+
+void table_writer::write(const profile_row& row) {
+  ++rows_;
+  switch (format_) {
+    case table_format::csv: write_csv_line(row_texts(row, decimal_comma_)); break;
+    case table_format::json: write_json(row); break;
+    case table_format::text:
+      held_.push_back(row_texts(row));
+      if (text_started_ || held_.size() >= held_text_rows) flush_text_rows();
+      break;
+  }
+}
+
+void table_writer::finish() {
+  if (format_ == table_format::json) std::fputs(rows_ == 0 ? "]\n" : "\n]\n", out_);
+  if (format_ == table_format::text) flush_text_rows();
+  std::fflush(out_);
+}
+
+// A field is quoted when it holds the separator, a quote or a line end.
+void table_writer::write_csv_line(const std::array<std::string, table_column_count>& fields) {
+  std::string line;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i != 0) line += separator_;
+    const std::string& field = fields[i];
+    if (field.find_first_of(std::string{separator_, '"', '\r', '\n'}) == std::string::npos) {
+      line += field;
+      continue;
+    }
+    line += '"';
+    for (char c : field) {
+      if (c == '"') line += '"';
+      line += c;
+    }
+    line += '"';
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), out_);
+}
+
+void table_writer::write_json(const profile_row& row) {
+  const profile_result& n = row.numbers;
+  auto optional = [](const std::optional<float>& value) { return value ? json_number(*value) : "null"; };
+  const std::string values[] = {json_string(row.id),    std::to_string(row.points),    json_number(row.depth),
+                                json_number(row.bottom_width), json_number(row.slope), json_number(n.T),
+                                json_number(n.A),       json_number(n.VM),             json_number(n.ALFA),
+                                json_number(n.BETA),    json_number(row.discharge),    optional(row.exponent),
+                                optional(row.alfa_power_law), optional(row.beta_power_law), json_number(row.coverage)};
+  std::string object = rows_ == 1 ? "\n  {" : ",\n  {";
+  for (size_t i = 0; i < std::size(values); ++i) {
+    object += json_string(table_column_names[i]) + ": " + values[i] + ", ";
+  }
+  object += "\"warnings\": [";
+  bool first = true;
+  for (int i = 0; i < static_cast<int>(warning::count); ++i) {
+    if (!row.has(static_cast<warning>(i))) continue;
+    if (!first) object += ", ";
+    object += json_string(warning_text(static_cast<warning>(i)));
+    first = false;
+  }
+  object += "]}";
+  std::fwrite(object.data(), 1, object.size(), out_);
+}
+
+void table_writer::flush_text_rows() {
+  if (!text_started_) {
+    for (const auto& fields : held_) {
+      for (size_t i = 0; i < table_column_count; ++i) widths_[i] = std::max(widths_[i], fields[i].size());
+    }
+    std::array<std::string, table_column_count> header;
+    std::copy(table_column_names.begin(), table_column_names.end(), header.begin());
+    write_text_line(header);
+    text_started_ = true;
+  }
+  for (const auto& fields : held_) write_text_line(fields);
+  held_.clear();
+}
+
+// The profile and the warnings to the left of their columns, numbers to the right.
+void table_writer::write_text_line(const std::array<std::string, table_column_count>& fields) {
+  std::string line;
+  for (size_t i = 0; i < table_column_count; ++i) {
+    const std::string& field = fields[i];
+    const size_t pad = widths_[i] > field.size() ? widths_[i] - field.size() : 0;
+    if (i != 0) line += "  ";
+    if (i == 0) {
+      line += field + std::string(pad, ' ');
+    } else if (i == warnings_column) {
+      line += field;
+    } else {
+      line += std::string(pad, ' ') + field;
+    }
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), out_);
+}
+
+}  // namespace rt::batch

@@ -1,0 +1,53 @@
+// Private to compute/: the output table, one row per profile, as an aligned
+// text table, CSV or JSON, written as the rows come.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "compute/results.h"
+
+namespace rt::batch {
+
+enum class table_format { text, csv, json };
+
+inline constexpr size_t table_column_count = 16;
+extern const std::array<const char*, table_column_count> table_column_names;
+
+// A single in the shortest decimal form that reads back to it; inf, -inf
+// or nan when it is not finite; a decimal comma when asked.
+std::string number_text(float value, bool decimal_comma = false);
+
+// The sixteen fields of a row as texts (blank where there is no value);
+// the warnings joined by "; ".
+std::array<std::string, table_column_count> row_texts(const profile_row& row, bool decimal_comma = false);
+
+class table_writer {
+ public:
+  // CSV uses separator, and a decimal comma when asked.
+  table_writer(std::FILE* out, table_format format, char separator, bool decimal_comma);
+  void write(const profile_row& row);
+  // Ends the table (JSON's closing bracket, the text rows still held).
+  void finish();
+
+ private:
+  void write_csv_line(const std::array<std::string, table_column_count>& fields);
+  void write_json(const profile_row& row);
+  void flush_text_rows();
+  void write_text_line(const std::array<std::string, table_column_count>& fields);
+
+  std::FILE* out_;
+  table_format format_;
+  char separator_;
+  bool decimal_comma_;
+  uint64_t rows_ = 0;
+  // The text table holds its first rows to size the columns from them;
+  // later rows widen a column only where they must.
+  std::vector<std::array<std::string, table_column_count>> held_;
+  std::array<size_t, table_column_count> widths_{};
+  bool text_started_ = false;
+};
+
+}  // namespace rt::batch

@@ -1,0 +1,62 @@
+#include "run_compute_child.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace rt::testing {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+scratch_folder::scratch_folder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "compute_test.XXXXXX").string();
+  path_ = mkdtemp(pattern.data());
+}
+
+scratch_folder::~scratch_folder() { std::filesystem::remove_all(path_); }
+
+std::string scratch_folder::write(const std::string& name, const std::string& contents) const {
+  const std::string path = path_ + "/" + name;
+  std::ofstream(path, std::ios::binary) << contents;
+  return path;
+}
+
+compute_run run_in_child(const compute_options& options, const std::string& standard_input) {
+  scratch_folder streams;
+  const std::string input = streams.write("stdin", standard_input);
+  const std::string out = streams.path() + "/stdout";
+  const std::string errors = streams.path() + "/stderr";
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int in_descriptor = open(input.c_str(), O_RDONLY);
+    const int out_descriptor = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int error_descriptor = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in_descriptor, STDIN_FILENO);
+    dup2(out_descriptor, STDOUT_FILENO);
+    dup2(error_descriptor, STDERR_FILENO);
+    const int status = run_compute(options);
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  compute_run run;
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  run.out = read_file(out);
+  run.errors = read_file(errors);
+  return run;
+}
+
+}  // namespace rt::testing

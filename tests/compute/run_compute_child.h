@@ -1,0 +1,35 @@
+// The batch command run in a child process on real files, as a command
+// line would run it: its standard output and error captured, its standard
+// input fed from a text, its exit status returned.
+#pragma once
+
+#include <string>
+
+#include "compute/compute.h"
+
+namespace rt::testing {
+
+struct compute_run {
+  int status = -1;
+  std::string out;
+  std::string errors;
+};
+
+compute_run run_in_child(const compute_options& options, const std::string& standard_input = "");
+
+// A folder of its own for one test, removed with everything in it at the end.
+class scratch_folder {
+ public:
+  scratch_folder();
+  ~scratch_folder();
+  const std::string& path() const { return path_; }
+  // Writes a file in the folder and returns its path.
+  std::string write(const std::string& name, const std::string& contents) const;
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+
+}  // namespace rt::testing
