@@ -6,6 +6,8 @@
 // (platform/x11/x11.h).
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -65,6 +67,14 @@ void set_key_state_function(key_state_function function);
 
 // Sleeps for ms milliseconds; 0 only yields the processor.
 void sleep_ms(int ms);
+
+// Sleeps until word no longer holds seen and wake_waiters(word) is called,
+// or until timeout has passed; may also return early for no reason, so the
+// caller looks at what it waits for again. A change made together with a
+// wake_waiters call between the caller's look and this wait is not missed.
+void wait_for_change(const std::atomic<uint32_t>& word, uint32_t seen, std::chrono::microseconds timeout);
+// Wakes every thread in wait_for_change on word (after it was changed).
+void wake_waiters(std::atomic<uint32_t>& word);
 
 // Starts a detached thread running entry().
 void start_thread(void (*entry)());
