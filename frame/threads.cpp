@@ -92,8 +92,8 @@ void housekeeping_thread_main() {
       shutdown();
     }
     store_timer_ticks(timer_ticks_at(clock_ms(), state.time_base_clock, state.time_base_of_day));
-    sleep_making_requested_frames(std::chrono::milliseconds(15), requests_served);
-    sleep_ms(1);
+    // 15 ms and 1 ms, in one wait.
+    sleep_making_requested_frames(std::chrono::milliseconds(16), requests_served);
     if (flags.exit_requested.load(std::memory_order_acquire) != 0) shutdown();
     frame_pass = !frame_pass;
     if (frame_pass) {
