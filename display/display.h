@@ -2,15 +2,109 @@
 // the built-in glyphs and colours. Needs no OpenGL; the window and GL
 // presentation are display/gl/gl.h.
 //
-// Sections: frame slots | frame production | rasteriser | reset
+// Sections: screen view | frame slots | frame production | rasteriser | reset
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "core/core.h"
 
 namespace rt {
+
+struct screen_page;
+
+// ==== Screen view ==================================================================
+// The display page cell by cell, for every front end: frame production for
+// the window, and the terminal. The program thread writes the page while
+// other threads look at it, so every read here is a relaxed atomic load: a
+// look may catch a line half written, and the next look sees it finished.
+
+struct screen_cell {
+  uint8_t character = 0;  // code page 437
+  uint8_t attribute = 0;  // foreground bits 0-3, background bits 4-6, blink bit 7
+  bool operator==(const screen_cell&) const = default;
+};
+
+struct cell_position {
+  int32_t column = -1;  // 0-based; -1 none
+  int32_t row = -1;
+  bool operator==(const cell_position&) const = default;
+};
+
+struct screen_cursor {
+  cell_position cell;  // where it shows: a pending wrap shows it at the start of the next row
+  bool visible = false;
+  uint8_t start = 0;  // scan lines of the cursor block, 0..31
+  uint8_t stop = 0;
+  bool operator==(const screen_cursor&) const = default;
+};
+
+// A read-only view of the display page as it is at the moment of the call.
+class screen_view {
+ public:
+  // The current display page (none when there is no display page).
+  static screen_view of_display_page();
+
+  // A text page with cells to show; everything below needs one.
+  bool is_text() const;
+  int32_t width() const;
+  int32_t height() const;
+  int32_t font() const;  // the font number, which gives the cell size in pixels
+  screen_cell cell(int32_t column, int32_t row) const;
+  // The 256 colours (0xAARRGGBB) that the attribute's colour numbers index.
+  void copy_palette(uint32_t (&colours)[256]) const;
+  screen_cursor cursor() const;
+  // 1 in the half of the blink cycle that hides blinking text and shows the cursor.
+  static int32_t blink_phase();
+
+ private:
+  friend class screen_watcher;  // reads the cells in one pass
+  screen_page* page_ = nullptr;
+};
+
+// What changed on the screen between two looks of one watcher.
+struct screen_changes {
+  bool everything = false;      // no earlier look to compare with, another size, or another palette
+  std::vector<cell_position> cells;  // cells whose character or attribute changed (empty with everything)
+  int32_t blink_phase = 0;
+  bool blink_changed = false;
+  screen_cursor cursor;
+  screen_cursor previous_cursor;  // as the last look saw it
+  bool any() const { return everything || blink_changed || !cells.empty() || !(cursor == previous_cursor); }
+};
+
+// What one consumer has seen of the screen. Each consumer keeps its own
+// watcher and learns at every look what changed since its own last look.
+class screen_watcher {
+ public:
+  // Reads every cell of a text view once and records it, with the palette,
+  // the cursor and the blink phase; returns what differs from the last look.
+  // The result stays valid until the next call.
+  const screen_changes& look(const screen_view& view);
+  // The next look reports everything changed.
+  void forget();
+  // The size of the screen as the last look read it.
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+  // A cell as the last look read it.
+  screen_cell seen(int32_t column, int32_t row) const {
+    return seen_cells_[static_cast<size_t>(row) * width_ + column];
+  }
+  // The palette as the last look read it.
+  const uint32_t* seen_palette() const { return seen_palette_; }
+
+ private:
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  bool remembered_ = false;  // a look has been recorded and not forgotten
+  std::vector<screen_cell> seen_cells_;
+  uint32_t seen_palette_[256] = {};
+  int32_t seen_blink_phase_ = 0;
+  screen_cursor seen_cursor_;
+  screen_changes changes_;
+};
 
 // ==== Frame slots ==================================================================
 

@@ -7,7 +7,6 @@
 #include "display/display.h"
 #include "display/state.h"
 #include "platform/platform.h"
-#include "text/text.h"
 
 namespace rt {
 
@@ -87,52 +86,30 @@ void acknowledge_pause() {
 
 // ==== Change detection ==============================================================
 
-struct cell_position {
-  int32_t column;
-  int32_t row;
-  bool operator==(const cell_position&) const = default;
-};
-
-// Where the cursor is shown: a cursor held past the last column with a wrap
-// pending shows at the start of the next row, unless there is none.
-cell_position cursor_cell(const screen_page& page) {
-  cell_position cell{page.cursor_column - 1, page.cursor_row - 1};
-  if (page.wrap_pending == 2 && cell.row < page.height - 1) cell = {0, cell.row + 1};
-  return cell;
-}
-
 // Draws a text page into the slot; false when nothing changed since the
 // newest finished frame (the slot is then given back untouched).
-bool draw_text_page(display_state& state, frame_slot& slot, const screen_page& page) {
+bool draw_text_page(display_state& state, frame_slot& slot, const screen_view& view) {
   display_control& flags = display_flags();
-  const int32_t cell_width = font_width[page.font];
-  const int32_t cell_height = font_height[page.font];
-  const int32_t frame_width = page.width * cell_width;
-  const int32_t frame_height = page.height * cell_height;
-
-  const size_t cell_bytes = static_cast<size_t>(page.width) * page.height * 2;
-  if (state.saved_cells.size() != cell_bytes) {
-    state.saved_cells.assign(cell_bytes, 0);
-    flags.compare_valid = 0;
-  }
-  const uint32_t* page_palette = page.palette ? page.palette : default_palette_256;
-  if (flags.compare_valid && std::memcmp(page_palette, state.saved_palette, sizeof state.saved_palette) != 0) {
-    flags.compare_valid = 0;
-  }
-  std::memcpy(state.saved_palette, page_palette, sizeof state.saved_palette);
-  const uint32_t* palette = state.saved_palette;
+  if (!flags.compare_valid) state.shown.forget();
+  const screen_changes& changes = state.shown.look(view);
+  const int32_t font = view.font();
+  const int32_t width = state.shown.width();
+  const int32_t height = state.shown.height();
+  const int32_t cell_width = font_width[font];
+  const int32_t cell_height = font_height[font];
+  const int32_t frame_width = width * cell_width;
+  const int32_t frame_height = height * cell_height;
+  if (changes.everything) flags.compare_valid = 0;
+  const uint32_t* palette = state.shown.seen_palette();
 
   bool compare = flags.compare_valid != 0;
-  const int32_t blink_phase = (flags.frame_counter.load() >> 3) & 1;
-  const cell_position cursor = cursor_cell(page);
-  const cell_position saved_cursor{state.saved_cursor_column, state.saved_cursor_row};
-  const bool blink_changed = blink_phase != state.saved_blink_phase;
+  const int32_t blink_phase = changes.blink_phase;
+  const cell_position cursor = changes.cursor.cell;
+  const cell_position saved_cursor = changes.previous_cursor.cell;
+  const bool blink_changed = changes.blink_changed;
   const bool cursor_moved = !(cursor == saved_cursor);
 
-  if (compare && !blink_changed && !cursor_moved &&
-      std::memcmp(page.data, state.saved_cells.data(), cell_bytes) == 0) {
-    return false;
-  }
+  if (compare && !blink_changed && !cursor_moved && changes.cells.empty()) return false;
 
   size_slot(slot, frame_width, frame_height);
   if (compare) {
@@ -142,54 +119,57 @@ bool draw_text_page(display_state& state, frame_slot& slot, const screen_page& p
       compare = false;
     } else if (previous->frame_number != state.newest_finished_number || previous->width != frame_width ||
                previous->height != frame_height) {
-      // The frame that the saved cells describe is gone (the display side
-      // released it while taking a newer one), or has another size: the
-      // pixels at hand cannot be patched, so this frame is drawn in full.
+      // The frame that the watcher's last look describes is gone (the
+      // display side released it while taking a newer one), or has another
+      // size: the pixels at hand cannot be patched, so this frame is drawn in full.
       compare = false;
     } else {
       std::memcpy(slot.pixels, previous->pixels, static_cast<size_t>(frame_width) * frame_height * 4);
     }
   }
 
-  const uint8_t* cells = page.data;
-  uint8_t* saved = state.saved_cells.data();
-  for (int32_t row = 0; row < page.height; ++row) {
-    for (int32_t column = 0; column < page.width; ++column) {
-      const size_t offset = (static_cast<size_t>(row) * page.width + column) * 2;
-      // The program thread may be writing this cell: read it once.
-      const uint8_t character = cells[offset];
-      const uint8_t attribute = cells[offset + 1];
-      const cell_position here{column, row};
-      const bool is_cursor = here == cursor;
-      const bool redraw = !compare || character != saved[offset] || attribute != saved[offset + 1] ||
-                          ((attribute & 0x80) && blink_changed) || (is_cursor && blink_changed) ||
-                          (cursor_moved && here == saved_cursor);
-      if (!redraw) continue;
-      saved[offset] = character;
-      saved[offset + 1] = attribute;
-      const int32_t x = column * cell_width;
-      const int32_t y = row * cell_height;
-      draw_cell(slot.pixels, frame_width, character, attribute, x, y, page.font, palette, blink_phase);
-      if (is_cursor && page.cursor_visible && blink_phase == 1) {
-        draw_cursor(slot.pixels, frame_width, attribute, x, y, page.font, page.cursor_start, page.cursor_stop,
-                    palette);
+  const screen_cursor& shown_cursor = changes.cursor;
+  auto draw = [&](cell_position here) {
+    const screen_cell cell = state.shown.seen(here.column, here.row);
+    const int32_t x = here.column * cell_width;
+    const int32_t y = here.row * cell_height;
+    draw_cell(slot.pixels, frame_width, cell.character, cell.attribute, x, y, font, palette, blink_phase);
+    if (here == cursor && shown_cursor.visible && blink_phase == 1) {
+      draw_cursor(slot.pixels, frame_width, cell.attribute, x, y, font, shown_cursor.start, shown_cursor.stop,
+                  palette);
+    }
+  };
+  if (!compare) {
+    for (int32_t row = 0; row < height; ++row) {
+      for (int32_t column = 0; column < width; ++column) draw({column, row});
+    }
+  } else {
+    // Changed cells; with the blink phase, blinking cells and the cursor
+    // cell; and the cell the cursor left. Drawing a cell twice draws the same.
+    for (const cell_position& here : changes.cells) draw(here);
+    if (blink_changed) {
+      for (int32_t row = 0; row < height; ++row) {
+        for (int32_t column = 0; column < width; ++column) {
+          const cell_position here{column, row};
+          if ((state.shown.seen(column, row).attribute & 0x80) || here == cursor) draw(here);
+        }
       }
+    }
+    if (cursor_moved && saved_cursor.column >= 0 && saved_cursor.column < width && saved_cursor.row >= 0 &&
+        saved_cursor.row < height) {
+      draw(saved_cursor);
     }
   }
 
-  state.saved_blink_phase = blink_phase;
-  state.saved_cursor_column = cursor.column;
-  state.saved_cursor_row = cursor.row;
   flags.compare_valid = 1;
   return true;
 }
 
 // A text page this rasteriser can draw, with a frame size a slot can hold.
-bool drawable(const screen_page* page) {
-  if (!page || page->mode != 0 || !page->data || page->width == 0 || page->height == 0) return false;
-  if (!is_builtin_font(page->font)) return false;
-  const int64_t bytes = static_cast<int64_t>(page->width) * font_width[page->font] * page->height *
-                        font_height[page->font] * 4;
+bool drawable(const screen_view& view) {
+  if (!view.is_text() || !is_builtin_font(view.font())) return false;
+  const int64_t bytes = static_cast<int64_t>(view.width()) * font_width[view.font()] * view.height() *
+                        font_height[view.font()] * 4;
   return bytes <= INT32_MAX;
 }
 
@@ -207,8 +187,8 @@ void frame_update() {
     if (!slot) {
       show_alert("Software frame buffer: Failed to find available frame", "Alert", alert_ok);
     } else {
-      const screen_page* page = text().display_page;
-      if (drawable(page) && draw_text_page(state, *slot, *page)) {
+      const screen_view view = screen_view::of_display_page();
+      if (drawable(view) && draw_text_page(state, *slot, view)) {
         // Finished: the number is published after the slot, so a reader that
         // sees the new number finds the frame ready.
         state.newest_finished_number = slot->frame_number;
@@ -243,11 +223,7 @@ void reset_display() {
   }
   state.next_frame_number = 1;
   state.last_frame_number = 0;
-  state.saved_cells.assign(1, 0);
-  std::memset(state.saved_palette, 0, sizeof state.saved_palette);
-  state.saved_blink_phase = 0;
-  state.saved_cursor_column = -1;
-  state.saved_cursor_row = -1;
+  state.shown = screen_watcher{};
   state.newest_finished_number = 0;
   std::memset(state.font_8x16, 0, sizeof state.font_8x16);
   std::memset(state.font_8x8, 0, sizeof state.font_8x8);

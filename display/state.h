@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 #include "display/display.h"
 
@@ -19,13 +18,10 @@ struct display_state {
   int64_t next_frame_number = 1;           // given to the next slot taken
   std::atomic<int64_t> last_frame_number{0};  // read whole by the display callback
 
-  // What the newest finished frame shows, for change detection.
-  std::vector<uint8_t> saved_cells = std::vector<uint8_t>(1);  // wrong size until the first frame
-  uint32_t saved_palette[256] = {};
-  int32_t saved_blink_phase = 0;
-  int32_t saved_cursor_column = -1;  // 0-based; -1 none
-  int32_t saved_cursor_row = -1;
-  int64_t newest_finished_number = 0;  // the frame that the saved state describes
+  // What the newest finished frame shows (cells, palette, blink phase,
+  // cursor), for change detection.
+  screen_watcher shown;
+  int64_t newest_finished_number = 0;  // the frame that the watcher's last look describes
 
   // Working glyph buffers that drawing reads (init_fonts fills them).
   uint8_t font_8x16[font_8x16_bytes] = {};

@@ -1,8 +1,9 @@
 // Keyboard input: runtime key codes, the key buffer in low memory, key
-// events from the window, line entry of typed values and its validation.
+// presses and releases in the runtime's codes (each front end translates its
+// own key numbers), line entry of typed values and its validation.
 //
 // Sections: key codes | key events and buffer | waiting for a key |
-// window callbacks | line entry | reset
+// line entry | reset
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,27 @@
 namespace rt {
 
 // ==== Key codes =================================================================
+// A key is its character code (1..255), or its extended code k * 256 (0x4800
+// Up, 0x5300 Delete, 0x3B00 F1 ...), or one of these; 0 is no key.
 
+inline constexpr int32_t key_backspace = 8;
+inline constexpr int32_t key_tab = 9;
+inline constexpr int32_t key_enter = 13;
+inline constexpr int32_t key_escape = 27;
+inline constexpr int32_t key_f1 = 0x3B00;  // F1..F10 are 0x3B00..0x4400
+inline constexpr int32_t key_f10 = 0x4400;
+inline constexpr int32_t key_f11 = 0x8500;
+inline constexpr int32_t key_f12 = 0x8600;
+inline constexpr int32_t key_home = 0x4700;
+inline constexpr int32_t key_arrow_up = 0x4800;
+inline constexpr int32_t key_page_up = 0x4900;
+inline constexpr int32_t key_arrow_left = 0x4B00;
+inline constexpr int32_t key_arrow_right = 0x4D00;
+inline constexpr int32_t key_end = 0x4F00;
+inline constexpr int32_t key_arrow_down = 0x5000;
+inline constexpr int32_t key_page_down = 0x5100;
+inline constexpr int32_t key_insert = 0x5200;
+inline constexpr int32_t key_delete = 0x5300;
 inline constexpr int32_t key_pause = 100019;
 inline constexpr int32_t key_num_lock = 100300;
 inline constexpr int32_t key_caps_lock = 100301;
@@ -30,6 +51,7 @@ inline constexpr int32_t key_code_zero = 200013;       // stands in for code 0
 
 // ==== Key events and buffer =====================================================
 
+// A key pressed or released, in the runtime's codes.
 void key_down(int32_t code);
 void key_up(int32_t code);
 // A temporary string: empty (no key), one character, or 0 and an extended code.
@@ -52,19 +74,6 @@ uint32_t key_arrival_count();
 void wait_for_key_arrival(uint32_t seen, int timeout_ms);
 // Ends every wait for a key at once (the shutdown, so that they see closing).
 void wake_key_waiters();
-
-// ==== Window callbacks ==========================================================
-// Plain functions that the window's keyboard callbacks call on the main
-// thread; tests call them directly.
-
-inline constexpr int modifier_shift = 1;  // as glutGetModifiers reports them
-inline constexpr int modifier_ctrl = 2;
-inline constexpr int modifier_alt = 4;
-
-// A character key pressed or released, with the modifiers held.
-void character_key_event(uint8_t key, bool pressed, int modifiers);
-// A freeglut special key (GLUT_KEY_* number) pressed or released.
-void special_key_event(int glut_key, bool pressed);
 
 // ==== Line entry ================================================================
 

@@ -12,6 +12,7 @@ packages=(
   freeglut3-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri
   libx11-dev libxext-dev libxtst-dev
   xvfb xauth x11-utils xdotool
+  libncurses-dev tmux ncurses-base
 )
 
 missing=()

@@ -10,7 +10,6 @@ namespace {
 
 constexpr uint32_t black = 0xFF000000;
 constexpr uint32_t grey = 0xFFAAAAAA;
-constexpr uint32_t blue = 0xFF0000AA;
 constexpr uint32_t white = 0xFFFFFFFF;
 
 using frames = display_test;

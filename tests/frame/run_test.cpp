@@ -55,9 +55,9 @@ std::string padded(std::string line) {
 }
 
 void press_key(uint8_t key) {
-  character_key_event(key, true, 0);
+  key_down(key);
   sleep_ms(30);
-  character_key_event(key, false, 0);
+  key_up(key);
 }
 
 void print_line(const std::string& line, int32_t newline) {

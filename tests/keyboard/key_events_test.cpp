@@ -170,24 +170,25 @@ TEST_F(key_events, alt_enter_cycles_the_full_screen_states) {
   }
 }
 
-TEST_F(key_events, window_callbacks_translate_ctrl_letters_delete_and_special_keys) {
-  special_key_event(114, true);  // left Ctrl
-  character_key_event(13, true, modifier_ctrl);
+// What the window's Ctrl letters, Delete and special keys become once in
+// the runtime's codes (the window's own numbers are translated beside it).
+TEST_F(key_events, ctrl_letters_delete_and_special_keys_in_runtime_codes) {
+  key_down(key_left_ctrl);
+  key_down('m');  // Ctrl+M
   EXPECT_EQ(buffered(), (std::vector<std::pair<int, int>>{{13, 50}}));
   EXPECT_EQ(read(), "\r");
-  character_key_event(10, true, modifier_ctrl);  // Ctrl+Enter reported as a line feed
-  character_key_event(1, true, modifier_ctrl | modifier_shift);
-  special_key_event(114, false);
+  key_down(key_enter);  // Ctrl+Enter
+  key_down('A');        // Ctrl+Shift+A
+  key_up(key_left_ctrl);
   EXPECT_EQ(buffered(), (std::vector<std::pair<int, int>>{{10, 28}, {1, 30}}));
   EXPECT_TRUE(is_key_held('A'));
   reset_keyboard();
 
-  special_key_event(112, true);  // left Shift
-  special_key_event(11, true);   // F11
+  key_down(key_left_shift);
+  key_down(key_f11);
   EXPECT_EQ(read(), std::string("\0\x85", 2));
-  special_key_event(112, false);
-  character_key_event(127, true, 0);
-  special_key_event(109, true);  // not a key of the table: ignored
+  key_up(key_left_shift);
+  key_down(key_delete);
   EXPECT_EQ(read(), std::string("\0\x53", 2));
   EXPECT_EQ(read(), "");
 }

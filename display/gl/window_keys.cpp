@@ -1,11 +1,10 @@
-// The window's keyboard callbacks as plain functions: character keys with
-// their modifiers, and the window system's special-key numbers.
-#include "keyboard/keyboard_state.h"
+// The window's keys in the runtime's key codes: character keys with their
+// modifiers, and freeglut's special-key numbers.
+#include "display/gl/gl.h"
+#include "keyboard/keyboard.h"
 
 namespace rt {
 namespace {
-
-constexpr int32_t delete_key = 0x5300;
 
 // The window system's special-key numbers.
 constexpr int glut_key_f1 = 1;  // F1..F12 are 1..12
@@ -34,21 +33,21 @@ struct special_key {
   int32_t code;
 };
 constexpr special_key special_keys[] = {
-    {glut_key_f1 + 0, 0x3B00}, {glut_key_f1 + 1, 0x3C00}, {glut_key_f1 + 2, 0x3D00},  // F1..F3
-    {glut_key_f1 + 3, 0x3E00}, {glut_key_f1 + 4, 0x3F00}, {glut_key_f1 + 5, 0x4000},  // F4..F6
-    {glut_key_f1 + 6, 0x4100}, {glut_key_f1 + 7, 0x4200}, {glut_key_f1 + 8, 0x4300},  // F7..F9
-    {glut_key_f1 + 9, 0x4400},                                                        // F10
-    {glut_key_f11, 0x8500},
-    {glut_key_f12, 0x8600},
-    {glut_key_left, 0x4B00},
-    {glut_key_up, 0x4800},
-    {glut_key_right, 0x4D00},
-    {glut_key_down, 0x5000},
-    {glut_key_page_up, 0x4900},
-    {glut_key_page_down, 0x5100},
-    {glut_key_home, 0x4700},
-    {glut_key_end, 0x4F00},
-    {glut_key_insert, 0x5200},
+    {glut_key_f1 + 0, key_f1 + 0x000}, {glut_key_f1 + 1, key_f1 + 0x100}, {glut_key_f1 + 2, key_f1 + 0x200},
+    {glut_key_f1 + 3, key_f1 + 0x300}, {glut_key_f1 + 4, key_f1 + 0x400}, {glut_key_f1 + 5, key_f1 + 0x500},
+    {glut_key_f1 + 6, key_f1 + 0x600}, {glut_key_f1 + 7, key_f1 + 0x700}, {glut_key_f1 + 8, key_f1 + 0x800},
+    {glut_key_f1 + 9, key_f10},
+    {glut_key_f11, key_f11},
+    {glut_key_f12, key_f12},
+    {glut_key_left, key_arrow_left},
+    {glut_key_up, key_arrow_up},
+    {glut_key_right, key_arrow_right},
+    {glut_key_down, key_arrow_down},
+    {glut_key_page_up, key_page_up},
+    {glut_key_page_down, key_page_down},
+    {glut_key_home, key_home},
+    {glut_key_end, key_end},
+    {glut_key_insert, key_insert},
     {glut_key_shift_l, key_left_shift},
     {glut_key_shift_r, key_right_shift},
     {glut_key_ctrl_l, key_left_ctrl},
@@ -58,9 +57,17 @@ constexpr special_key special_keys[] = {
 };
 static_assert(sizeof(special_keys) / sizeof(special_keys[0]) == 27);
 
+void deliver(int32_t code, bool pressed) {
+  if (pressed) {
+    key_down(code);
+  } else {
+    key_up(code);
+  }
+}
+
 }  // namespace
 
-void character_key_event(uint8_t key, bool pressed, int modifiers) {
+int32_t window_character_code(uint8_t key, int modifiers) {
   int32_t code = key;
   // The window reports Ctrl+letter as a control character; the translation
   // table wants the letter and applies Ctrl itself.
@@ -72,24 +79,24 @@ void character_key_event(uint8_t key, bool pressed, int modifiers) {
     }
   }
   // The window reports the Delete key as character 127.
-  if (code == 127) code = delete_key;
-  if (pressed) {
-    key_down(code);
-  } else {
-    key_up(code);
+  if (code == 127) code = key_delete;
+  return code;
+}
+
+int32_t window_special_code(int glut_key) {
+  for (const special_key& entry : special_keys) {
+    if (entry.glut_key == glut_key) return entry.code;
   }
+  return 0;
+}
+
+void character_key_event(uint8_t key, bool pressed, int modifiers) {
+  deliver(window_character_code(key, modifiers), pressed);
 }
 
 void special_key_event(int glut_key, bool pressed) {
-  for (const special_key& entry : special_keys) {
-    if (entry.glut_key != glut_key) continue;
-    if (pressed) {
-      key_down(entry.code);
-    } else {
-      key_up(entry.code);
-    }
-    return;
-  }
+  const int32_t code = window_special_code(glut_key);
+  if (code != 0) deliver(code, pressed);
 }
 
 }  // namespace rt
