@@ -19,6 +19,7 @@ display_state& display() {
 
 frame_slot* frame_slots() { return display().slots; }
 std::atomic<int64_t>& last_frame_number() { return display().last_frame_number; }
+void set_frame_listener(frame_listener listener) { display().listener.store(listener); }
 
 namespace {
 
@@ -194,11 +195,11 @@ void frame_update() {
         state.newest_finished_number = slot->frame_number;
         slot->state.store(slot_ready);
         state.last_frame_number.store(slot->frame_number);
+        if (frame_listener listener = state.listener.load()) listener();
       } else {
-        // Nothing to show: the slot goes back, and the number still advances
-        // so the window is redrawn at the frame cadence.
+        // Nothing new to show: the slot goes back and nothing is published,
+        // so the window has nothing to redraw.
         int32_t in_production = slot_in_production;
-        state.last_frame_number.store(slot->frame_number);
         slot->state.compare_exchange_strong(in_production, slot_free);
       }
     }
@@ -223,6 +224,7 @@ void reset_display() {
   }
   state.next_frame_number = 1;
   state.last_frame_number = 0;
+  state.listener = nullptr;
   state.shown = screen_watcher{};
   state.newest_finished_number = 0;
   std::memset(state.font_8x16, 0, sizeof state.font_8x16);

@@ -370,6 +370,31 @@ TEST_F(program_window, waiting_at_the_closing_prompt_costs_little) {
   EXPECT_EQ(program->wait_exit(3s), std::optional<int>(0)) << program->output();
 }
 
+// At the closing prompt nothing blinks, so no new frame comes: a window
+// that was covered must be redrawn from the frame it shows.
+TEST_F(program_window, an_uncovered_window_is_redrawn_although_nothing_changed) {
+  run_dialogue("2", "1", "2", "1", {"1", "1"}, {"0", "1"});
+  ASSERT_TRUE(wait_for_row("Press any key to continue")) << dump();
+  std::this_thread::sleep_for(300ms);  // the last frames are shown
+  const screen_text before = screen();
+
+  Display* display = client.display();
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
+  Window cover = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1280, 1024, 0, CopyFromParent, InputOutput,
+                               CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(display, cover);
+  XSync(display, False);
+  std::this_thread::sleep_for(300ms);
+  XDestroyWindow(display, cover);
+  XSync(display, False);
+
+  EXPECT_TRUE(wait_until([&] { return screen().rows == before.rows; }, 2s)) << dump();
+  client.type("x");
+  EXPECT_EQ(program->wait_exit(3s), std::optional<int>(0)) << program->output();
+}
+
 TEST_F(program_window, waiting_for_an_answer_in_the_error_box_costs_little) {
   run_dialogue("12", "12", "1", "0", std::vector<std::string>(12, "1"),
                {"0.1", "1.1", "2.1", "3.1", "4.1", "5.1", "6.1", "7.1", "8.1", "9.1", "10.1", "11.1"});
