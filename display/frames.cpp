@@ -124,6 +124,9 @@ bool draw_text_page(display_state& state, frame_slot& slot, const screen_view& v
       // display side released it while taking a newer one), or has another
       // size: the pixels at hand cannot be patched, so this frame is drawn in full.
       compare = false;
+    } else if (changes.cells.size() == static_cast<size_t>(width) * static_cast<size_t>(height)) {
+      // Every cell changed: all of the previous frame would be drawn over.
+      compare = false;
     } else {
       std::memcpy(slot.pixels, previous->pixels, static_cast<size_t>(frame_width) * frame_height * 4);
     }
