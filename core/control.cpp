@@ -29,6 +29,12 @@ void resume_frame_production(bool paused) {
   if (paused) display_flags().display_handshake.store(0);
 }
 
+void request_frame() {
+  std::atomic<uint32_t>& requests = display_flags().frame_requests;
+  requests.fetch_add(1);
+  wake_waiters(requests);
+}
+
 void reset_core() {
   control_flags& flags = control();
   flags.statement_event = 0;
@@ -50,6 +56,7 @@ void reset_core() {
   display.full_screen_mode = 0;
   display.full_screen_smooth = 0;
   display.refresh_pixel_frame = 0;
+  display.frame_requests = 0;
 
   errors().runtime_error = 0;
   errors().error_line = 0;

@@ -79,8 +79,13 @@ struct display_control {
   std::atomic<int32_t> full_screen_mode{0};      // 0 windowed; 1 stretched; 2 aspect kept
   std::atomic<int32_t> full_screen_smooth{0};    // linear filtering in full screen
   std::atomic<int32_t> refresh_pixel_frame{0};   // make a frame of a pixel page even if unchanged
+  std::atomic<uint32_t> frame_requests{0};       // counts requests for a frame pass at once
 };
 display_control& display_flags();
+
+// Asks the housekeeping thread for a frame pass now, between its regular
+// ones (a change that the user waits to see, such as a typed key).
+void request_frame();
 
 // Pauses frame production before the display structures are replaced:
 // when automatic frames are on and the housekeeping thread runs, requests

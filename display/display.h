@@ -126,14 +126,20 @@ struct frame_slot {
 
 inline constexpr int frame_slot_count = 3;
 frame_slot* frame_slots();  // the three slots
-// frame_number of the most recent production attempt (read and written whole).
+// frame_number of the most recent frame published (read and written whole).
 std::atomic<int64_t>& last_frame_number();
+
+// Called on the producing thread right after each frame is published (a new
+// last_frame_number): the window wakes its event loop with it. nullptr: none.
+using frame_listener = void (*)();
+void set_frame_listener(frame_listener listener);
 
 // ==== Frame production =============================================================
 
 // Makes a frame of the display page in a free slot, redrawing changed cells.
 // Only text pages in a built-in font make frames; for any other display page
-// the attempt is discarded (last_frame_number still advances).
+// the attempt is discarded, as is one that finds nothing changed: neither
+// publishes a frame.
 void frame_update();
 
 // ==== Rasteriser ===================================================================

@@ -19,6 +19,7 @@ display_state& display() {
 
 frame_slot* frame_slots() { return display().slots; }
 std::atomic<int64_t>& last_frame_number() { return display().last_frame_number; }
+void set_frame_listener(frame_listener listener) { display().listener.store(listener); }
 
 namespace {
 
@@ -123,6 +124,9 @@ bool draw_text_page(display_state& state, frame_slot& slot, const screen_view& v
       // display side released it while taking a newer one), or has another
       // size: the pixels at hand cannot be patched, so this frame is drawn in full.
       compare = false;
+    } else if (changes.cells.size() == static_cast<size_t>(width) * static_cast<size_t>(height)) {
+      // Every cell changed: all of the previous frame would be drawn over.
+      compare = false;
     } else {
       std::memcpy(slot.pixels, previous->pixels, static_cast<size_t>(frame_width) * frame_height * 4);
     }
@@ -194,11 +198,11 @@ void frame_update() {
         state.newest_finished_number = slot->frame_number;
         slot->state.store(slot_ready);
         state.last_frame_number.store(slot->frame_number);
+        if (frame_listener listener = state.listener.load()) listener();
       } else {
-        // Nothing to show: the slot goes back, and the number still advances
-        // so the window is redrawn at the frame cadence.
+        // Nothing new to show: the slot goes back and nothing is published,
+        // so the window has nothing to redraw.
         int32_t in_production = slot_in_production;
-        state.last_frame_number.store(slot->frame_number);
         slot->state.compare_exchange_strong(in_production, slot_free);
       }
     }
@@ -223,6 +227,7 @@ void reset_display() {
   }
   state.next_frame_number = 1;
   state.last_frame_number = 0;
+  state.listener = nullptr;
   state.shown = screen_watcher{};
   state.newest_finished_number = 0;
   std::memset(state.font_8x16, 0, sizeof state.font_8x16);

@@ -2,7 +2,11 @@
 // and the text cursor.
 //
 // Sections: glyph sets | cell drawing | cursor shapes | cursor drawing
+#include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "display/display.h"
 #include "display/state.h"
@@ -42,19 +46,65 @@ constexpr font_layout font_layouts[] = {
 };
 static_assert(sizeof(font_layouts) / sizeof(font_layouts[0]) == 6);
 
+// The layout of each font number, or none: one look-up per cell.
+const std::array<const font_layout*, font_count> layout_by_font = [] {
+  std::array<const font_layout*, font_count> table{};
+  for (const font_layout& layout : font_layouts) table[static_cast<size_t>(layout.font)] = &layout;
+  return table;
+}();
+
 const font_layout* layout_of(int32_t font) {
-  for (const font_layout& layout : font_layouts) {
-    if (layout.font == font) return &layout;
-  }
-  return nullptr;
+  return font >= 0 && font < font_count ? layout_by_font[static_cast<size_t>(font)] : nullptr;
 }
 
 // Cell size of a built-in font, or false for fonts this rasteriser cannot draw.
 bool cell_size(int32_t font, int32_t& width, int32_t& height) {
-  if (!layout_of(font) || font < 0 || font >= font_count) return false;
+  if (!layout_of(font)) return false;
   width = font_width[font];
   height = font_height[font];
   return width > 0 && height > 0;
+}
+
+// Draws rows of a glyph (8 working-buffer bytes a row, non-zero lit) in
+// two colours, each glyph pixel one frame pixel wide or two. A pixel is the
+// foreground, with the bits in which the background differs switched on
+// where the glyph is dark: no branch per pixel, and with SSE2 eight pixels
+// take a handful of vector instructions and two or four 16-byte stores.
+template <bool doubled>
+void draw_glyph_rows(uint32_t* out, int32_t frame_width, const uint8_t* glyph, int32_t rows, uint32_t foreground,
+                     uint32_t background) {
+  const uint32_t difference = foreground ^ background;
+#if defined(__SSE2__)
+  const __m128i fore = _mm_set1_epi32(static_cast<int>(foreground));
+  const __m128i differ = _mm_set1_epi32(static_cast<int>(difference));
+  const __m128i zero = _mm_setzero_si128();
+  auto store = [&](uint32_t* to, __m128i dark) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_xor_si128(fore, _mm_and_si128(differ, dark)));
+  };
+  for (int32_t row = 0; row < rows; ++row, glyph += 8, out += frame_width) {
+    // 0xFF for each dark byte, widened to one 32-bit mask per pixel.
+    const __m128i dark_bytes = _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(glyph)), zero);
+    const __m128i dark_words = _mm_unpacklo_epi8(dark_bytes, dark_bytes);
+    const __m128i left = _mm_unpacklo_epi16(dark_words, dark_words);
+    const __m128i right = _mm_unpackhi_epi16(dark_words, dark_words);
+    if constexpr (doubled) {
+      store(out, _mm_unpacklo_epi32(left, left));
+      store(out + 4, _mm_unpackhi_epi32(left, left));
+      store(out + 8, _mm_unpacklo_epi32(right, right));
+      store(out + 12, _mm_unpackhi_epi32(right, right));
+    } else {
+      store(out, left);
+      store(out + 4, right);
+    }
+  }
+#else
+  constexpr int32_t width = doubled ? 2 : 1;
+  for (int32_t row = 0; row < rows; ++row, glyph += 8, out += frame_width) {
+    for (int32_t column = 0; column < 8 * width; ++column) {
+      out[column] = foreground ^ (difference & (0u - static_cast<uint32_t>(glyph[column / width] == 0)));
+    }
+  }
+#endif
 }
 
 }  // namespace
@@ -100,16 +150,10 @@ void draw_cell(uint32_t* frame, int32_t frame_width, uint8_t character, uint8_t 
                                          : display().font_8x8 + character * 64;
   glyph += layout.first_row * 8;
   uint32_t* out = frame + static_cast<int64_t>(y) * frame_width + x;
-  for (int32_t row = 0; row < cell_height; ++row, glyph += 8, out += frame_width) {
-    if (layout.doubled) {
-      for (int32_t column = 0; column < 8; ++column) {
-        const uint32_t colour = glyph[column] ? foreground : background;
-        out[column * 2] = colour;
-        out[column * 2 + 1] = colour;
-      }
-    } else {
-      for (int32_t column = 0; column < 8; ++column) out[column] = glyph[column] ? foreground : background;
-    }
+  if (layout.doubled) {
+    draw_glyph_rows<true>(out, frame_width, glyph, cell_height, foreground, background);
+  } else {
+    draw_glyph_rows<false>(out, frame_width, glyph, cell_height, foreground, background);
   }
 }
 

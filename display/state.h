@@ -17,6 +17,7 @@ struct display_state {
   frame_slot slots[frame_slot_count];
   int64_t next_frame_number = 1;           // given to the next slot taken
   std::atomic<int64_t> last_frame_number{0};  // read whole by the display callback
+  std::atomic<frame_listener> listener{nullptr};  // told of each published frame
 
   // What the newest finished frame shows (cells, palette, blink phase,
   // cursor), for change detection.

@@ -12,6 +12,9 @@ namespace rt {
 
 namespace {
 
+// The longest wait between two looks into the key buffer at the prompt.
+constexpr int key_poll_ms = 100;
+
 // Takes one key from the key buffer; false when it was empty.
 bool take_key() {
   uint32_t mark = temporaries_mark();
@@ -37,14 +40,22 @@ void end_program() {
   print_text(string_from_text("Press any key to continue"), 0);
   free_temporaries(mark);
 
-  // Keys typed before the prompt was shown do not end the program.
-  while (take_key()) sleep_ms(0);
+  // Keys typed before the prompt was shown do not end the program. The
+  // arrival count is taken before each look into the buffer, so that the
+  // wait below wakes for a key that arrives after the last look.
+  uint32_t arrivals = key_arrival_count();
+  while (take_key()) {
+    sleep_ms(0);
+    arrivals = key_arrival_count();
+  }
   display_flags().autodisplay.store(1, std::memory_order_release);
 
-  do {
-    sleep_ms(100);
+  for (;;) {
+    wait_for_key_arrival(arrivals, key_poll_ms);
     if (flags.closing.load(std::memory_order_acquire) != 0) stop_program_thread();
-  } while (!take_key());
+    arrivals = key_arrival_count();
+    if (take_key()) break;
+  }
 
   flags.exit_requested.store(1, std::memory_order_release);
   stop_program_thread();
@@ -53,10 +64,11 @@ void end_program() {
 void stop_program_thread() {
   control_flags& flags = control();
   flags.thread_state.fetch_or(program_thread_stopped, std::memory_order_acq_rel);
+  flags.thread_state.notify_all();
   // The housekeeping thread sets closing when the shutdown begins; the
   // process exit then ends this thread wherever it sleeps.
-  while (flags.closing.load(std::memory_order_acquire) == 0) sleep_ms(16);
-  for (;;) sleep_ms(16);
+  while (flags.closing.load(std::memory_order_acquire) == 0) flags.closing.wait(0, std::memory_order_acquire);
+  for (;;) sleep_ms(60000);
 }
 
 }  // namespace rt

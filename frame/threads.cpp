@@ -2,6 +2,8 @@
 // housekeeping cycle with the shutdown that ends the process.
 //
 // Sections: program thread | timer thread | housekeeping thread | shutdown
+#include <chrono>
+
 #include "display/display.h"
 #include "frame/frame.h"
 #include "frame/startup_parts.h"
@@ -18,9 +20,14 @@ namespace {
 [[noreturn]] void shutdown() {
   control_flags& flags = control();
   flags.closing.store(1, std::memory_order_seq_cst);
+  flags.closing.notify_all();
   flags.statement_event.store(1, std::memory_order_seq_cst);
-  while (flags.thread_state.load(std::memory_order_acquire) != all_threads_stopped) {
-    sleep_ms(16);
+  // A line entry or the closing prompt waiting for a key sees closing now.
+  wake_key_waiters();
+  // Each stopping thread sets its bit and wakes this wait.
+  for (uint32_t state = flags.thread_state.load(std::memory_order_acquire); state != all_threads_stopped;
+       state = flags.thread_state.load(std::memory_order_acquire)) {
+    flags.thread_state.wait(state, std::memory_order_acquire);
   }
   exit_process(frame().exit_code);
 }
@@ -41,34 +48,52 @@ void program_thread_main() {
 
 void timer_thread_main() {
   control_flags& flags = control();
-  uint32_t cycle = 0;
-  for (;;) {
-    // No timer events are enabled, so the time in seconds is only taken.
-    [[maybe_unused]] double seconds = static_cast<double>(clock_ms()) * 0.001;
-    ++cycle;
-    sleep_ms(cycle % 4 == 0 ? 1 : 0);
-    if (flags.closing.load(std::memory_order_acquire) != 0) {
-      flags.thread_state.fetch_or(timer_thread_ended, std::memory_order_acq_rel);
-      return;
-    }
-  }
+  // No timer events are enabled in this program, so there is nothing to
+  // look for: the thread sleeps until the shutdown wakes it.
+  while (flags.closing.load(std::memory_order_acquire) == 0) flags.closing.wait(0, std::memory_order_acquire);
+  flags.thread_state.fetch_or(timer_thread_ended, std::memory_order_acq_rel);
+  flags.thread_state.notify_all();
 }
 
 // ==== Housekeeping thread ======================================================
+
+namespace {
+
+// Sleeps for span; a frame pass asked for meanwhile (request_frame) is made
+// at once. These passes come between the regular ones and are not counted
+// in frame_counter, so the cursor keeps its blink rate.
+void sleep_making_requested_frames(std::chrono::microseconds span, uint32_t& requests_served) {
+  display_control& display = display_flags();
+  const auto end = std::chrono::steady_clock::now() + span;
+  for (;;) {
+    const uint32_t requests = display.frame_requests.load(std::memory_order_acquire);
+    if (requests != requests_served) {
+      requests_served = requests;
+      if (display.autodisplay.load(std::memory_order_acquire) != 0) frame_update();
+      continue;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    wait_for_change(display.frame_requests, requests, left);
+  }
+}
+
+}  // namespace
 
 void housekeeping_thread_main() {
   control_flags& flags = control();
   display_control& display = display_flags();
   const frame_state& state = frame();
   bool frame_pass = false;
+  uint32_t requests_served = display.frame_requests.load(std::memory_order_acquire);
   for (;;) {
     if (flags.close_requested.load(std::memory_order_acquire) != 0 &&
         flags.close_trapped.load(std::memory_order_acquire) == 0) {
       shutdown();
     }
     store_timer_ticks(timer_ticks_at(clock_ms(), state.time_base_clock, state.time_base_of_day));
-    sleep_ms(15);
-    sleep_ms(1);
+    // 15 ms and 1 ms, in one wait.
+    sleep_making_requested_frames(std::chrono::milliseconds(16), requests_served);
     if (flags.exit_requested.load(std::memory_order_acquire) != 0) shutdown();
     frame_pass = !frame_pass;
     if (frame_pass) {

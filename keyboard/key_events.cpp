@@ -4,7 +4,7 @@
 // and the lock-key sync.
 //
 // Sections: state | held set | queues | key buffer | flag bytes |
-// key_down | key_up | read_key | system key states | reset
+// key_down | key_up | read_key | waiting for a key | system key states | reset
 #include <algorithm>
 
 #include "keyboard/keyboard_state.h"
@@ -302,9 +302,12 @@ void key_up_locked(keyboard_state& state, int32_t code) {
 
 void key_down(int32_t code) {
   keyboard_state& state = keyboard();
-  guard lock(state.lock);
-  key_down_locked(state, code);
-  state.key_event_flag.store(1);
+  {
+    guard lock(state.lock);
+    key_down_locked(state, code);
+    state.key_event_flag.store(1);
+  }
+  wake_key_waiters();
 }
 
 void key_up(int32_t code) {
@@ -348,6 +351,20 @@ rt_string* read_key() {
   rt_string* result = string_new(length, true);
   for (uint32_t i = 0; i < length; ++i) result->bytes[i] = bytes[i];
   return result;
+}
+
+// ==== Waiting for a key ======================================================================
+
+uint32_t key_arrival_count() { return keyboard().key_arrivals.load(); }
+
+void wait_for_key_arrival(uint32_t seen, int timeout_ms) {
+  wait_for_change(keyboard().key_arrivals, seen, std::chrono::milliseconds(timeout_ms));
+}
+
+void wake_key_waiters() {
+  std::atomic<uint32_t>& arrivals = keyboard().key_arrivals;
+  arrivals.fetch_add(1);
+  wake_waiters(arrivals);
 }
 
 // ==== System key states ======================================================================

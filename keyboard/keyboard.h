@@ -2,7 +2,8 @@
 // presses and releases in the runtime's codes (each front end translates its
 // own key numbers), line entry of typed values and its validation.
 //
-// Sections: key codes | key events and buffer | line entry | reset
+// Sections: key codes | key events and buffer | waiting for a key |
+// line entry | reset
 #pragma once
 
 #include <cstdint>
@@ -62,6 +63,18 @@ void update_keyboard_flags();
 void init_key_state();
 // Brings Scroll, Caps and Num Lock in step with the system's toggles.
 void sync_lock_keys();
+
+// ==== Waiting for a key =========================================================
+// A wait for a key takes the count, looks into the key buffer, and sleeps
+// only if it found nothing: a key that arrives in between ends the sleep.
+
+// Key presses so far (it wraps); take it before looking into the key buffer.
+uint32_t key_arrival_count();
+// Sleeps until a key press after the count seen, a wake_key_waiters call, or
+// timeout_ms, whichever comes first.
+void wait_for_key_arrival(uint32_t seen, int timeout_ms);
+// Ends every wait for a key at once (the shutdown, so that they see closing).
+void wake_key_waiters();
 
 // ==== Line entry ================================================================
 

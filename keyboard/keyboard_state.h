@@ -68,6 +68,9 @@ struct keyboard_state {
   std::array<uint8_t, scan_code_queue_size> scan_code_queue{};
   uint32_t scan_code_count = 0;
   std::atomic<int32_t> key_event_flag{0};
+  // Counts key presses (and wake_key_waiters calls) so that a wait for a key
+  // sleeps on it and wakes when one arrives.
+  std::atomic<uint32_t> key_arrivals{0};
   std::array<key_trap, key_trap_slots> key_traps{};
   // The input-target table; a deque keeps slot references valid as it grows.
   std::deque<input_target> input_targets;

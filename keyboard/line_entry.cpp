@@ -185,8 +185,11 @@ class line_entry {
     return true;
   }
 
-  // The next key of one byte; -1 when the program is closing.
+  // The next key of one byte; -1 when the program is closing. Between looks
+  // into the key buffer it sleeps until a key arrives, at most key_poll_ms.
   int wait_for_key() {
+    // The line as it stands now is shown at once, not at the next frame pass.
+    request_frame();
     for (;;) {
       cursor_.show(pixel_cursor::blink_phase_on());
       int key = -1;
@@ -194,10 +197,12 @@ class line_entry {
         --pending_spaces_;
         key = ' ';
       } else {
-        sleep_ms(key_poll_ms);
+        const uint32_t arrivals = key_arrival_count();
         const rt_string* typed = read_key();
+        const bool empty = typed->length == 0;
         if (typed->length == 1) key = typed->bytes[0];
         free_temporaries(mark_);
+        if (empty && control().closing.load() == 0) wait_for_key_arrival(arrivals, key_poll_ms);
       }
       if (control().closing.load() != 0) return -1;
       if (key >= 0) {

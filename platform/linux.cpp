@@ -7,6 +7,9 @@
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <climits>
 
 #include <atomic>
 #include <cerrno>
@@ -41,6 +44,22 @@ void sleep_ms(int ms) {
   timespec wait{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
   while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
   }
+}
+
+// A futex on the atomic's word: the kernel compares the word with seen and
+// sleeps only while they are equal, so no wake between look and wait is lost.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
+void wait_for_change(const std::atomic<uint32_t>& word, uint32_t seen, std::chrono::microseconds timeout) {
+  if (timeout.count() <= 0) return;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+  timespec wait{static_cast<time_t>(seconds.count()),
+                static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(timeout - seconds).count())};
+  syscall(SYS_futex, const_cast<std::atomic<uint32_t>*>(&word), FUTEX_WAIT_PRIVATE, seen, &wait, nullptr, 0);
+}
+
+void wake_waiters(std::atomic<uint32_t>& word) {
+  syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 void start_thread(void (*entry)()) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -84,6 +85,14 @@ using sleep_function = void (*)(int ms);
 // Replaces what sleep_ms does (a headless driver that feeds the polling
 // loops from one thread); nullptr restores the real sleep.
 void set_sleep_function(sleep_function function);
+
+// Sleeps until word no longer holds seen and wake_waiters(word) is called,
+// or until timeout has passed; may also return early for no reason, so the
+// caller looks at what it waits for again. A change made together with a
+// wake_waiters call between the caller's look and this wait is not missed.
+void wait_for_change(const std::atomic<uint32_t>& word, uint32_t seen, std::chrono::microseconds timeout);
+// Wakes every thread in wait_for_change on word (after it was changed).
+void wake_waiters(std::atomic<uint32_t>& word);
 
 // Starts a detached thread running entry().
 void start_thread(void (*entry)());

@@ -52,13 +52,16 @@ struct window_state {
   int32_t resize_locked = 1;   // the user may not resize: the window returns to the frame size
   void* native_display = nullptr;  // freeglut's X connection and window, once created
   unsigned long native_window = 0;
+  int wake_descriptor = -1;  // eventfd that wakes the event loop for a finished frame; -1 none
+  int32_t toolkit_work_pending = 0;  // a size change asked of freeglut waits for its next turn
   window_key_hooks key_hooks;
   window_actions actions;
 };
 window_state& window();
 
-// Opens the 640 x 400 window titled "Untitled" and runs freeglut's event
-// loop; exits the process with code 1 when no display mode can be had.
+// Opens the 640 x 400 window titled "Untitled" and runs the event loop
+// (freeglut's events, and a wake-up for each finished frame); exits the
+// process with code 1 when no display mode can be had.
 void open_window(int argc, char** argv, const window_key_hooks& hooks);
 
 // freeglut's reshape callback: records the new client size.
@@ -137,6 +140,7 @@ enum class display_layer { software_frame, hardware_images_1, program_gl, hardwa
 struct presentation_state {
   int32_t display_busy = 0;
   int32_t software_screen_hardware_frame = 0;  // the image holding the shown frame
+  std::vector<uint32_t> uploaded_pixels;        // what that image holds, to upload only changed rows
   int64_t last_drawn_number = 0;
   int32_t bar_image = 0;  // 1 x 1 black, made on first need
   // Cached GL state; -1 unset.
@@ -151,6 +155,12 @@ struct presentation_state {
   std::vector<hardware_img> images;  // handle h is images[h - 1]
   std::vector<int32_t> free_handles;
   int64_t swaps = 0;  // buffer swaps made (for measurements)
+  // A redraw request of ours is pending; a display callback without one
+  // comes from the window system (an exposure, a reshape) and always draws.
+  int32_t redisplay_asked = 0;
+  int32_t repair_pending = 0;  // the window can be seen again: the next redraw draws in full
+  int32_t picture_held = 0;  // drawn while paused and not swapped: shown once the pause ends
+  int32_t drawn_smooth = -1;  // full_screen_smooth as last drawn; -1 nothing drawn yet
 };
 presentation_state& presentation();
 
@@ -164,6 +174,9 @@ frame_choice take_newest_frame();
 
 // freeglut's display callback: shows the newest frame, if anything changed.
 void display_callback();
+// The picture is out of date without a newer frame: it was drawn while
+// paused and the pause is over, or the full-screen filtering has changed.
+bool picture_out_of_date();
 
 int32_t new_hardware_img(int32_t width, int32_t height, const uint32_t* pixels, int32_t flags);
 void free_hardware_img(int32_t handle);

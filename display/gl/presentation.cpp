@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "core/core.h"
@@ -283,15 +284,56 @@ void draw_hardware_img(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t s
 
 namespace {
 
-void draw_software_frame(const frame_slot& slot, bool is_new, int32_t pass) {
+// The rows [first, last) in which two frames of width x height differ;
+// first == last when they are the same.
+std::pair<int32_t, int32_t> differing_rows(const uint32_t* a, const uint32_t* b, int32_t width, int32_t height) {
+  const size_t row_bytes = static_cast<size_t>(width) * 4;
+  auto row_differs = [&](int32_t row) {
+    const size_t offset = static_cast<size_t>(row) * static_cast<size_t>(width);
+    return std::memcmp(a + offset, b + offset, row_bytes) != 0;
+  };
+  int32_t first = 0;
+  while (first < height && !row_differs(first)) ++first;
+  int32_t last = height;
+  while (last > first && !row_differs(last - 1)) --last;
+  return {first, last};
+}
+
+// Puts a newly shown frame into the image that shows frames. A frame of the
+// image's size replaces only the rows that differ from the frame uploaded
+// last (kept in uploaded_pixels): a typed key changes a row or two of the
+// frame's 1,024,000 bytes. Any other frame gets an image of its own.
+void upload_software_frame(const frame_slot& slot, bool is_new) {
   presentation_state& p = presentation();
-  if (is_new && p.software_screen_hardware_frame != 0) {
+  const size_t pixel_count = static_cast<size_t>(slot.width) * static_cast<size_t>(slot.height);
+  if (!is_new && p.software_screen_hardware_frame != 0) return;
+  const hardware_img* image = find_image(p.software_screen_hardware_frame);
+  if (image && !image->mipmapped && image->width == slot.width && image->height == slot.height &&
+      p.uploaded_pixels.size() == pixel_count) {
+    const auto [first, last] = differing_rows(p.uploaded_pixels.data(), slot.pixels, slot.width, slot.height);
+    if (first == last) return;
+    const size_t offset = static_cast<size_t>(first) * static_cast<size_t>(slot.width);
+    const size_t count = static_cast<size_t>(last - first) * static_cast<size_t>(slot.width);
+    if (p.bound_image != p.software_screen_hardware_frame) {
+      glBindTexture(GL_TEXTURE_2D, image->texture);
+      p.bound_image = p.software_screen_hardware_frame;
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, slot.width, last - first, GL_BGRA, GL_UNSIGNED_BYTE,
+                    slot.pixels + offset);
+    std::memcpy(p.uploaded_pixels.data() + offset, slot.pixels + offset, count * 4);
+    return;
+  }
+  if (p.software_screen_hardware_frame != 0) {
     free_hardware_img(p.software_screen_hardware_frame);
     p.software_screen_hardware_frame = 0;
   }
-  if (is_new || p.software_screen_hardware_frame == 0) {
-    p.software_screen_hardware_frame = new_hardware_img(slot.width, slot.height, slot.pixels, 0);
-  }
+  p.software_screen_hardware_frame = new_hardware_img(slot.width, slot.height, slot.pixels, 0);
+  p.uploaded_pixels.assign(slot.pixels, slot.pixels + pixel_count);
+}
+
+void draw_software_frame(const frame_slot& slot, bool is_new, int32_t pass) {
+  presentation_state& p = presentation();
+  upload_software_frame(slot, is_new);
   if (p.software_screen_hardware_frame == 0) {
     show_alert("Invalid software_screen_hardware_frame!!", "Alert", alert_ok);
     return;
@@ -319,10 +361,18 @@ void draw_bars(int32_t frame_width, int32_t frame_height) {
 
 }  // namespace
 
+bool picture_out_of_date() {
+  const presentation_state& p = presentation();
+  if (p.picture_held && (control().paused.load() & 1) == 0) return true;
+  return p.drawn_smooth != -1 && p.drawn_smooth != display_flags().full_screen_smooth.load();
+}
+
 void display_callback() {
   presentation_state& p = presentation();
   if (p.display_busy) return;
   p.display_busy = 1;
+  const bool asked = p.redisplay_asked != 0;
+  p.redisplay_asked = 0;
 
   frame_choice choice = take_newest_frame();
   // A slot without pixels has no picture to show yet.
@@ -333,17 +383,19 @@ void display_callback() {
   int64_t current = last_frame_number().load();
   display_control& flags = display_flags();
   window_state& w = window();
-  if (current == p.last_drawn_number && !choice.is_new && flags.full_screen_request.load() == -1 &&
-      w.window_changed == 0) {
+  if (asked && current == p.last_drawn_number && !choice.is_new && flags.full_screen_request.load() == -1 &&
+      w.window_changed == 0 && p.picture_held == 0 && p.repair_pending == 0 && !picture_out_of_date()) {
     p.display_busy = 0;
     return;  // nothing new: no GL call, no swap
   }
   w.window_changed = 0;
+  p.repair_pending = 0;
   int32_t frame_width = choice.slot->width;
   int32_t frame_height = choice.slot->height;
   apply_window_policy(frame_width, frame_height);
+  p.drawn_smooth = flags.full_screen_smooth.load();
   p.mapping = compute_screen_mapping(frame_width, frame_height, w.window_width, w.window_height,
-                                     flags.full_screen_mode.load(), flags.full_screen_smooth.load());
+                                     flags.full_screen_mode.load(), p.drawn_smooth);
 
   for (int32_t pass = 0; pass <= 5; ++pass) {
     if (pass == 0) {
@@ -360,7 +412,13 @@ void display_callback() {
   if ((control().paused.load() & 1) == 0) {
     glutSwapBuffers();
     ++p.swaps;
+    p.picture_held = 0;
+  } else {
+    p.picture_held = 1;
   }
+  // freeglut drops a redraw asked for inside the display callback (the size
+  // policy's), so no request of ours is pending now.
+  p.redisplay_asked = 0;
   p.display_busy = 0;
 }
 

@@ -1,11 +1,15 @@
-// The window: set-up through freeglut and GLEW, the callbacks, the 8 ms
-// timer, the reshape callback, and the size policy with the full-screen
-// states.
+// The window: set-up through freeglut and GLEW, the callbacks, the reshape
+// callback, the size policy with the full-screen states, and the event
+// loop that sleeps until the window system or a finished frame wakes it.
 //
-// Sections: state | freeglut actions | callbacks | size policy | set-up
+// Sections: state | freeglut actions | callbacks | size policy | event loop |
+// set-up
 #include <GL/glew.h>
 #include <GL/freeglut.h>
 #include <GL/glx.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -22,24 +26,34 @@ namespace {
 
 constexpr int initial_width = 640;  // 80 columns of 8 pixels by 25 rows of 16
 constexpr int initial_height = 400;
-constexpr unsigned timer_period_ms = 8;
+// While a full-screen request waits for a size change, the window is
+// redrawn this often so that the request is carried out when it can be.
+constexpr int request_retry_ms = 8;
 constexpr const char* default_title = "Untitled";
 
 // ==== freeglut actions ==================================================================
 
 // The window keeps a fixed size while windowed: the window manager is told
 // so before every size change, and the limits are lifted for full screen.
+// freeglut carries a size change out at its next turn of the event loop.
 void glut_reshape_window(int width, int height) {
   set_window_size_limits(window().native_display, window().native_window, width, height);
   glutReshapeWindow(width, height);
+  window().toolkit_work_pending = 1;
 }
 
 void glut_full_screen() {
   set_window_size_limits(window().native_display, window().native_window, 0, 0);
   glutFullScreen();
+  window().toolkit_work_pending = 1;
 }
 
-void glut_post_redisplay() { glutPostRedisplay(); }
+void glut_post_redisplay() {
+  // The display callback tells our own requests from the window system's
+  // (an exposure, a reshape), which always draw.
+  presentation().redisplay_asked = 1;
+  glutPostRedisplay();
+}
 
 window_actions glut_actions() {
   window_actions actions;
@@ -50,11 +64,6 @@ window_actions glut_actions() {
 }
 
 // ==== Callbacks ============================================================================
-
-void timer_callback(int) {
-  glutPostRedisplay();
-  glutTimerFunc(timer_period_ms, timer_callback, 0);
-}
 
 void character_down(unsigned char key, int, int) {
   if (auto hook = window().key_hooks.character_key) hook(key, true, glutGetModifiers());
@@ -76,6 +85,14 @@ void special_up(int key, int, int) {
 void mouse_button(int, int, int, int) {}
 void mouse_motion(int, int) {}
 void mouse_wheel(int, int, int, int) {}
+
+// freeglut drops a redraw that falls due while the window is covered or
+// unmapped; once it can be seen again it is redrawn in full.
+void window_status(int status) {
+  if (status == GLUT_HIDDEN || status == GLUT_FULLY_COVERED) return;
+  presentation().repair_pending = 1;
+  glutPostRedisplay();
+}
 
 void close_requested() { control().close_requested.fetch_or(1); }
 
@@ -164,6 +181,58 @@ void apply_window_policy(int32_t frame_width, int32_t frame_height) {
   }
 }
 
+// ==== Event loop ================================================================================
+
+namespace {
+
+// Any thread: a finished frame wakes the event loop, which shows it.
+void wake_event_loop() {
+  const int descriptor = window().wake_descriptor;
+  if (descriptor < 0) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t written = write(descriptor, &one, sizeof one);
+}
+
+// freeglut is not thread-safe and its own loop sleeps until an X event or
+// a timer: a frame finished on another thread could only be picked up by a
+// timer that wakes the process many times a second. This loop sleeps in
+// poll() on the X connection and on an eventfd that the frame producer
+// writes, and lets freeglut handle what has arrived.
+[[noreturn]] void run_event_loop() {
+  window_state& w = window();
+  auto* display = static_cast<Display*>(w.native_display);
+  pollfd watched[2] = {{ConnectionNumber(display), POLLIN, 0}, {w.wake_descriptor, POLLIN, 0}};
+  int64_t posted_number = -1;
+  for (;;) {
+    glutMainLoopEvent();
+    // Work that the callbacks gave freeglut is done at its next turn.
+    if (w.toolkit_work_pending) {
+      w.toolkit_work_pending = 0;
+      continue;
+    }
+    // A newer frame, or a picture that is out of date, is shown at once.
+    const int64_t number = last_frame_number().load();
+    if (number != posted_number || picture_out_of_date()) {
+      posted_number = number;
+      w.actions.post_redisplay();
+      continue;
+    }
+    // Events that Xlib has read from the connection already would not wake poll().
+    if (XPending(display) > 0) continue;
+    // Without an eventfd (none could be made) new frames are looked for as often.
+    const bool request_waiting = display_flags().full_screen_request.load() != -1;
+    const bool retry = request_waiting || w.wake_descriptor < 0;
+    const int ready = poll(watched, 2, retry ? request_retry_ms : -1);
+    if (ready == 0 && request_waiting) w.actions.post_redisplay();
+    if (ready > 0 && (watched[1].revents & POLLIN) != 0) {
+      uint64_t count = 0;
+      [[maybe_unused]] ssize_t taken = read(w.wake_descriptor, &count, sizeof count);
+    }
+  }
+}
+
+}  // namespace
+
 // ==== Set-up ====================================================================================
 
 void open_window(int argc, char** argv, const window_key_hooks& hooks) {
@@ -199,7 +268,6 @@ void open_window(int argc, char** argv, const window_key_hooks& hooks) {
   w.fbo_available = glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0;
 
   glutDisplayFunc(display_callback);
-  glutTimerFunc(timer_period_ms, timer_callback, 0);
   glutKeyboardFunc(character_down);
   glutKeyboardUpFunc(character_up);
   glutSpecialFunc(special_down);
@@ -209,8 +277,11 @@ void open_window(int argc, char** argv, const window_key_hooks& hooks) {
   glutPassiveMotionFunc(mouse_motion);
   glutReshapeFunc(reshape_callback);
   glutMouseWheelFunc(mouse_wheel);
+  glutWindowStatusFunc(window_status);
 
-  glutMainLoop();
+  w.wake_descriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  set_frame_listener(wake_event_loop);
+  run_event_loop();
 }
 
 }  // namespace rt

@@ -33,7 +33,10 @@ struct key_state_connection {
   bool tried = false;
   bool xkb = false;
   std::array<KeyCode, held_key_count> key_codes{};
-  Atom caps_lock = None, num_lock = None, scroll_lock = None;
+  // Where the named indicators sit among the keyboard's indicators (-1: the
+  // keyboard has no such indicator), found once, so that a query reads all
+  // indicators in one request.
+  int caps_lock_index = -1, num_lock_index = -1, scroll_lock_index = -1;
 };
 
 key_state_connection& connection() {
@@ -51,16 +54,19 @@ bool open_connection(key_state_connection& c) {
   for (int i = 0; i < held_key_count; ++i) {
     c.key_codes[static_cast<size_t>(i)] = XKeysymToKeycode(c.display, held_key_symbols[static_cast<size_t>(i)]);
   }
-  c.caps_lock = XInternAtom(c.display, "Caps Lock", False);
-  c.num_lock = XInternAtom(c.display, "Num Lock", False);
-  c.scroll_lock = XInternAtom(c.display, "Scroll Lock", False);
+  if (c.xkb) {
+    auto index_of = [&](const char* name) {
+      int index = -1;
+      if (!XkbGetNamedIndicator(c.display, XInternAtom(c.display, name, False), &index, nullptr, nullptr, nullptr)) {
+        return -1;
+      }
+      return index >= 0 && index < XkbNumIndicators ? index : -1;
+    };
+    c.caps_lock_index = index_of("Caps Lock");
+    c.num_lock_index = index_of("Num Lock");
+    c.scroll_lock_index = index_of("Scroll Lock");
+  }
   return true;
-}
-
-bool indicator_on(key_state_connection& c, Atom name) {
-  Bool on = False;
-  if (!c.xkb || !XkbGetNamedIndicator(c.display, name, nullptr, &on, nullptr, nullptr)) return false;
-  return on != False;
 }
 
 }  // namespace
@@ -71,9 +77,12 @@ system_key_states x11_query_key_states() {
   system_key_states states;
   if (!open_connection(c)) return states;
 
-  states.caps_lock_on = indicator_on(c, c.caps_lock);
-  states.num_lock_on = indicator_on(c, c.num_lock);
-  states.scroll_lock_on = indicator_on(c, c.scroll_lock);
+  unsigned indicators = 0;
+  if (c.xkb && XkbGetIndicatorState(c.display, XkbUseCoreKbd, &indicators) != Success) indicators = 0;
+  auto indicator_on = [&](int index) { return index >= 0 && (indicators & (1u << index)) != 0; };
+  states.caps_lock_on = indicator_on(c.caps_lock_index);
+  states.num_lock_on = indicator_on(c.num_lock_index);
+  states.scroll_lock_on = indicator_on(c.scroll_lock_index);
   if (c.xkb) {
     // The lock modifiers are the truth where the indicators are not named.
     XkbStateRec state;

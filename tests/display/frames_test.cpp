@@ -34,17 +34,30 @@ TEST_F(frames, FirstFrameIsDrawnInFullIntoTheHighestFreeSlot) {
   EXPECT_EQ(pixel(*frame, 0, 14), white);
 }
 
-TEST_F(frames, UnchangedScreenDiscardsTheAttemptButAdvancesTheNumber) {
+// The listener (the window's wake-up) hears of each published frame only.
+int frames_heard = 0;
+void hear_frame() { ++frames_heard; }
+
+TEST_F(frames, UnchangedScreenDiscardsTheAttemptAndPublishesNothing) {
+  frames_heard = 0;
+  set_frame_listener(hear_frame);
   ASSERT_NE(produce(), nullptr);
+  EXPECT_EQ(frames_heard, 1);
   show_newest();
   EXPECT_EQ(produce(), nullptr);
-  EXPECT_EQ(last_frame_number().load(), 2);
+  EXPECT_EQ(last_frame_number().load(), 1);
   // The slot taken for the attempt went back without pixel memory.
   EXPECT_EQ(frame_slots()[1].state.load(), slot_free);
   EXPECT_EQ(frame_slots()[1].pixels, nullptr);
   EXPECT_EQ(frame_slots()[2].state.load(), slot_displayed);
   EXPECT_EQ(produce(), nullptr);
-  EXPECT_EQ(last_frame_number().load(), 3);
+  EXPECT_EQ(last_frame_number().load(), 1);
+  EXPECT_EQ(frames_heard, 1);
+  put(0, 0, 'A', 0x07);
+  ASSERT_NE(produce(), nullptr);
+  EXPECT_EQ(last_frame_number().load(), 4);  // each attempt took a number
+  EXPECT_EQ(frames_heard, 2);
+  set_frame_listener(nullptr);
 }
 
 // Which cells a frame redraws: the previous frame is painted over with a
@@ -279,13 +292,12 @@ TEST_F(frames, NothingToShowGivesTheSlotBack) {
       {"pixel page", [](screen_page& p) { p.mode = 13; }},
       {"loaded font", [](screen_page& p) { p.font = 32; }},
   };
-  int64_t number = 0;
   for (const page_case& c : cases) {
     SCOPED_TRACE(c.name);
     make_page(80, 25, 16);
     if (c.spoil) c.spoil(page); else text().display_page = nullptr;
     frame_update();
-    EXPECT_EQ(last_frame_number().load(), ++number);
+    EXPECT_EQ(last_frame_number().load(), 0);  // nothing published
     for (int i = 0; i < frame_slot_count; ++i) EXPECT_EQ(frame_slots()[i].state.load(), slot_free);
   }
 }

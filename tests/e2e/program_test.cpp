@@ -6,17 +6,14 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <thread>
 
+#include "tests/e2e/measure.h"
 #include "tests/e2e/x_session.h"
 
 namespace e2e {
@@ -293,20 +290,6 @@ TEST_F(program_window, alt_enter_passes_through_the_full_screen_states_and_back)
   EXPECT_EQ(without_cursor(read_screen(client.capture(window))), without_cursor(read_screen(windowed)));
 }
 
-// CPU time (user + system) of a process in seconds, from /proc.
-double cpu_seconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  unsigned long long user = 0, system = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) user = std::stoull(field);
-    if (i == 15) system = std::stoull(field);
-  }
-  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 long resident_kilobytes(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -316,8 +299,13 @@ long resident_kilobytes(pid_t pid) {
   return -1;
 }
 
+// The calculator's unnamed threads in the order they start.
+const std::vector<std::string> program_threads = {"main", "program", "timer", "housekeeping"};
+
 // The figures a person feels: how soon a typed key shows, and what the
-// program costs while it waits for one.
+// program costs while it waits for one. The same key presses are timed on
+// a minimal window program under the same X server, as the measure of what
+// the window system itself costs.
 TEST_F(program_window, keys_show_within_a_few_frames_and_waiting_costs_little) {
   // The cell after "N=? ": a "1" appears there, and Backspace takes it away.
   auto cell_shows_one = [&] {
@@ -328,47 +316,96 @@ TEST_F(program_window, keys_show_within_a_few_frames_and_waiting_costs_little) {
     row.pixels.resize(640 * 400, 0);
     return read_screen(row).rows[0][4] == '1';
   };
-  std::vector<double> latencies;
-  for (int i = 0; i < 40; ++i) {
-    bool typing_one = i % 2 == 0;
-    auto start = std::chrono::steady_clock::now();
-    // A bare XTEST press and release: the time is taken right before it.
-    client.key_down(typing_one ? XK_1 : XK_BackSpace);
-    client.key_up(typing_one ? XK_1 : XK_BackSpace);
-    bool shown = false;
-    while (std::chrono::steady_clock::now() - start < 2s) {
-      if (cell_shows_one() == typing_one) {
-        shown = true;
-        break;
-      }
-      std::this_thread::sleep_for(500us);
-    }
-    ASSERT_TRUE(shown) << "key " << i << "\n" << dump();
-    latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20 + (i * 7) % 23));  // across the frame cadence
-  }
-  std::sort(latencies.begin(), latencies.end());
-  double median = latencies[latencies.size() / 2];
-  double p95 = latencies[(latencies.size() * 95 + 99) / 100 - 1];
+  latency_figures figures = measure_key_latency(client, XK_1, XK_BackSpace, 40, [&](int press) {
+    return cell_shows_one() == (press % 2 == 0);
+  });
+  ASSERT_TRUE(figures.complete) << dump();
 
-  double cpu_before = cpu_seconds(program->pid());
-  auto wait_start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(10s);
-  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - wait_start).count();
-  double cpu_share = (cpu_seconds(program->pid()) - cpu_before) / waited;
+  waiting_cost cost = measure_waiting(program->pid(), 10s, program_threads);
   long resident = resident_kilobytes(program->pid());
 
-  std::printf("key to pixels over %zu keys: median %.1f ms, 95th percentile %.1f ms\n", latencies.size(), median, p95);
-  std::printf("waiting for a key: %.1f %% of one core over %.1f s, resident %ld kB\n", cpu_share * 100, waited,
-              resident);
-  RecordProperty("key_latency_median_ms", std::to_string(median));
-  RecordProperty("key_latency_p95_ms", std::to_string(p95));
-  RecordProperty("idle_cpu_percent", std::to_string(cpu_share * 100));
+  // The reference: its lit cell is the same cell, read from the same strip.
+  latency_figures reference_figures;
+  {
+    program_process reference(REFERENCE_PROGRAM_PATH);
+    Window reference_window = client.find_window("Reference", 10s);
+    ASSERT_NE(reference_window, 0u) << reference.output();
+    client.focus(reference_window);
+    std::this_thread::sleep_for(200ms);
+    reference_figures = measure_key_latency(client, XK_1, XK_BackSpace, 40, [&](int press) {
+      picture strip = client.capture(reference_window, 0, 7 * 16, 640, 16);
+      return strip.pixels.size() == 640 * 16 && (strip.at(4 * 8 + 3, 8) != black) == (press % 2 == 0);
+    });
+  }
+  ASSERT_TRUE(reference_figures.complete);
+
+  std::printf("key to pixels over %d keys: median %.1f ms, 95th percentile %.1f ms\n", figures.keys,
+              figures.median_ms, figures.p95_ms);
+  std::printf("reference window, same keys: median %.1f ms, 95th percentile %.1f ms; ratio %.1f (median), %.1f (p95)\n",
+              reference_figures.median_ms, reference_figures.p95_ms, figures.median_ms / reference_figures.median_ms,
+              figures.p95_ms / reference_figures.p95_ms);
+  std::printf("waiting at a line entry: %s, resident %ld kB\n", describe(cost).c_str(), resident);
+  RecordProperty("key_latency_median_ms", std::to_string(figures.median_ms));
+  RecordProperty("key_latency_p95_ms", std::to_string(figures.p95_ms));
+  RecordProperty("reference_latency_median_ms", std::to_string(reference_figures.median_ms));
+  RecordProperty("reference_latency_p95_ms", std::to_string(reference_figures.p95_ms));
+  RecordProperty("idle_cpu_percent", std::to_string(cost.share * 100));
   RecordProperty("resident_kb", std::to_string(resident));
-  // Generous bounds: frames come every 32 ms, the machine may be busy.
-  EXPECT_LT(median, 100.0);
-  EXPECT_LT(p95, 250.0);
-  EXPECT_LT(cpu_share, 0.5);
+  // Generous bounds: the machine may be busy.
+  EXPECT_LT(figures.median_ms, 100.0);
+  EXPECT_LT(figures.p95_ms, 250.0);
+  EXPECT_LT(cost.share, 0.5);
+}
+
+// What the program costs while it waits at the closing prompt, and while an
+// error box waits for its answer.
+TEST_F(program_window, waiting_at_the_closing_prompt_costs_little) {
+  run_dialogue("2", "1", "2", "1", {"1", "1"}, {"0", "1"});
+  ASSERT_TRUE(wait_for_row("Press any key to continue")) << dump();
+  waiting_cost cost = measure_waiting(program->pid(), 10s, program_threads);
+  std::printf("waiting at the closing prompt: %s\n", describe(cost).c_str());
+  RecordProperty("closing_prompt_cpu_percent", std::to_string(cost.share * 100));
+  EXPECT_LT(cost.share, 0.5);
+  client.type("x");
+  EXPECT_EQ(program->wait_exit(3s), std::optional<int>(0)) << program->output();
+}
+
+// At the closing prompt nothing blinks, so no new frame comes: a window
+// that was covered must be redrawn from the frame it shows.
+TEST_F(program_window, an_uncovered_window_is_redrawn_although_nothing_changed) {
+  run_dialogue("2", "1", "2", "1", {"1", "1"}, {"0", "1"});
+  ASSERT_TRUE(wait_for_row("Press any key to continue")) << dump();
+  std::this_thread::sleep_for(300ms);  // the last frames are shown
+  const screen_text before = screen();
+
+  Display* display = client.display();
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
+  Window cover = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1280, 1024, 0, CopyFromParent, InputOutput,
+                               CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(display, cover);
+  XSync(display, False);
+  std::this_thread::sleep_for(300ms);
+  XDestroyWindow(display, cover);
+  XSync(display, False);
+
+  EXPECT_TRUE(wait_until([&] { return screen().rows == before.rows; }, 2s)) << dump();
+  client.type("x");
+  EXPECT_EQ(program->wait_exit(3s), std::optional<int>(0)) << program->output();
+}
+
+TEST_F(program_window, waiting_for_an_answer_in_the_error_box_costs_little) {
+  run_dialogue("12", "12", "1", "0", std::vector<std::string>(12, "1"),
+               {"0.1", "1.1", "2.1", "3.1", "4.1", "5.1", "6.1", "7.1", "8.1", "9.1", "10.1", "11.1"});
+  Window box = client.find_window("Unhandled Error #9", 5s);
+  ASSERT_NE(box, 0u) << dump();
+  waiting_cost cost = measure_waiting(program->pid(), 10s, program_threads);
+  std::printf("waiting in the error box: %s\n", describe(cost).c_str());
+  RecordProperty("error_box_cpu_percent", std::to_string(cost.share * 100));
+  EXPECT_LT(cost.share, 0.5);
+  client.key(XK_n);
+  EXPECT_EQ(program->wait_exit(3s), std::optional<int>(0)) << program->output();
 }
 
 TEST(program_without_display, exits_with_code_1) {
