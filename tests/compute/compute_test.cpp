@@ -234,6 +234,8 @@ TEST(batch_command, warns_of_what_looks_doubtful) {
       {"P,1,2,1,0,0\nP,1,2,1,1,0\n", "all velocities zero"},
       {"P,1,2,1,0,1\nP,1,2,1,0,1\n", "heights not strictly increasing; points do not reach the surface; VM is zero"},
       {"P,1,2,1,0,3E38\nP,1,2,1,1,3E38\n", "a value overflows single precision"},
+      // The line entry takes 3.4028236E38 and stores the infinity it converts to.
+      {"P,1,2,1,0,3.4028236E38\nP,1,2,1,1,1\n", "an infinite value read"},
   };
   scratch_folder folder;
   for (const warning_case& c : cases) {
