@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/e2e/measure.h"
+#include "tests/e2e/worked_dialogues.h"
 #include "tests/e2e/x_session.h"
 
 namespace e2e {
@@ -116,14 +117,6 @@ TEST_F(program_window, shows_the_title_screen_in_light_grey_on_black) {
   }
 }
 
-struct dialogue {
-  std::string n, h, b, z;
-  std::vector<std::string> v, y;
-  std::string result;
-};
-
-void PrintTo(const dialogue& d, std::ostream* out) { *out << "N=" << d.n << " H=" << d.h; }
-
 class whole_dialogue : public program_window, public ::testing::WithParamInterface<dialogue> {};
 
 TEST_P(whole_dialogue, gives_its_result_line_and_a_key_at_the_prompt_ends_the_program) {
@@ -141,16 +134,7 @@ TEST_P(whole_dialogue, gives_its_result_line_and_a_key_at_the_prompt_ends_the_pr
   EXPECT_EQ(program->wait_exit(3s), std::optional<int>(0)) << program->output();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    profiles, whole_dialogue,
-    ::testing::Values(dialogue{"2", "1", "2", "1", {"1", "1"}, {"0", "1"}, "        1.00     1.00    1.00  "},
-                      dialogue{"5",
-                               "1.2",
-                               "3",
-                               "1.5",
-                               {"0.5", "0.7", "0.8", "0.85", "0.9"},
-                               {"0.1", "0.3", "0.6", "0.9", "1.2"},
-                               "        0.75     1.17    1.07  "}));
+INSTANTIATE_TEST_SUITE_P(profiles, whole_dialogue, ::testing::ValuesIn(worked_dialogues()));
 
 TEST_F(program_window, refused_keystrokes_leave_the_screen_unchanged) {
   struct keystroke {

@@ -19,7 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/worked_dialogues.h"
+
 namespace {
+
+using e2e::dialogue;
+using e2e::worked_dialogues;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -204,14 +209,6 @@ TEST_F(terminal_program, shows_the_title_screen_in_light_grey_on_black) {
   EXPECT_EQ(tmux("display-message -p -t program '#{cursor_x} #{cursor_y} #{cursor_flag}'"), "4 7 1\n");
 }
 
-struct dialogue {
-  std::string n, h, b, z;
-  std::vector<std::string> v, y;
-  std::string result;
-};
-
-void PrintTo(const dialogue& d, std::ostream* out) { *out << "N=" << d.n << " H=" << d.h; }
-
 class whole_dialogue : public terminal_program, public ::testing::WithParamInterface<dialogue> {};
 
 TEST_P(whole_dialogue, gives_its_result_line_and_a_key_at_the_prompt_ends_the_program) {
@@ -230,16 +227,7 @@ TEST_P(whole_dialogue, gives_its_result_line_and_a_key_at_the_prompt_ends_the_pr
   expect_terminal_restored();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    profiles, whole_dialogue,
-    ::testing::Values(dialogue{"2", "1", "2", "1", {"1", "1"}, {"0", "1"}, "        1.00     1.00    1.00  "},
-                      dialogue{"5",
-                               "1.2",
-                               "3",
-                               "1.5",
-                               {"0.5", "0.7", "0.8", "0.85", "0.9"},
-                               {"0.1", "0.3", "0.6", "0.9", "1.2"},
-                               "        0.75     1.17    1.07  "}));
+INSTANTIATE_TEST_SUITE_P(profiles, whole_dialogue, ::testing::ValuesIn(worked_dialogues()));
 
 TEST_F(terminal_program, refused_keystrokes_leave_the_line_unchanged) {
   struct keystroke {
