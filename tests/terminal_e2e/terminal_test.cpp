@@ -331,13 +331,13 @@ TEST_F(terminal_program, ctrl_s_pauses_and_the_next_key_only_ends_the_pause) {
 
 TEST_F(terminal_program, a_pane_smaller_than_80_by_25_shows_a_notice_and_the_program_goes_on) {
   tmux("resize-window -t program -x 60 -y 20");
-  ASSERT_TRUE(wait_until([&] { return screen_contains("at least 80 x 25"); }, 3s)) << dump();
+  ASSERT_TRUE(wait_until([&] { return screen_contains("at least 80 columns"); }, 3s)) << dump();
   type("34");
   std::this_thread::sleep_for(200ms);
   tmux("resize-window -t program -x 80 -y 25");
   ASSERT_TRUE(wait_for_row("N=? 34", 3s)) << dump();
   EXPECT_TRUE(wait_for_row("PROGRAMA PARA O CALCULO")) << dump();
-  EXPECT_FALSE(screen_contains("at least 80 x 25"));
+  EXPECT_FALSE(screen_contains("at least 80 columns"));
 }
 
 }  // namespace
