@@ -152,7 +152,8 @@ bool follow(terminal_state& state, const screen_cursor& cursor) {
   const int rows = shown_rows();
   const int top = state.view_top;
   int wanted = std::clamp(state.view_top, 0, screen_rows - rows);
-  if (cursor.visible && cursor.cell.row >= 0 && cursor.cell.row < screen_rows) {
+  // A hidden cursor (a wait for any key) still marks where the program writes.
+  if (cursor.cell.row >= 0 && cursor.cell.row < screen_rows) {
     if (cursor.cell.row < wanted) wanted = cursor.cell.row;
     if (cursor.cell.row >= wanted + rows) wanted = cursor.cell.row - rows + 1;
   }
@@ -193,12 +194,7 @@ void show_cursor(terminal_state& state, const screen_cursor& cursor, int width) 
     wmove(stdscr, row, cursor.cell.column);
     // The window's cursor blinks; a tall block shows as a block, any other
     // shape as an underline (DECSCUSR 1 and 3).
-    const int shape = cursor.stop - cursor.start >= 3 ? 1 : 3;
-    if (shape != state.cursor_shape) {
-      state.cursor_shape = shape;
-      const std::string text = "\x1b[" + std::to_string(shape) + " q";
-      putp(text.c_str());
-    }
+    state.wanted_cursor_shape = cursor.stop - cursor.start >= 3 ? 1 : 3;
   }
   if (visibility != state.cursor_visibility) {
     curs_set(visibility);
@@ -301,6 +297,10 @@ void draw_screen(bool forget) {
     wnoutrefresh(state.box);
   }
   doupdate();
+  if (state.wanted_cursor_shape != state.cursor_shape) {
+    state.cursor_shape = state.wanted_cursor_shape;
+    send(("\x1b[" + std::to_string(state.cursor_shape) + " q").c_str());
+  }
 }
 
 // ==== Keys ==========================================================================
@@ -439,8 +439,14 @@ void suspend_program() {
   curs_set(1);
   endwin();
   leave_modes();
-  // Stopped with the programs it was started with, as by the shell's own Ctrl+Z.
-  kill(0, SIGSTOP);
+  // Stopped with the programs it was started with, as by the terminal's own
+  // Ctrl+Z; the shell then has the terminal until fg.
+  struct sigaction stop {}, before {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &before);
+  kill(0, SIGTSTP);
+  sigaction(SIGTSTP, &before, nullptr);
   // Continued (fg): the modes again and everything redrawn.
   enter_modes();
   state.cursor_shape = -1;

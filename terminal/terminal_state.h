@@ -41,6 +41,7 @@ struct terminal_state {
   int view_top = 0;           // the screen's first row shown (a terminal of 20 to 24 rows)
   int cursor_visibility = -1;  // as last given to curs_set
   int cursor_shape = -1;      // as last sent (DECSCUSR), -1 none yet
+  int wanted_cursor_shape = -1;  // the window's: 3 blinking underline, 1 blinking block
   WINDOW* box = nullptr;      // the message box on top, or none
   message_box* box_layout = nullptr;  // what box shows
   int box_row = 0, box_height = 0;    // the box's rows over the 80 x 25 screen
