@@ -213,6 +213,14 @@ TEST_P(real_terminal, escape_does_nothing_on_the_yes_no_box) {
   expect_modes_given_back();
 }
 
+TEST_P(real_terminal, a_close_signal_answers_the_yes_no_box_no_and_ends_in_order) {
+  start_in(80, 25);
+  open_error_box();
+  kill(program_pid(), SIGTERM);
+  EXPECT_EQ(wait_exit(), std::optional<int>(0));
+  expect_modes_given_back();
+}
+
 TEST_P(real_terminal, an_invalid_byte_never_takes_the_ctrl_c_after_it) {
   start_in(80, 25);
   send_raw("1\xff\x03");
