@@ -357,7 +357,7 @@ void read_input(int timeout_ms, bool take_bytes, std::vector<decoded_input>& out
       }
       apply_resize();
     }
-    if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    if (take_bytes && (watched[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       char bytes[4096];
       const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
       if (count > 0) {
