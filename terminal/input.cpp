@@ -190,8 +190,18 @@ void input_decoder::take_character_byte(unsigned char byte, std::vector<decoded_
   }
   character_.clear();
   const char32_t typed = static_cast<char32_t>(decoded);
-  if (typed < 0x20 || (typed >= 0x7F && typed < 0xA0)) {
-    alt_ = false;  // control characters of the upper half are no keys
+  if (typed >= 0x80 && typed < 0xA0) {
+    // An 8-bit control (CSI as U+009B, SS3, OSC, ...) begins the same
+    // sequence as Escape and its 7-bit letter; the others are no keys.
+    alt_ = false;
+    if (typed == 0x8F || typed == 0x90 || typed == 0x98 || (typed >= 0x9B && typed <= 0x9F && typed != 0x9C)) {
+      take(escape, out);
+      take(static_cast<unsigned char>(typed - 0x40), out);
+    }
+    return;
+  }
+  if (typed < 0x20 || typed == 0x7F) {
+    alt_ = false;
     return;
   }
   character(typed, out);

@@ -92,6 +92,9 @@ TEST_P(terminal_input, EverySequenceIsOneKeyOrNothing) {
       {"DCS reply", "\x1bP1$r0m\x1b\\", {}},
       {"APC string", "\x1b_G1;2\x1b\\", {}},
       {"unknown SS3", "\x1bO5z", {}},
+      {"8-bit CSI in UTF-8", "\xc2\x9b" "29~", {}},
+      {"8-bit CSI key in UTF-8", "\xc2\x9b" "A", {tap(key_arrow_up)}},
+      {"8-bit OSC in UTF-8", "\xc2\x9d" "11;rgb:0/0/0\x07", {}},
       {"a sequence between digits", "1\x1b[29;5~2", typed("1") + typed("2")},
       // Escape and Alt.
       {"lone Escape", "\x1b", {tap(key_escape)}},
