@@ -102,8 +102,6 @@ void start_colours(terminal_state& state) {
   state.blink = (termattrs() & A_BLINK) != 0;
 }
 
-bool palette_set = false;
-
 // After a palette change: the 16 colours again, and the pairs made anew.
 void load_palette(terminal_state& state, const uint32_t* palette) {
   if (state.depth == colour_depth::none) return;
@@ -120,7 +118,7 @@ void load_palette(terminal_state& state, const uint32_t* palette) {
       init_extended_color(16 + i, levels.red, levels.green, levels.blue);
     }
   }
-  palette_set = true;
+  state.palette_set = true;
 }
 
 int pair_for(terminal_state& state, const uint32_t* palette, int foreground, int background) {
@@ -409,7 +407,7 @@ namespace {
 void leave_modes() {
   std::string text = paste_off;
   text += cursor_shape_default;
-  if (palette_set && sets_colours_by_osc()) text += palette_reset_sequence(16, 16);
+  if (terminal().palette_set && sets_colours_by_osc()) text += palette_reset_sequence(16, 16);
   const char* keypad_off = tigetstr(const_cast<char*>("rmkx"));
   if (keypad_off && keypad_off != reinterpret_cast<char*>(-1)) text += keypad_off;
   send(text.c_str());
@@ -450,7 +448,7 @@ void suspend_program() {
   enter_modes();
   state.cursor_shape = -1;
   state.cursor_visibility = -1;
-  palette_set = false;
+  state.palette_set = false;
   clearok(curscr, TRUE);
   apply_resize();
 }
