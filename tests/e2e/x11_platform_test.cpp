@@ -44,7 +44,7 @@ TEST_P(message_box, answers_the_keyboard) {
     return focus == box;
   }, 2s));
   for (unsigned long key : c.keys) client.key(key);
-  ASSERT_EQ(answer.wait_for(3s), std::future_status::ready);
+  ASSERT_EQ(answer.wait_for(patient(3s)), std::future_status::ready);
   EXPECT_EQ(answer.get(), c.answer);
   EXPECT_EQ(client.find_window(caption, 0ms), 0u);
 }
@@ -85,7 +85,7 @@ TEST(message_box_mouse, a_click_on_no_answers_no_and_the_close_button_is_no) {
       std::this_thread::sleep_for(100ms);
       client.click(x + attributes.width - 16 - 36, y + attributes.height - 16 - 10);
     }
-    ASSERT_EQ(answer.wait_for(3s), std::future_status::ready);
+    ASSERT_EQ(answer.wait_for(patient(3s)), std::future_status::ready);
     EXPECT_EQ(answer.get(), rt::alert_answer_no);
   }
 }
@@ -130,7 +130,7 @@ TEST(message_box_hints, no_owner_and_kept_above) {
       return focus == box;
     }, 2s);
     client.key(XK_Escape);
-    ASSERT_EQ(answer.wait_for(3s), std::future_status::ready);
+    ASSERT_EQ(answer.wait_for(patient(3s)), std::future_status::ready);
     answer.get();
   }
 }
