@@ -175,5 +175,32 @@ TEST_F(under_window_manager, the_main_window_takes_keys_and_alt_enter_while_the_
   EXPECT_TRUE(wait_for_row("Y( 1 )=? 7")) << dump();
 }
 
+// In full screen the main window has the focus and fills the screen; the
+// box is still seen above it, and back in the window it has no owner again.
+TEST_F(under_window_manager, the_box_stays_above_the_full_screen_window) {
+  client.type("21\n1\n1\n0\n");
+  ASSERT_TRUE(wait_for_row("ENTRE COM OS VALORES DAS VELOCIDADES")) << dump();
+  for (int i = 0; i < 20; ++i) client.type("1\n");
+  Window box = find_client("Unhandled Error #9", 10s);
+  ASSERT_NE(box, 0u) << dump();
+  click(window);
+  ASSERT_TRUE(wait_until([&] { return focused_window() == window; }, 2s));
+
+  client.key(XK_Return, {XK_Alt_L});
+  ASSERT_TRUE(wait_until([&] { return has_size(window, 1280, 1024); }, 3s)) << "no full screen";
+  EXPECT_TRUE(wait_until([&] { return stacked_above(box, window); }, 2s)) << "the box is hidden";
+  EXPECT_EQ(focused_window(), window);
+  for (int i = 0; i < 4; ++i) client.key(XK_Return, {XK_Alt_L});
+  ASSERT_TRUE(wait_until([&] { return has_size(window, 640, 400); }, 3s)) << "not back in the window";
+  EXPECT_TRUE(wait_until([&] { return stacked_above(box, window); }, 2s));
+  Window owner = 0;
+  EXPECT_FALSE(XGetTransientForHint(client.display(), box, &owner));
+
+  click(box);
+  ASSERT_TRUE(wait_until([&] { return focused_window() == box; }, 2s));
+  client.key(XK_y);
+  EXPECT_TRUE(wait_for_row("Y( 1 )=? ")) << dump();
+}
+
 }  // namespace
 }  // namespace e2e

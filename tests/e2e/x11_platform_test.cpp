@@ -61,20 +61,45 @@ INSTANTIATE_TEST_SUITE_P(
                       box_case{"no_by_tab", rt::alert_yes_no_system_modal, {XK_Tab, XK_space}, rt::alert_answer_no},
                       box_case{"yes_by_tab_twice", rt::alert_yes_no_system_modal, {XK_Tab, XK_Tab, XK_Return},
                                rt::alert_answer_yes},
-                      box_case{"no_by_escape", rt::alert_yes_no_system_modal, {XK_Escape}, rt::alert_answer_no}),
+                      // No Cancel: Escape does nothing, and the Y after it answers.
+                      box_case{"escape_is_ignored", rt::alert_yes_no_system_modal, {XK_Escape, XK_y},
+                               rt::alert_answer_yes}),
     [](const ::testing::TestParamInfo<box_case>& info) { return std::string(info.param.name); });
 
-TEST(message_box_mouse, a_click_on_no_answers_no_and_the_close_button_is_no) {
+// A click on No answers No. A Yes/No box has no Cancel: its close button
+// does nothing, and the Y after it answers. An OK box takes its close
+// button as OK.
+TEST(message_box_mouse, a_click_on_no_answers_no_and_the_close_button_only_closes_an_ok_box) {
   x_client client;
-  for (bool by_close : {false, true}) {
-    SCOPED_TRACE(by_close ? "close button" : "click");
-    auto answer = std::async(std::launch::async, [] {
-      return rt::x11_show_alert("Line:35\nSubscript out of range\nContinue?", "Mouse box", rt::alert_yes_no_system_modal);
+  struct close_case {
+    const char* name;
+    bool by_close;  // the close button, then Y; else a click on No
+    uint32_t type;
+    int answer;
+  };
+  const close_case cases[] = {
+      {"click on no", false, rt::alert_yes_no_system_modal, rt::alert_answer_no},
+      {"close button, then y", true, rt::alert_yes_no_system_modal, rt::alert_answer_yes},
+      {"close button of an ok box", true, rt::alert_ok, rt::alert_answer_ok},
+  };
+  for (const close_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto answer = std::async(std::launch::async, [&c] {
+      return rt::x11_show_alert("Line:35\nSubscript out of range\nContinue?", "Mouse box", c.type);
     });
     Window box = client.find_window("Mouse box", 5s);
     ASSERT_NE(box, 0u);
-    if (by_close) {
+    if (c.by_close) {
       client.send_close_request(box);
+      if (c.type != rt::alert_ok) {
+        ASSERT_TRUE(wait_until([&] {
+          Window focus;
+          int revert;
+          XGetInputFocus(client.display(), &focus, &revert);
+          return focus == box;
+        }, 2s));
+        client.key(XK_y);
+      }
     } else {
       // The No button is the right one at the bottom right of the box.
       XWindowAttributes attributes;
@@ -86,7 +111,8 @@ TEST(message_box_mouse, a_click_on_no_answers_no_and_the_close_button_is_no) {
       client.click(x + attributes.width - 16 - 36, y + attributes.height - 16 - 10);
     }
     ASSERT_EQ(answer.wait_for(patient(3s)), std::future_status::ready);
-    EXPECT_EQ(answer.get(), rt::alert_answer_no);
+    EXPECT_EQ(answer.get(), c.answer);
+    EXPECT_TRUE(wait_until([&] { return client.find_window("Mouse box", 0ms) == 0u; }, 2s));
   }
 }
 
@@ -129,7 +155,7 @@ TEST(message_box_hints, no_owner_and_kept_above) {
       XGetInputFocus(client.display(), &focus, &revert);
       return focus == box;
     }, 2s);
-    client.key(XK_Escape);
+    client.key(XK_Return);  // OK, or Yes
     ASSERT_EQ(answer.wait_for(patient(3s)), std::future_status::ready);
     answer.get();
   }
