@@ -26,6 +26,16 @@ struct box_case {
 
 void PrintTo(const box_case& c, std::ostream* out) { *out << c.name; }
 
+// Waits until the box has the keyboard, which it takes itself once shown.
+bool wait_for_focus(x_client& client, Window box) {
+  return wait_until([&] {
+    Window focus;
+    int revert;
+    XGetInputFocus(client.display(), &focus, &revert);
+    return focus == box;
+  }, 2s);
+}
+
 class message_box : public ::testing::TestWithParam<box_case> {};
 
 TEST_P(message_box, answers_the_keyboard) {
@@ -36,13 +46,7 @@ TEST_P(message_box, answers_the_keyboard) {
   Window box = client.find_window(caption, 5s);
   ASSERT_NE(box, 0u);
   EXPECT_EQ(client.window_net_name(box), caption);
-  // The box takes the keyboard itself once it is shown.
-  ASSERT_TRUE(wait_until([&] {
-    Window focus;
-    int revert;
-    XGetInputFocus(client.display(), &focus, &revert);
-    return focus == box;
-  }, 2s));
+  ASSERT_TRUE(wait_for_focus(client, box));
   for (unsigned long key : c.keys) client.key(key);
   ASSERT_EQ(answer.wait_for(patient(3s)), std::future_status::ready);
   EXPECT_EQ(answer.get(), c.answer);
@@ -92,12 +96,7 @@ TEST(message_box_mouse, a_click_on_no_answers_no_and_the_close_button_only_close
     if (c.by_close) {
       client.send_close_request(box);
       if (c.type != rt::alert_ok) {
-        ASSERT_TRUE(wait_until([&] {
-          Window focus;
-          int revert;
-          XGetInputFocus(client.display(), &focus, &revert);
-          return focus == box;
-        }, 2s));
+        ASSERT_TRUE(wait_for_focus(client, box));
         client.key(XK_y);
       }
     } else {
@@ -149,12 +148,7 @@ TEST(message_box_hints, no_owner_and_kept_above) {
     Window transient_for = 0;
     EXPECT_FALSE(XGetTransientForHint(client.display(), box, &transient_for));
     EXPECT_EQ(window_states(client.display(), box), std::vector<std::string>{"_NET_WM_STATE_ABOVE"});
-    wait_until([&] {
-      Window focus;
-      int revert;
-      XGetInputFocus(client.display(), &focus, &revert);
-      return focus == box;
-    }, 2s);
+    wait_for_focus(client, box);
     client.key(XK_Return);  // OK, or Yes
     ASSERT_EQ(answer.wait_for(patient(3s)), std::future_status::ready);
     answer.get();
