@@ -66,27 +66,7 @@ void explain_non_finite(profile_row& row, const measured_profile& profile) {
 const char* warning_text(warning which) { return warning_texts[static_cast<int>(which)]; }
 
 std::optional<power_law> fit_power_law(const measured_profile& profile) {
-  double count = 0, sum_x = 0, sum_y = 0, sum_xx = 0, sum_xy = 0;
-  for (size_t i = 0; i < profile.heights.size(); ++i) {
-    const double height = profile.heights[i];
-    const double velocity = profile.velocities[i];
-    if (!(height > 0 && velocity > 0) || std::isinf(height) || std::isinf(velocity)) continue;
-    const double x = std::log(height);
-    const double y = std::log(velocity);
-    count += 1;
-    sum_x += x;
-    sum_y += y;
-    sum_xx += x * x;
-    sum_xy += x * y;
-  }
-  if (count < 3) return std::nullopt;
-  const double spread = count * sum_xx - sum_x * sum_x;
-  if (!(spread > 1e-12 * count * sum_xx)) return std::nullopt;  // heights all one
-  const double slope = (count * sum_xy - sum_x * sum_y) / spread;
-  power_law law;
-  law.m = 1.0 / slope;  // a flat profile gives an infinite m
-  law.log_a = (sum_y - slope * sum_x) / count;
-  return law;
+  return hydrometry::fit_power_law(profile.heights, profile.velocities);
 }
 
 profile_row compute_row(const measured_profile& profile) {

@@ -7,6 +7,7 @@
 
 #include "calculator/calculator.h"
 #include "compute/reader.h"
+#include "hydrometry/hydrometry.h"
 
 namespace rt::batch {
 
@@ -33,11 +34,7 @@ enum class warning : int {
 // The short phrase of a warning.
 const char* warning_text(warning which);
 
-// The power law v = a y^(1/m) fitted by least squares on log v over log y.
-struct power_law {
-  double m = 0;
-  double log_a = 0;
-};
+using hydrometry::power_law;
 
 // One output row: small, kept for the report's summary.
 struct profile_row {
@@ -53,8 +50,7 @@ struct profile_row {
   bool has(warning which) const { return (warnings >> static_cast<int>(which) & 1u) != 0; }
 };
 
-// The fit over the points with y > 0 and v > 0; none for fewer than 3 such
-// points or when their heights are all one.
+// The power law fitted to the profile's points (see hydrometry.h).
 std::optional<power_law> fit_power_law(const measured_profile& profile);
 
 // Computes a profile's row; the calling thread has set the extended precision.
