@@ -133,7 +133,7 @@ class batch_run {
   }
 
   void take(const measured_profile& profile) {
-    const profile_row row = compute_row(profile);
+    const profile_row row = compute_row(profile, options_.extension);
     table_->write(row);
     if (plots_) {
       const std::string path = options_.plot_directory + "/" + plot_names_.name_for(row.id) + ".svg";
@@ -188,9 +188,14 @@ Example:
   P1,,,,1.2,0.9
 
 Output: one row per profile: profile, N, H, B, Z, T, A, VM, ALFA, BETA, Q,
-  m, ALFA_m, BETA_m, coverage, warnings. Faults are reported on standard
-  error as FILE:LINE: what is wrong (the text found); the profile is then
-  skipped and the exit status is 1.
+  m, ALFA_m, BETA_m, VM_x, Q_x, ALFA_x, BETA_x, coverage, warnings.
+  T to Q are the calculator's, from the lowest to the highest point; m is
+  the fitted power law v = a y^(1/m) and ALFA_m, BETA_m its coefficients
+  over the trapezoid. VM_x, Q_x, ALFA_x and BETA_x extend the profile to
+  the bed and the surface (--top, --bottom, --exponent) and are computed in
+  double precision. Faults are reported on standard error as FILE:LINE:
+  what is wrong (the text found); the profile is then skipped and the exit
+  status is 1.
 )";
 }
 
