@@ -26,7 +26,10 @@ constexpr const char* compute_option_lines =
     "      --bottom=RULE     the profile below its lowest point: power (default) or\n"
     "                          none\n"
     "      --exponent=P      the power law's exponent, 0 < P <= 1, a decimal or a\n"
-    "                          fraction such as 1/7; default 1/6\n";
+    "                          fraction such as 1/7; default 1/6\n"
+    "      --section         the files hold cross-sections: a row per point with its\n"
+    "                          station; a row per section by the mid-section method\n"
+    "      --verticals       with --section, each vertical's width, flow and share\n";
 
 std::string program_help() {
   std::string text =
@@ -166,6 +169,8 @@ command_line parse_command_line(int argc, const char* const* argv) {
   CLI::Option* top_option = compute->add_option("--top", top)->type_name("RULE");
   CLI::Option* bottom_option = compute->add_option("--bottom", bottom)->type_name("RULE");
   CLI::Option* exponent_option = compute->add_option("--exponent", exponent)->type_name("P");
+  compute->add_flag("--section", result.compute.section)->disable_flag_override();
+  compute->add_flag("--verticals", result.compute.verticals)->disable_flag_override();
   compute->add_option("files", result.compute.files)->type_name("FILE");
 
   try {
@@ -212,6 +217,12 @@ command_line parse_command_line(int argc, const char* const* argv) {
                              "velocity_profile compute --help");
       }
       rules.exponent = *chosen;
+    }
+    if (result.compute.verticals && !result.compute.section) {
+      return wrong_command("--verticals goes with --section", "velocity_profile compute --help");
+    }
+    if (result.compute.section && (!result.compute.plot_directory.empty() || !result.compute.report_path.empty())) {
+      return wrong_command("--plot and --report do not go with --section", "velocity_profile compute --help");
     }
     result.mode = run_mode::compute;
   } else if (terminal) {

@@ -20,6 +20,10 @@ struct compute_options {
   // How each profile goes on to the bed and the surface for VM_x, Q_x,
   // ALFA_x and BETA_x (--top, --bottom, --exponent).
   hydrometry::extension_rules extension;
+  // --section: the files hold cross-sections, one row per measured point
+  // with its station; --verticals lists each section's verticals as well.
+  bool section = false;
+  bool verticals = false;
 };
 
 // Runs the batch command; returns the process exit status (0 all computed,

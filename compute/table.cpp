@@ -1,6 +1,8 @@
 // The output table in its three forms.
 #include "compute/table.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -20,8 +22,8 @@ std::string optional_text(const std::optional<float>& value, bool decimal_comma)
   return value ? number_text(*value, decimal_comma) : std::string();
 }
 
-// A JSON string: quotes, backslashes and control bytes escaped; bytes that
-// are not UTF-8 become U+FFFD, so the output is always valid JSON.
+}  // namespace
+
 std::string json_string(std::string_view text) {
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {
@@ -63,6 +65,8 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
+namespace {
+
 std::string json_number(float value) { return std::isfinite(value) ? number_text(value) : "null"; }
 std::string json_number(double value) { return std::isfinite(value) ? number_text(value, true) : "null"; }
 
@@ -100,6 +104,16 @@ std::string shortest_text(Number value, bool decimal_comma) {
 }
 
 }  // namespace
+
+table_format table_format_for(output_format chosen) {
+  switch (chosen) {
+    case output_format::automatic: return isatty(STDOUT_FILENO) ? table_format::text : table_format::csv;
+    case output_format::text: return table_format::text;
+    case output_format::csv: return table_format::csv;
+    case output_format::json: return table_format::json;
+  }
+  return table_format::csv;
+}
 
 std::string number_text(float value, bool decimal_comma) { return shortest_text(value, decimal_comma); }
 
@@ -167,13 +181,12 @@ void table_writer::finish() {
   std::fflush(out_);
 }
 
-// A field is quoted when it holds the separator, a quote or a line end.
-void table_writer::write_csv_line(const std::array<std::string, table_column_count>& fields) {
+std::string csv_line(std::span<const std::string> fields, char separator) {
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (i != 0) line += separator_;
+    if (i != 0) line += separator;
     const std::string& field = fields[i];
-    if (field.find_first_of(std::string{separator_, '"', '\r', '\n'}) == std::string::npos) {
+    if (field.find_first_of(std::string{separator, '"', '\r', '\n'}) == std::string::npos) {
       line += field;
       continue;
     }
@@ -185,6 +198,11 @@ void table_writer::write_csv_line(const std::array<std::string, table_column_cou
     line += '"';
   }
   line += '\n';
+  return line;
+}
+
+void table_writer::write_csv_line(const std::array<std::string, table_column_count>& fields) {
+  const std::string line = csv_line(fields, separator_);
   std::fwrite(line.data(), 1, line.size(), out_);
 }
 

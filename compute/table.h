@@ -4,14 +4,21 @@
 
 #include <array>
 #include <cstdio>
+#include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
+#include "compute/compute.h"
 #include "compute/results.h"
 
 namespace rt::batch {
 
 enum class table_format { text, csv, json };
+
+// The table's form for the --format chosen: text on a terminal, else CSV
+// when none was.
+table_format table_format_for(output_format chosen);
 
 inline constexpr size_t table_column_count = 20;
 extern const std::array<const char*, table_column_count> table_column_names;
@@ -29,6 +36,14 @@ std::string number_text(double value, bool exact, bool decimal_comma = false);
 // when asked, else rounded to singles for reading.
 std::array<std::string, table_column_count> row_texts(const profile_row& row, bool decimal_comma = false,
                                                       bool exact_doubles = false);
+
+// A JSON string: quotes, backslashes and control bytes escaped; bytes that
+// are not UTF-8 become U+FFFD, so the output is always valid JSON.
+std::string json_string(std::string_view text);
+
+// A CSV line with its line end; a field is quoted when it holds the
+// separator, a quote or a line end.
+std::string csv_line(std::span<const std::string> fields, char separator);
 
 class table_writer {
  public:

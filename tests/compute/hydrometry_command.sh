@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# The real program's extended profiles on a field file of 1-, 2-, 3- and
-# 5-point verticals in a trapezoidal canal: every combination of --top and
-# --bottom, and --exponent; the other columns stay as they are.
-# Usage: extended_profiles.sh PROGRAM
+# The real program's hydrometry: extended profiles on a field file of 1-,
+# 2-, 3- and 5-point verticals in a trapezoidal canal under every
+# combination of --top and --bottom, and --exponent, the other columns
+# unchanged; a river's cross-section with its banks by the mid-section
+# method, and the faults a section file may hold.
+# Usage: hydrometry_command.sh PROGRAM
 set -uo pipefail
 program=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
 field="$here/field_verticals.csv"
+river="$here/river_section.csv"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 failures=0
 
 fail() {
@@ -88,8 +93,72 @@ done
 
 # The help names the options and the new columns.
 help=$("$program" compute --help)
-for item in --top=RULE --bottom=RULE --exponent=P VM_x BETA_x; do
+for item in --top=RULE --bottom=RULE --exponent=P --section --verticals VM_x BETA_x station; do
   grep -q -- "$item" <<<"$help" || fail "the help does not name $item"
+done
+
+# The river's section and its verticals (checked against the formulas
+# written out independently): exact doubles in CSV, singles in text.
+expected='section,verticals,width,A,Q,V,ALFA,BETA
+R1,7,8,7.075000137090683,3.406679361835634,0.4815094411060319,1.2673746499564142,1.0888774670494576'
+out=$("$program" compute --section "$river" 2>&1)
+[ "$out" = "$expected" ] || fail "the section reads: $out"
+expected='R1,7,8,7.075000137090683,2.7948000664308674,0.3950247367175486,2.0592937420438466,1.4005432973905176'
+out=$("$program" compute --section --top constant --bottom none "$river" 2>&1 | tail -n 1)
+[ "$out" = "$expected" ] || fail "the section with --top constant --bottom none reads: $out"
+expected=$(cat <<'TABLE'
+section  verticals  width          A          Q           V       ALFA       BETA
+R1               7      8  7.0750003  3.4066794  0.48150945  1.2673746  1.0888774
+
+section  station    H     b           q           v       share
+R1             0    0   0.5           0                       0
+R1             1  0.6  1.25  0.18573318   0.3095553  0.06815038
+R1           2.5  1.2   1.5   0.5883189   0.4902657  0.25904354
+R1             4  1.5   1.5  0.89923173  0.59948784  0.39594206
+R1           5.5  1.1   1.5  0.51229197  0.46571997  0.22556803
+R1             7  0.5  1.25  0.13979916  0.27959833  0.05129598
+R1             8    0   0.5           0                       0
+TABLE
+)
+out=$("$program" compute --section --verticals --format text "$river" 2>&1)
+[ "$out" = "$expected" ] || fail "the verticals read:"$'\n'"$(diff <(echo "$expected") <(echo "$out"))"
+out=$("$program" compute --section --verticals --format json "$river")
+grep -q '"by_vertical": \[' <<<"$out" && grep -q '{"station": 8, "H": 0, "b": 0.5, "q": 0, "v": null, "share": 0}' <<<"$out" ||
+  fail "the JSON verticals read: $out"
+[ "$("$program" compute --section --verticals "$river" | wc -l)" -eq 8 ] || fail "the CSV has not one row per vertical"
+
+# Each fault names its line; the good section after it is still computed.
+good=$'G,0,0,,\nG,1,1,0.4,0.5\nG,2,0,,\n'
+good_row='G,3,2,1,0.4992827347960378,0.4992827347960378,1.0586419753086416,1.020833333333333'
+while IFS='|' read -r rows message; do
+  printf 'section,station,H,Y,V\n%b%s' "$rows" "$good" >"$scratch/s.csv"
+  out=$("$program" compute --section "$scratch/s.csv" 2>"$scratch/err")
+  status=$?
+  [ "$status" -eq 1 ] || fail "'$rows' exits $status"
+  [ "$(cat "$scratch/err")" = "$scratch/s.csv:$message" ] || fail "'$rows' says: $(cat "$scratch/err")"
+  [ "$(tail -n 1 <<<"$out")" = "$good_row" ] || fail "'$rows' loses the good section: $out"
+done <<'TABLE'
+B,0,0,,\nB,2,1,0.4,0.5\nB,1,1,0.4,0.5\n|4: stations do not increase across the section (1)
+B,0,-1,,\nB,1,1,0.4,0.5\n|2: H is not a depth of 0 or more (-1)
+B,0,0,,\nB,1,1,,\nB,2,0,,\n|3: a vertical of depth above 0 without points (station 1)
+B,0,1,0.2,0.5\nB,0,1.2,0.6,0.5\nB,1,0,,\n|3: H differs within the vertical (1.2)
+B,0,1,0.6,0.5\nB,0,1,0.2,0.5\nB,1,0,,\n|3: heights do not increase within the vertical (0.2)
+B,0,1,0.6,\nB,1,0,,\n|2: no value for V (B,0,1,0.6,)
+B,0,0,0,0.3\nB,1,1,0.5,0.5\n|2: a velocity at a vertical of depth 0 (0.3)
+B,0,1,0.5,0.5\n|2: a section needs two verticals or more (B)
+TABLE
+
+# The station's other names, semicolons with decimal commas, one section per file.
+out=$(printf 'Estaca;H;Y;V\n0;0;;\n1;1,5;0,6;0,8\n2;0;;\n' | "$program" compute --section)
+[ "$out" = $'section;verticals;width;A;Q;V;ALFA;BETA\nstdin;3;2;1,5;1,1982785764063044;0,7988523842708696;1,0586419753086422;1,0208333333333335' ] ||
+  fail "a semicolon section reads: $out"
+
+# Options that do not go together.
+for options in "--verticals" "--section --plot $scratch/p" "--section --report $scratch/r.pdf"; do
+  # shellcheck disable=SC2086
+  "$program" compute $options "$river" >/dev/null 2>&1
+  status=$?
+  [ "$status" -eq 2 ] || fail "'$options' exits $status"
 done
 
 exit $((failures > 0))
