@@ -453,7 +453,10 @@ int run_sections(const compute_options& options) {
     table.add(section, figures, shares);
   }
   table.finish();
-  if (std::ferror(stdout) != 0) status = 1;
+  if (std::ferror(stdout) != 0) {
+    std::fprintf(stderr, "standard output: cannot write (%s)\n", std::strerror(errno));
+    status = 1;
+  }
   return status;
 }
 

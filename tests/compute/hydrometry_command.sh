@@ -153,6 +153,12 @@ out=$(printf 'Estaca;H;Y;V\n0;0;;\n1;1,5;0,6;0,8\n2;0;;\n' | "$program" compute 
 [ "$out" = $'section;verticals;width;A;Q;V;ALFA;BETA\nstdin;3;2;1,5;1,1982785764063044;0,7988523842708696;1,0586419753086422;1,0208333333333335' ] ||
   fail "a semicolon section reads: $out"
 
+# A full disk is a failure, said so.
+err=$("$program" compute --section "$river" 2>&1 >/dev/full)
+status=$?
+[ "$status" -eq 1 ] && [ "$err" = "standard output: cannot write (No space left on device)" ] ||
+  fail "a full disk exits $status and says: $err"
+
 # Options that do not go together.
 for options in "--verticals" "--section --plot $scratch/p" "--section --report $scratch/r.pdf"; do
   # shellcheck disable=SC2086
