@@ -286,7 +286,11 @@ using text_row = std::vector<std::string>;
 class section_table {
  public:
   section_table(std::FILE* out, table_format format, bool verticals, char separator, bool decimal_comma)
-      : out_(out), format_(format), verticals_(verticals), separator_(separator), decimal_comma_(decimal_comma) {}
+      : out_(out),
+        format_(format),
+        verticals_(verticals),
+        separator_(separator),
+        decimal_comma_(decimal_comma && format == table_format::csv) {}  // JSON and text keep the point
 
   void add(const measured_section& section, const hydrometry::section_figures& figures,
            const std::vector<hydrometry::vertical_share>& shares) {
@@ -413,7 +417,7 @@ class section_table {
   table_format format_;
   bool verticals_;
   char separator_;
-  bool decimal_comma_;
+  bool decimal_comma_;  // CSV only
   std::vector<text_row> sections_;
   std::vector<std::vector<text_row>> verticals_of_;
 };

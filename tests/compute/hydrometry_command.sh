@@ -168,6 +168,10 @@ R1,8,0,,\n' | "$program" compute --section | tail -n 1)
 [ "$out" = "R1,7,8,7.075000137090683,3.4066793442330146,0.4815094386180292,1.2673746573347704,1.0888774691605358" ] ||
   fail "the river with D reads: $out"
 
+# JSON and text keep the decimal point whatever the input's convention.
+out=$(printf 'Estaca;H;Y;V\n0;0;;\n1;1,5;0,6;0,8\n2;0;;\n' | "$program" compute --section --format json)
+grep -q '"A": 1.5, "Q": 1.1982785764063044' <<<"$out" || fail "a semicolon section in JSON reads: $out"
+
 # Options that do not go together.
 for options in "--verticals" "--section --plot $scratch/p" "--section --report $scratch/r.pdf"; do
   # shellcheck disable=SC2086
