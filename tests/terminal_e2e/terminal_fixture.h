@@ -55,8 +55,10 @@ inline std::string read_file(const fs::path& path) {
   return text.str();
 }
 
+// Deadlines in the tests are what a quiet machine needs; every wait allows
+// five times as much, as a loaded 2-core machine may need.
 inline bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
+  const auto end = std::chrono::steady_clock::now() + 5 * timeout;
   for (;;) {
     if (condition()) return true;
     if (std::chrono::steady_clock::now() > end) return false;
