@@ -1,10 +1,13 @@
-// The command line, read with CLI11. The help texts are written out here in
-// the usual GNU shape rather than generated, so that each mode and option is
-// one line and the batch command's help ends with its input format.
-#include <CLI/CLI.hpp>
+// The command line, read with getopt_long in two steps: the program's own
+// options up to the mode, then the options and files of compute. The help
+// texts are written out here in the usual GNU shape, so that each mode and
+// option is one line and the batch command's help ends with its input
+// format; every fault is one line and a pointer to the help, as the GNU
+// tools word them.
+#include <getopt.h>
 
-#include <map>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/version.h"
@@ -65,10 +68,16 @@ std::string compute_help() {
 }
 
 const output_format* find_format(const std::string& name) {
-  static const std::map<std::string, output_format> formats = {
+  struct named_format {
+    const char* name;
+    output_format format;
+  };
+  static constexpr named_format formats[] = {
       {"text", output_format::text}, {"csv", output_format::csv}, {"json", output_format::json}};
-  auto found = formats.find(name);
-  return found == formats.end() ? nullptr : &found->second;
+  for (const named_format& known : formats) {
+    if (name == known.name) return &known.format;
+  }
+  return nullptr;
 }
 
 command_line finished(exit_status status) {
@@ -78,30 +87,49 @@ command_line finished(exit_status status) {
   return result;
 }
 
-command_line wrong_command(const std::string& what, const char* help_command) {
+command_line wrong_command(const std::string& what) {
   command_line result = finished(exit_status::wrong_command);
-  result.error = std::string(program_name) + ": " + what + "; see '" + help_command + "'\n";
+  result.error = std::string(program_name) + ": " + what + "\nTry '" + program_name + " --help' for more information.\n";
   return result;
 }
 
-// CLI11's messages name the option; reworded where they read as a sentence
-// of their own, and kept on one line.
-std::string describe(const CLI::ParseError& error) {
-  std::string what = error.what();
-  for (char& c : what) {
-    if (c == '\n') c = ' ';
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// The arguments as getopt_long wants them: writable, and reordered by it
+// (options first) without touching the caller's array.
+class argument_list {
+ public:
+  argument_list(int count, const char* const* values) : texts_(values, values + count) {
+    for (std::string& text : texts_) pointers_.push_back(text.data());
+    pointers_.push_back(nullptr);
   }
-  while (!what.empty() && what.back() == ' ') what.pop_back();
-  const std::string extras = "The following argument was not expected: ";
-  const std::string several_extras = "The following arguments were not expected: ";
-  if (what.rfind(extras, 0) == 0) return "unknown argument " + what.substr(extras.size());
-  if (what.rfind(several_extras, 0) == 0) return "unknown arguments " + what.substr(several_extras.size());
-  const std::string override = " was given a disallowed flag override";
-  if (what.size() > override.size() && what.ends_with(override)) {
-    return "--" + what.substr(0, what.size() - override.size()) + " takes no value";
-  }
+  int count() const { return static_cast<int>(texts_.size()); }
+  char** values() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<char*> pointers_;
+};
+
+// What getopt_long found wrong, in words; the offending long option is the
+// argument it has just passed.
+std::string option_fault(int result, char** values) {
+  const std::string text = optind > 0 && values[optind - 1] != nullptr ? values[optind - 1] : "";
+  const bool long_option = text.rfind("--", 0) == 0;
+  const std::string name = text.substr(0, text.find('='));
+  if (result == ':') return "option " + quoted(name) + " requires an argument";
+  if (optopt == 0) return "unrecognized option " + quoted(text);
+  if (long_option && text.find('=') != std::string::npos) return "option " + quoted(name) + " doesn't allow an argument";
+  return "invalid option -- " + quoted(std::string(1, static_cast<char>(optopt)));
+}
+
+std::string extra_operands(char** values, int from, int to) {
+  std::string what = to - from == 1 ? "extra operand" : "extra operands";
+  for (int i = from; i < to; ++i) what += " " + quoted(values[i]);
   return what;
 }
+
+enum option_code : int { format_code = 1000, plot_code, report_code };
 
 }  // namespace
 
@@ -114,49 +142,84 @@ std::string no_display_message(const char* display_name) {
 
 command_line parse_command_line(int argc, const char* const* argv) {
   command_line result;
+  argument_list arguments(argc, argv);
+  char** values = arguments.values();
+
+  // The program's own options, up to the first operand (the mode).
+  static constexpr option program_options[] = {{"help", no_argument, nullptr, 'h'},
+                                               {"version", no_argument, nullptr, 'V'},
+                                               {"terminal", no_argument, nullptr, 't'},
+                                               {nullptr, 0, nullptr, 0}};
   bool terminal = false;
-
-  CLI::App app{"", program_name};
-  app.set_help_flag("-h,--help");
-  app.set_version_flag("-V,--version", version_text());
-  app.add_flag("-t,--terminal", terminal)->disable_flag_override();
-
-  CLI::App* compute = app.add_subcommand("compute");
-  compute->set_help_flag("-h,--help");
-  std::string format;
-  CLI::Option* format_option = compute->add_option("--format", format)->type_name("FORMAT");
-  compute->add_option("--plot", result.compute.plot_directory)->type_name("DIR");
-  compute->add_option("--report", result.compute.report_path)->type_name("FILE");
-  compute->add_option("files", result.compute.files)->type_name("FILE");
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    command_line help = finished(exit_status::success);
-    help.output = compute->parsed() ? compute_help() : program_help();
-    return help;
-  } catch (const CLI::CallForVersion&) {
-    command_line version = finished(exit_status::success);
-    version.output = std::string(version_text()) + "\n";
-    return version;
-  } catch (const CLI::ParseError& error) {
-    bool in_compute = compute->parsed();
-    return wrong_command(describe(error), in_compute ? "velocity_profile compute --help" : "velocity_profile --help");
-  }
-
-  if (compute->parsed()) {
-    if (terminal) return wrong_command("--terminal does not go with compute", "velocity_profile --help");
-    if (format_option->count() > 0) {
-      const output_format* chosen = find_format(format);
-      if (!chosen) {
-        return wrong_command("--format: '" + format + "' is not text, csv or json", "velocity_profile compute --help");
+  opterr = 0;
+  optind = 0;  // a full restart of getopt's scan
+  for (;;) {
+    const int found = getopt_long(arguments.count(), values, "+:hVt", program_options, nullptr);
+    if (found == -1) break;
+    switch (found) {
+      case 'h': {
+        command_line help = finished(exit_status::success);
+        help.output = program_help();
+        return help;
       }
-      result.compute.format = *chosen;
+      case 'V': {
+        command_line version = finished(exit_status::success);
+        version.output = std::string(version_text()) + "\n";
+        return version;
+      }
+      case 't': terminal = true; break;
+      default: return wrong_command(option_fault(found, values));
     }
-    result.mode = run_mode::compute;
-  } else if (terminal) {
-    result.mode = run_mode::terminal;
   }
+  const int mode_index = optind;
+  if (mode_index >= arguments.count()) {
+    result.mode = terminal ? run_mode::terminal : run_mode::window;
+    return result;
+  }
+  if (std::string(values[mode_index]) != "compute") return wrong_command(extra_operands(values, mode_index, arguments.count()));
+  if (terminal) return wrong_command("option '--terminal' does not go with compute");
+
+  // compute's options and files; getopt_long moves the files after the options.
+  static constexpr option compute_options_table[] = {{"help", no_argument, nullptr, 'h'},
+                                                     {"format", required_argument, nullptr, format_code},
+                                                     {"plot", required_argument, nullptr, plot_code},
+                                                     {"report", required_argument, nullptr, report_code},
+                                                     {nullptr, 0, nullptr, 0}};
+  const int compute_count = arguments.count() - mode_index;
+  char** compute_values = values + mode_index;
+  bool format_given = false;
+  optind = 0;
+  for (;;) {
+    const int found = getopt_long(compute_count, compute_values, ":h", compute_options_table, nullptr);
+    if (found == -1) break;
+    if (found == 'h') {
+      command_line help = finished(exit_status::success);
+      help.output = compute_help();
+      return help;
+    }
+    if (found != format_code && found != plot_code && found != report_code) {
+      return wrong_command(option_fault(found, compute_values));
+    }
+    const std::string name = found == format_code ? "--format" : found == plot_code ? "--plot" : "--report";
+    const std::string value = optarg != nullptr ? optarg : "";
+    // An empty value never takes the next argument's place: that argument
+    // may be an input, which the output would replace.
+    if (value.empty()) return wrong_command("option " + quoted(name) + " requires a non-empty argument");
+    std::string& target = found == plot_code ? result.compute.plot_directory : result.compute.report_path;
+    if ((found == format_code && format_given) || (found != format_code && !target.empty())) {
+      return wrong_command("option " + quoted(name) + " is given more than once");
+    }
+    if (found == format_code) {
+      const output_format* chosen = find_format(value);
+      if (chosen == nullptr) return wrong_command("invalid argument " + quoted(value) + " for '--format' (text, csv or json)");
+      result.compute.format = *chosen;
+      format_given = true;
+    } else {
+      target = value;
+    }
+  }
+  for (int i = optind; i < compute_count; ++i) result.compute.files.emplace_back(compute_values[i]);
+  result.mode = run_mode::compute;
   return result;
 }
 

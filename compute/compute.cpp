@@ -2,10 +2,14 @@
 // table, the plots and the report.
 #include "compute/compute.h"
 
+#include <dirent.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -14,6 +18,7 @@
 #include "compute/reader.h"
 #include "compute/report.h"
 #include "compute/results.h"
+#include "compute/staged_file.h"
 #include "compute/table.h"
 #include "platform/platform.h"
 
@@ -48,11 +53,28 @@ bool make_folder(const std::string& path, std::string& error) {
   return false;
 }
 
+const char* signal_name(int signal_number) {
+  switch (signal_number) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+  }
+}
+
+bool regular_output(std::FILE* stream) {
+  struct stat status {};
+  return fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 class batch_run {
  public:
   explicit batch_run(const compute_options& options) : options_(options) {}
 
   int run() {
+    std::vector<std::string> files = options_.files;
+    if (files.empty()) files.push_back("-");
+    if (!outputs_spare_inputs(files)) return 2;
     if (!options_.plot_directory.empty()) {
       std::string error;
       plots_ = make_folder(options_.plot_directory, error);
@@ -63,18 +85,33 @@ class batch_run {
       reporting_ = report_.open(options_.report_path, error);
       if (!reporting_) fail(options_.report_path + ": cannot write the report (" + error + ")");
     }
-    std::vector<std::string> files = options_.files;
-    if (files.empty()) files.push_back("-");
+    flush_each_row_ = !regular_output(stdout);
     for (const std::string& file : files) {
-      if (!read_file(file)) break;
+      if (!read_file(file) || stopped()) break;
     }
-    if (!table_) start_table(',', false);
-    table_->finish();
-    if (reporting_ && !interrupted_) {
+    if (!stopped()) {
+      if (!table_) start_table(',', false);
+      table_->finish();
+      check_standard_output(true);
+    }
+    if (reporting_ && !stopped()) {
       std::string error;
-      if (!report_.finish(error)) fail(options_.report_path + ": cannot write the report (" + error + ")");
+      if (!report_.finish(error)) {
+        if (close_signal_received()) {
+          interrupted_ = true;
+        } else {
+          fail(options_.report_path + ": cannot write the report (" + error + ")");
+        }
+      }
     }
-    std::fflush(stdout);
+    if (interrupted_) {
+      report_.abandon();
+      const int signal_number = close_signal_number();
+      std::fprintf(stderr, "velocity_profile: interrupted by %s; the outputs not finished were removed\n",
+                   signal_name(signal_number));
+      return 128 + signal_number;
+    }
+    if (output_failed_) report_.abandon();
     return status_;
   }
 
@@ -82,6 +119,55 @@ class batch_run {
   void fail(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     status_ = 1;
+  }
+
+  bool stopped() const { return interrupted_ || output_failed_; }
+
+  // No report or plot may take the place of an input, under any of its
+  // names: refused before anything is written.
+  bool outputs_spare_inputs(const std::vector<std::string>& files) {
+    std::vector<file_identity> inputs;
+    for (const std::string& file : files) {
+      file_identity identity;
+      struct stat status {};
+      if (file == "-") {
+        if (fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
+          inputs.push_back({status.st_dev, status.st_ino});
+        }
+      } else if (identify_file(file, identity)) {
+        inputs.push_back(identity);
+      }
+    }
+    auto is_input = [&](const std::string& path) {
+      file_identity identity;
+      return identify_file(path, identity) && std::find(inputs.begin(), inputs.end(), identity) != inputs.end();
+    };
+    auto refuse = [](const std::string& what) {
+      std::fprintf(stderr, "velocity_profile: %s; an output never replaces an input\n"
+                   "Try 'velocity_profile --help' for more information.\n", what.c_str());
+      return false;
+    };
+    if (!options_.report_path.empty() && is_input(options_.report_path)) {
+      return refuse("the report '" + options_.report_path + "' is an input");
+    }
+    const std::string& folder = options_.plot_directory;
+    if (folder.empty()) return true;
+    if (is_input(folder)) return refuse("the plot folder '" + folder + "' is an input");
+    // A plot's name comes from its profile, so any SVG in the folder may be
+    // one: none of them may be an input.
+    if (DIR* listing = opendir(folder.c_str())) {
+      std::string found;
+      while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.size() > 4 && name.ends_with(".svg") && is_input(folder + "/" + name)) {
+          found = name;
+          break;
+        }
+      }
+      closedir(listing);
+      if (!found.empty()) return refuse("the plot '" + folder + "/" + found + "' is an input");
+    }
+    return true;
   }
 
   void start_table(char separator, bool decimal_comma) {
@@ -98,7 +184,24 @@ class batch_run {
     table_.emplace(stdout, format, semicolons ? ';' : ',', semicolons);
   }
 
-  // False when a signal asked the run to end.
+  // A failed write to standard output ends the run at once with status 1:
+  // said on standard error, except for a closed pipe (whoever read it has
+  // what they wanted). The buffered rest is dropped so that it is not
+  // written, and reported, a second time at exit.
+  void check_standard_output(bool flush) {
+    const bool flushed = !flush || std::fflush(stdout) == 0;
+    if (flushed && std::ferror(stdout) == 0) return;
+    const int error = errno;
+    if (error != EPIPE) {
+      std::fprintf(stderr, "velocity_profile: write error: %s\n", std::strerror(error != 0 ? error : EIO));
+    }
+    __fpurge(stdout);
+    std::clearerr(stdout);
+    output_failed_ = true;
+    status_ = 1;
+  }
+
+  // False when the run has to end (a signal, standard output lost).
   bool read_file(const std::string& path) {
     const bool standard_input = path == "-";
     const std::string name = standard_input ? standard_input_name : path;
@@ -107,24 +210,25 @@ class batch_run {
       fail(name + ": cannot open (" + std::strerror(errno) + ")");
       return true;
     }
+    struct stat status {};
+    if (fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode)) {
+      fail("velocity_profile: " + name + ": is a directory");
+      if (!standard_input) std::fclose(stream);
+      return true;
+    }
     profile_reader reader(stream, name, file_stem(path), stderr);
     measured_profile profile;
-    bool ended = false;
     while (reader.next(profile)) {
       if (close_signal_received()) {
         interrupted_ = true;
-        ended = true;
         break;
       }
       if (!table_) start_table(reader.separator(), reader.decimal_comma_seen());
       take(profile);
+      if (stopped()) break;
     }
     if (!standard_input) std::fclose(stream);
-    if (ended) {
-      report_.abandon();
-      fail(name + ": stopped by a signal");
-      return false;
-    }
+    if (stopped()) return false;
     if (reader.stream_failed() || reader.skipped_profiles() > 0) status_ = 1;
     if (reader.empty() && !reader.stream_failed()) {
       fail(name + ": empty input: no header and point rows");
@@ -134,13 +238,17 @@ class batch_run {
 
   void take(const measured_profile& profile) {
     const profile_row row = compute_row(profile);
+    if (!yields_figure(row)) status_ = 1;
     table_->write(row);
+    check_standard_output(flush_each_row_);
+    if (output_failed_) return;
     if (plots_) {
       const std::string path = options_.plot_directory + "/" + plot_names_.name_for(row.id) + ".svg";
       std::string error;
       if (!write_plot_svg(path, profile, row, error)) fail(path + ": cannot write the plot (" + error + ")");
     }
     if (reporting_) report_.add(profile, row);
+    if (close_signal_received()) interrupted_ = true;
   }
 
   const compute_options& options_;
@@ -148,6 +256,8 @@ class batch_run {
   bool plots_ = false;
   bool reporting_ = false;
   bool interrupted_ = false;
+  bool output_failed_ = false;
+  bool flush_each_row_ = false;
   std::optional<table_writer> table_;
   plot_names plot_names_;
   report_writer report_;
@@ -157,6 +267,8 @@ class batch_run {
 
 int run_compute(const compute_options& options) {
   set_extended_precision();
+  // A signal ends the run between two profiles, in order.
+  install_close_signal_handlers(nullptr);
   return batch_run(options).run();
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "calculator/calculator.h"
 #include "keyboard/keyboard.h"
 
 namespace rt::batch {
@@ -255,6 +256,17 @@ void profile_reader::read_section_value(int which, std::string_view field, bool 
   }
 }
 
+// A channel the water cannot stand in: no depth below the bed, and a top
+// width T = B + 2 Z H, as the calculator forms it, above zero.
+void profile_reader::check_section(std::string_view line) {
+  if (building_.depth < 0) {
+    fail("H is negative", line);
+    return;
+  }
+  const float top_width = integrate_profile({}, {}, building_.depth, building_.bottom_width, building_.slope).T;
+  if (!(top_width > 0)) fail("the top width T = B + 2 Z H is not above 0", line);
+}
+
 void profile_reader::read_row(std::string_view line) {
   ++rows_;
   const char* fault = split(line);
@@ -286,6 +298,7 @@ void profile_reader::read_row(std::string_view line) {
     const size_t index = static_cast<size_t>(column_index_[index_of(section_columns[which])]);
     read_section_value(which, trimmed(fields_[index], separator_), first_row, line);
   }
+  if (first_row && !building_failed_) check_section(line);
   float point[2] = {0, 0};
   const column point_columns[] = {column::height, column::velocity};
   for (int i = 0; i < 2; ++i) {

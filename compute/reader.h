@@ -82,6 +82,7 @@ class profile_reader {
   const char* split(std::string_view line);
   bool read_number(std::string_view field, float& value);
   void read_section_value(int which, std::string_view field, bool first_row, std::string_view line);
+  void check_section(std::string_view line);
   void start_profile(std::string_view id);
   void message(const std::string& what, std::string_view found);
   void fail(const std::string& what, std::string_view found);

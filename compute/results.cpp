@@ -26,6 +26,10 @@ constexpr const char* warning_texts[] = {
     "all velocities zero",                 // all_velocities_zero
     "VM is zero",                          // zero_mean_velocity
     "a value overflows single precision",  // overflow
+    // The calculator prints VM, ALFA and BETA with PRINT USING at statement
+    // 48, which refuses a number that is not finite.
+    "Illegal function call at statement 48",  // calculator_error
+    "negative side slope",                    // negative_slope
 };
 static_assert(std::size(warning_texts) == static_cast<size_t>(warning::count));
 
@@ -139,8 +143,13 @@ profile_row compute_row(const measured_profile& profile) {
   }
   if (row.numbers.ALFA < 1 - coefficient_rounding) add(row, warning::alfa_below_one);
   if (row.numbers.BETA < 1 - coefficient_rounding) add(row, warning::beta_below_one);
+  if (profile.slope < 0) add(row, warning::negative_slope);
   explain_non_finite(row, profile);
+  const profile_result& n = row.numbers;
+  if (!finite(n.VM) || !finite(n.ALFA) || !finite(n.BETA)) add(row, warning::calculator_error);
   return row;
 }
+
+bool yields_figure(const profile_row& row) { return row.calculated() || row.exponent.has_value(); }
 
 }  // namespace rt::batch

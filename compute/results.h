@@ -27,6 +27,8 @@ enum class warning : int {
   all_velocities_zero,
   zero_mean_velocity,
   overflow,
+  calculator_error,
+  negative_slope,
   count
 };
 
@@ -51,7 +53,13 @@ struct profile_row {
   uint32_t warnings = 0;  // bit k: warning k
 
   bool has(warning which) const { return (warnings >> static_cast<int>(which) & 1u) != 0; }
+  // False where the calculator itself stops with a runtime error (VM, ALFA
+  // or BETA not finite): VM, ALFA, BETA and Q are then not results.
+  bool calculated() const { return !has(warning::calculator_error); }
 };
+
+// True when the row holds at least one figure of the profile.
+bool yields_figure(const profile_row& row);
 
 // The fit over the points with y > 0 and v > 0; none for fewer than 3 such
 // points or when their heights are all one.

@@ -85,6 +85,7 @@ std::array<std::string, table_column_count> row_texts(const profile_row& row, bo
     warnings += warning_text(static_cast<warning>(i));
   }
   const profile_result& n = row.numbers;
+  auto result = [&](float value) { return row.calculated() ? number(value) : std::string(); };
   return {row.id,
           std::to_string(row.points),
           number(row.depth),
@@ -92,10 +93,10 @@ std::array<std::string, table_column_count> row_texts(const profile_row& row, bo
           number(row.slope),
           number(n.T),
           number(n.A),
-          number(n.VM),
-          number(n.ALFA),
-          number(n.BETA),
-          number(row.discharge),
+          result(n.VM),
+          result(n.ALFA),
+          result(n.BETA),
+          result(row.discharge),
           optional_text(row.exponent, decimal_comma),
           optional_text(row.alfa_power_law, decimal_comma),
           optional_text(row.beta_power_law, decimal_comma),
@@ -158,10 +159,11 @@ void table_writer::write_csv_line(const std::array<std::string, table_column_cou
 void table_writer::write_json(const profile_row& row) {
   const profile_result& n = row.numbers;
   auto optional = [](const std::optional<float>& value) { return value ? json_number(*value) : "null"; };
+  auto result = [&](float value) { return row.calculated() ? json_number(value) : "null"; };
   const std::string values[] = {json_string(row.id),    std::to_string(row.points),    json_number(row.depth),
                                 json_number(row.bottom_width), json_number(row.slope), json_number(n.T),
-                                json_number(n.A),       json_number(n.VM),             json_number(n.ALFA),
-                                json_number(n.BETA),    json_number(row.discharge),    optional(row.exponent),
+                                json_number(n.A),       result(n.VM),                  result(n.ALFA),
+                                result(n.BETA),         result(row.discharge),    optional(row.exponent),
                                 optional(row.alfa_power_law), optional(row.beta_power_law), json_number(row.coverage)};
   std::string object = rows_ == 1 ? "\n  {" : ",\n  {";
   for (size_t i = 0; i < std::size(values); ++i) {

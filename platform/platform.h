@@ -46,6 +46,8 @@ void install_close_signal_handlers(std::atomic<int32_t>* close_request);
 // box waiting for an answer looks at this and answers No (or OK), so that the
 // shutdown is not held up by a person who is not there.
 bool close_signal_received();
+// The signal that asked (the last one, if several did), or 0.
+int close_signal_number();
 
 using fault_function = void (*)();
 // Makes an arithmetic fault (SIGFPE) call on_fault on a watcher thread of its

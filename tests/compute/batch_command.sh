@@ -13,6 +13,18 @@ fail() {
   failures=$((failures + 1))
 }
 
+# check_run WHAT STATUS EXPECTED PATTERN: the status of a run and its standard
+# error ($scratch/err) match; an empty PATTERN means nothing was said.
+check_run() {
+  local what=$1 status=$2 expected=$3 pattern=$4
+  [ "$status" -eq "$expected" ] || fail "$what exits $status"
+  if [ -n "$pattern" ]; then
+    grep -q -- "$pattern" "$scratch/err" || fail "$what says: $(cat "$scratch/err")"
+  else
+    [ ! -s "$scratch/err" ] || fail "$what says: $(cat "$scratch/err")"
+  fi
+}
+
 printf 'profile,H,B,Z,Y,V\nP1,1.2,3,1.5,0.1,0.5\nP1,1.2,3,1.5,1.2,0.9\n' >"$scratch/gauging.csv"
 expected='profile,N,H,B,Z,T,A,VM,ALFA,BETA,Q,m,ALFA_m,BETA_m,coverage,warnings
 P1,2,1.2,3,1.5,6.6000004,5.76,0.72473955,1.3103557,1.1218423,4.1745,,,,0.9166667,points do not reach the bed'
@@ -47,5 +59,134 @@ status=$?
 
 # The help explains the input with an example.
 "$program" compute --help | grep -q '^  profile,H,B,Z,Y,V$' || fail "the help shows no example"
+
+# ---- An output never replaces an input -----------------------------------
+# Each command line names an input as its report or plot (under another
+# name, through a link): status 2, a message, and nothing written.
+mkdir -p "$scratch/in/sub" "$scratch/in/plots"
+cp "$scratch/gauging.csv" "$scratch/in/g.csv"
+ln -s g.csv "$scratch/in/link.csv"
+ln "$scratch/in/g.csv" "$scratch/in/hard.csv"
+cp "$scratch/gauging.csv" "$scratch/in/plots/P1.svg"
+ln -s ../g.csv "$scratch/in/plots/linked.svg"
+before=$(cd "$scratch/in" && find . -printf '%p %s %T@\n' | sort | md5sum)
+while IFS='|' read -r arguments; do
+  (cd "$scratch/in" && eval "\"\$program\" compute $arguments" >"$scratch/out" 2>"$scratch/err" </dev/null)
+  check_run "compute $arguments" $? 2 "an output never replaces an input"
+  [ ! -s "$scratch/out" ] || fail "compute $arguments wrote a table"
+  after=$(cd "$scratch/in" && find . -printf '%p %s %T@\n' | sort | md5sum)
+  [ "$after" = "$before" ] || fail "compute $arguments changed the folder"
+done <<'CASES'
+--report g.csv g.csv
+--report ./sub/../g.csv g.csv
+--report hard.csv g.csv
+--report g.csv link.csv
+--report g.csv - <g.csv
+--plot plots plots/P1.svg
+--plot plots g.csv
+--plot g.csv g.csv
+CASES
+
+# An empty option value is a command-line fault: it never takes the next argument.
+for option in --report= --plot= --format=; do
+  "$program" compute $option "$scratch/in/g.csv" >/dev/null 2>"$scratch/err"
+  status=$?
+  [ "$status" -eq 2 ] || fail "$option exits $status"
+  cmp -s "$scratch/in/g.csv" "$scratch/gauging.csv" || fail "$option changed the input"
+done
+
+# ---- Outputs that are not plain files ------------------------------------
+out_dir="$scratch/outputs"
+mkdir -p "$out_dir/folder.pdf"
+touch "$out_dir/read-only.pdf" "$out_dir/kept.pdf" "$out_dir/linked.pdf"
+chmod 444 "$out_dir/read-only.pdf"
+chmod 640 "$out_dir/kept.pdf"
+ln "$out_dir/linked.pdf" "$out_dir/other-name.pdf"
+ln -s target.pdf "$out_dir/symlink.pdf"
+# report | status | message on standard error (grep pattern)
+while IFS='|' read -r report expected pattern; do
+  "$program" compute --report "$report" "$scratch/gauging.csv" >/dev/null 2>"$scratch/err"
+  check_run "--report $report" $? "$expected" "$pattern"
+done <<CASES
+/dev/full|1|/dev/full: cannot write the report (No space left on device)
+/dev/null|0|
+$out_dir/folder.pdf|1|cannot write the report (it is a directory)
+$out_dir/read-only.pdf|1|cannot write the report (it is read-only; it is not replaced)
+$out_dir/linked.pdf|1|cannot write the report (it has other hard links; it is not replaced)
+$out_dir/symlink.pdf|0|
+$out_dir/kept.pdf|0|
+CASES
+[ -c /dev/full ] || fail "/dev/full is no longer a device"
+[ -L "$out_dir/symlink.pdf" ] && [ -s "$out_dir/target.pdf" ] || fail "the symlink's target was not written in place"
+[ ! -s "$out_dir/read-only.pdf" ] && [ ! -s "$out_dir/linked.pdf" ] || fail "a refused report was written"
+[ "$(stat -c %a "$out_dir/kept.pdf")" = 640 ] && [ -s "$out_dir/kept.pdf" ] || fail "the replaced report lost its mode"
+[ -z "$(find "$scratch" -name '.*.??????')" ] || fail "staged files were left: $(find "$scratch" -name '.*.??????')"
+
+# ---- Standard output and closed descriptors ------------------------------
+good="$scratch/gauging.csv"
+# command | status | standard error (grep pattern; empty: nothing)
+while IFS='|' read -r command expected pattern; do
+  (cd "$scratch/outputs" && eval "$command" 2>"$scratch/err")
+  check_run "$command" $? "$expected" "$pattern"
+done <<CASES
+"\$program" compute "$good" >/dev/full|1|write error: No space left on device
+"\$program" --help >/dev/full|1|write error: No space left on device
+"\$program" --version >/dev/full|1|write error: No space left on device
+"\$program" compute "$good" >&-|1|write error: Bad file descriptor
+"\$program" compute --report r1.pdf <"$good" >&-|1|write error: Bad file descriptor
+"\$program" compute --report e4.pdf "$scratch/fault.csv" >&- 2>&-|1|
+"\$program" compute <&- >/dev/null|1|cannot be read
+CASES
+[ ! -e "$scratch/outputs/r1.pdf" ] && [ ! -e "$scratch/outputs/e4.pdf" ] || fail "a report of a failed run was left"
+
+# A closed pipe with SIGPIPE ignored ends the run at once, quietly, status 1.
+{
+  echo 'profile,H,B,Z,Y,V'
+  for i in $(seq 1 20000); do echo "P$i,1.2,3,1.5,0.1,0.5"; echo "P$i,1.2,3,1.5,1.2,0.9"; done
+} >"$scratch/many.csv"
+(
+  trap '' PIPE
+  "$program" compute "$scratch/many.csv" 2>"$scratch/err" | head -n 1 >/dev/null
+  echo "${PIPESTATUS[0]}" >"$scratch/status"
+)
+[ "$(cat "$scratch/status")" = 1 ] || fail "a closed pipe exits $(cat "$scratch/status")"
+[ ! -s "$scratch/err" ] || fail "a closed pipe says: $(cat "$scratch/err")"
+
+# ---- Signals ---------------------------------------------------------------
+# Each close signal during a long run with a report and plots: one line,
+# the shell's status, no report, no staged file.
+set -m  # background jobs keep SIGINT as it is
+for signal_status in TERM:143 INT:130 HUP:129; do
+  signal=${signal_status%%:*}
+  rm -rf "$scratch/signal" && mkdir -p "$scratch/signal"
+  echo old >"$scratch/signal/report.pdf"
+  "$program" compute --plot "$scratch/signal/plots" --report "$scratch/signal/report.pdf" "$scratch/many.csv" \
+    >/dev/null 2>"$scratch/err" &
+  pid=$!
+  # Wait (up to a minute) until the run is well under way.
+  for _ in $(seq 1 600); do
+    [ "$(find "$scratch/signal/plots" -name '*.svg' 2>/dev/null | head -n 20 | wc -l)" -ge 20 ] && break
+    sleep 0.1
+  done
+  kill -s "$signal" "$pid"
+  wait "$pid"
+  status=$?
+  [ "$status" -eq "${signal_status#*:}" ] || fail "SIG$signal: exit $status"
+  [ "$(cat "$scratch/err")" = "velocity_profile: interrupted by SIG$signal; the outputs not finished were removed" ] ||
+    fail "SIG$signal says: $(cat "$scratch/err")"
+  [ "$(cat "$scratch/signal/report.pdf")" = old ] || fail "SIG$signal: the old report was not left as it was"
+  [ -z "$(find "$scratch/signal" -name '.*')" ] || fail "SIG$signal left: $(find "$scratch/signal" -name '.*')"
+done
+set +m
+
+# ---- Profiles the calculator refuses -------------------------------------
+printf 'profile,H,B,Z,Y,V
+P,0,2,1,0,1
+P,0,2,1,1,1
+' >"$scratch/zero.csv"
+out=$("$program" compute "$scratch/zero.csv" 2>/dev/null)
+status=$?
+[ "$status" -eq 1 ] || fail "H = 0 exits $status"
+[[ "$out" == *$'\nP,2,0,2,1,2,0,,,,,,,,'*'Illegal function call at statement 48' ]] || fail "H = 0 gives: $out"
 
 exit $((failures > 0))

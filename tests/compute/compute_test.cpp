@@ -65,25 +65,25 @@ TEST(batch_command, reads_standard_input_and_writes_json_and_text) {
   options.format = output_format::json;
   options.files = {"-"};
   const compute_run json = run_in_child(options, "profile,H,B,Z,Y,V\nA,1,2,1,0,1\nA,1,2,1,1,1\nS,1,2,1,0,1\n");
-  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.status, 1);  // S, of one point, yields no figure
   EXPECT_EQ(json.out,
             "[\n"
             "  {\"profile\": \"A\", \"N\": 2, \"H\": 1, \"B\": 2, \"Z\": 1, \"T\": 4, \"A\": 3, \"VM\": 1, \"ALFA\": 1, "
             "\"BETA\": 1, \"Q\": 3, \"m\": null, \"ALFA_m\": null, \"BETA_m\": null, \"coverage\": 1, \"warnings\": []},\n"
-            "  {\"profile\": \"S\", \"N\": 1, \"H\": 1, \"B\": 2, \"Z\": 1, \"T\": 4, \"A\": 3, \"VM\": 0, \"ALFA\": null, "
-            "\"BETA\": null, \"Q\": 0, \"m\": null, \"ALFA_m\": null, \"BETA_m\": null, \"coverage\": 0, \"warnings\": "
-            "[\"fewer than 2 points\", \"points do not reach the surface\"]}\n"
+            "  {\"profile\": \"S\", \"N\": 1, \"H\": 1, \"B\": 2, \"Z\": 1, \"T\": 4, \"A\": 3, \"VM\": null, \"ALFA\": null, "
+            "\"BETA\": null, \"Q\": null, \"m\": null, \"ALFA_m\": null, \"BETA_m\": null, \"coverage\": 0, \"warnings\": "
+            "[\"fewer than 2 points\", \"points do not reach the surface\", \"Illegal function call at statement 48\"]}\n"
             "]\n");
 
   options.format = output_format::text;
   const compute_run text = run_in_child(options, "profile,H,B,Z,Y,V\nA,1,2,1,0,1\nA,1,2,1,1,1\nlonger name,1,2,1,0,1\n");
-  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.status, 1);
   EXPECT_EQ(lines_of(text.out),
             (std::vector<std::string>{
                 "profile      N  H  B  Z  T  A  VM  ALFA  BETA  Q  m  ALFA_m  BETA_m  coverage  warnings",
                 "A            2  1  2  1  4  3   1     1     1  3                            1",
-                "longer name  1  1  2  1  4  3   0   nan   nan  0                            0  fewer than 2 points; "
-                "points do not reach the surface",
+                "longer name  1  1  2  1  4  3" + std::string(47, ' ') + "0  fewer than 2 points; "
+                "points do not reach the surface; Illegal function call at statement 48",
             }));
 }
 
@@ -211,43 +211,67 @@ TEST(batch_command, a_long_profile_is_computed_whole) {
   EXPECT_EQ(std::strtof(fields[9].c_str(), nullptr), r.BETA);
 }
 
-// Each warning, from a profile that shows it.
+// Each warning, from a profile that shows it. Where the calculator itself
+// would stop with a runtime error, VM, ALFA, BETA and Q are left empty, the
+// error is named, and a profile without any figure makes the status 1.
 TEST(batch_command, warns_of_what_looks_doubtful) {
   struct warning_case {
     const char* rows;  // after the header profile,H,B,Z,Y,V
     const char* warnings;
+    bool calculated;  // VM, ALFA, BETA and Q are given
+    int status;
   };
+#define REFUSED "Illegal function call at statement 48"
   const warning_case cases[] = {
-      {"P,1,2,1,0,1\nP,1,2,1,1,1\n", ""},
-      {"P,1,2,1,0.5,1\n", "fewer than 2 points; points do not reach the bed; points do not reach the surface"},
+      {"P,1,2,1,0,1\nP,1,2,1,1,1\n", "", true, 0},
+      {"P,1,2,1,0.5,1\n",
+       "fewer than 2 points; points do not reach the bed; points do not reach the surface; " REFUSED, false, 1},
       // A step back is integrated back: uniform velocities still give 1 to rounding.
-      {"P,1,2,1,0,1\nP,1,2,1,0.6,1\nP,1,2,1,0.4,1\nP,1,2,1,1,1\n", "heights not strictly increasing"},
+      {"P,1,2,1,0,1\nP,1,2,1,0.6,1\nP,1,2,1,0.4,1\nP,1,2,1,1,1\n", "heights not strictly increasing", true, 0},
       // A span beyond the depth integrates more than the area holds.
-      {"P,1,2,1,0,1\nP,1,2,1,1.5,1\n", "a point above H; ALFA below 1; BETA below 1"},
-      {"P,1,2,1,-0.5,1\nP,1,2,1,1,1\n", "a point below the bed; ALFA below 1; BETA below 1"},
-      {"P,1,2,1,0.2,1\nP,1,2,1,1,1\n", "points do not reach the bed"},
-      {"P,1,2,1,0,1\nP,1,2,1,0.8,1\n", "points do not reach the surface"},
-      {"P,1,2,1,0,-0.2\nP,1,2,1,0.5,1\nP,1,2,1,1,1\n", "negative velocities"},
-      {"P,1,2,1,1,1\nP,1,2,1,0,1\n", "heights not strictly increasing; BETA below 1"},
-      {"P,0,2,1,0,1\nP,0,2,1,0,1\n", "heights not strictly increasing; zero depth"},
-      {"P,1,0,0,0,1\nP,1,0,0,1,1\n", "zero flow area"},
-      {"P,1,2,1,0,0\nP,1,2,1,1,0\n", "all velocities zero"},
-      {"P,1,2,1,0,1\nP,1,2,1,0,1\n", "heights not strictly increasing; points do not reach the surface; VM is zero"},
-      {"P,1,2,1,0,3E38\nP,1,2,1,1,3E38\n", "a value overflows single precision"},
+      {"P,1,2,1,0,1\nP,1,2,1,1.5,1\n", "a point above H; ALFA below 1; BETA below 1", true, 0},
+      {"P,1,2,1,-0.5,1\nP,1,2,1,1,1\n", "a point below the bed; ALFA below 1; BETA below 1", true, 0},
+      {"P,1,2,1,0.2,1\nP,1,2,1,1,1\n", "points do not reach the bed", true, 0},
+      {"P,1,2,1,0,1\nP,1,2,1,0.8,1\n", "points do not reach the surface", true, 0},
+      {"P,1,2,1,0,-0.2\nP,1,2,1,0.5,1\nP,1,2,1,1,1\n", "negative velocities", true, 0},
+      {"P,1,2,1,1,1\nP,1,2,1,0,1\n", "heights not strictly increasing; BETA below 1", true, 0},
+      {"P,1,2,-0.5,0,1\nP,1,2,-0.5,1,1\n", "negative side slope", true, 0},
+      {"P,0,2,1,0,1\nP,0,2,1,0,1\n", "heights not strictly increasing; zero depth; " REFUSED, false, 1},
+      {"P,1,2,1,0,0\nP,1,2,1,1,0\n", "all velocities zero; " REFUSED, false, 1},
+      {"P,1,2,1,0,1\nP,1,2,1,0,1\n",
+       "heights not strictly increasing; points do not reach the surface; VM is zero; " REFUSED, false, 1},
+      {"P,1,2,1,0,3E38\nP,1,2,1,1,3E38\n", "a value overflows single precision; " REFUSED, false, 1},
       // The line entry takes 3.4028236E38 and stores the infinity it converts to.
-      {"P,1,2,1,0,3.4028236E38\nP,1,2,1,1,1\n", "an infinite value read"},
+      {"P,1,2,1,0,3.4028236E38\nP,1,2,1,1,1\n", "an infinite value read; " REFUSED, false, 1},
+      // The fitted power law is a figure of its own: the profile is not lost.
+      {"P,0,2,1,0.1,1\nP,0,2,1,0.2,1.1\nP,0,2,1,0.3,1.2\n", "a point above H; points do not reach the bed; zero depth; " REFUSED, false, 0},
   };
+#undef REFUSED
   scratch_folder folder;
   for (const warning_case& c : cases) {
     SCOPED_TRACE(c.rows);
     const compute_run run = run_files({folder.write("w.csv", std::string("profile,H,B,Z,Y,V\n") + c.rows)});
     const std::vector<std::string> lines = lines_of(run.out);
     ASSERT_EQ(lines.size(), 2u);
-    const std::string row = lines[1];
-    const size_t warnings_at = row.rfind(',');
-    EXPECT_EQ(row.substr(warnings_at + 1), c.warnings);
-    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> fields;
+    std::istringstream row(lines[1]);
+    for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
+    fields.resize(16);  // getline drops an empty last field
+    EXPECT_EQ(fields[15], c.warnings);
+    for (size_t result = 7; result <= 10; ++result) EXPECT_EQ(fields[result].empty(), !c.calculated) << result;
+    EXPECT_EQ(run.status, c.status);
   }
+}
+
+// A channel no water can stand in is a fault of its line.
+TEST(batch_command, refuses_a_channel_without_width_or_depth) {
+  scratch_folder folder;
+  const std::string path = folder.write("c.csv", "profile,H,B,Z,Y,V\nP,1,0,0,0,1\nP,1,0,0,1,1\nQ,-1,2,1,0,1\n");
+  const compute_run run = run_files({path});
+  EXPECT_EQ(run.errors, path + ":2: the top width T = B + 2 Z H is not above 0 (P,1,0,0,0,1)\n" + path +
+                            ":4: H is negative (Q,-1,2,1,0,1)\n");
+  EXPECT_EQ(run.out, csv_header);
+  EXPECT_EQ(run.status, 1);
 }
 
 }  // namespace

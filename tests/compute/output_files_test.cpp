@@ -63,7 +63,7 @@ TEST(output_files, one_safe_svg_per_profile_with_a_marker_per_point) {
   compute_options options = awkward_ids_in(folder);
   options.plot_directory = folder.path() + "/plots";
   const compute_run run = run_in_child(options);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);  // the profiles of one point yield no figure
   EXPECT_EQ(run.errors, "");
   // Nothing else is left in the folder: no temporary files.
   EXPECT_EQ(folder_names(options.plot_directory),
@@ -85,7 +85,7 @@ TEST(output_files, the_report_has_a_summary_page_and_a_page_per_profile) {
   compute_options options = awkward_ids_in(folder);
   options.report_path = folder.path() + "/report.pdf";
   const compute_run run = run_in_child(options);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);  // the profiles of one point yield no figure
   EXPECT_EQ(folder_names(folder.path()), (std::set<std::string>{"in.csv", "report.pdf"}));
   EXPECT_EQ(page_count(options.report_path), 6);
 
@@ -101,12 +101,12 @@ TEST(output_files, a_failed_run_leaves_no_report_behind) {
   scratch_folder folder;
   compute_options options = awkward_ids_in(folder);
   options.report_path = folder.path() + "/missing/report.pdf";
-  options.plot_directory = folder.path() + "/in.csv";  // a file, not a folder
+  options.plot_directory = folder.write("notes.txt", "");  // a file, not a folder
   const compute_run run = run_in_child(options);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.errors, options.plot_directory + ": cannot make the plot folder (not a folder)\n" +
                             options.report_path + ": cannot write the report (No such file or directory)\n");
-  EXPECT_EQ(folder_names(folder.path()), (std::set<std::string>{"in.csv"}));
+  EXPECT_EQ(folder_names(folder.path()), (std::set<std::string>{"in.csv", "notes.txt"}));
 }
 
 // The plot of the trapezoidal channel without its texts (fonts differ from
