@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -67,6 +68,39 @@ bool regular_output(std::FILE* stream) {
   return fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// A one-line count of the work done, on standard error when it is a
+// terminal and the run has lasted a second; erased before any message and
+// at the end.
+class progress_line {
+ public:
+  progress_line() : shown_on_terminal_(isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
+
+  void update(uint64_t profiles, uint64_t points) {
+    if (!shown_on_terminal_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start_ < std::chrono::seconds(1) || now - last_drawn_ < std::chrono::milliseconds(200)) return;
+    last_drawn_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    std::fprintf(stderr, "\r\033[Kvelocity_profile: %llu profiles, %llu points read, %.0f s",
+                 static_cast<unsigned long long>(profiles), static_cast<unsigned long long>(points), seconds);
+    std::fflush(stderr);
+    visible_ = true;
+  }
+
+  void erase() {
+    if (!visible_) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    visible_ = false;
+  }
+
+ private:
+  bool shown_on_terminal_;
+  bool visible_ = false;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point last_drawn_{};
+};
+
 class batch_run {
  public:
   explicit batch_run(const compute_options& options) : options_(options) {}
@@ -86,6 +120,7 @@ class batch_run {
       if (!reporting_) fail(options_.report_path + ": cannot write the report (" + error + ")");
     }
     flush_each_row_ = !regular_output(stdout);
+    file_column_ = files.size() >= 2;
     for (const std::string& file : files) {
       if (!read_file(file) || stopped()) break;
     }
@@ -104,6 +139,7 @@ class batch_run {
         }
       }
     }
+    progress_.erase();
     if (interrupted_) {
       report_.abandon();
       const int signal_number = close_signal_number();
@@ -117,6 +153,7 @@ class batch_run {
 
  private:
   void fail(const std::string& message) {
+    progress_.erase();
     std::fprintf(stderr, "%s\n", message.c_str());
     status_ = 1;
   }
@@ -181,7 +218,7 @@ class batch_run {
     // The CSV follows the first file: semicolons and decimal commas, or
     // commas and decimal points.
     const bool semicolons = separator == ';' && decimal_comma;
-    table_.emplace(stdout, format, semicolons ? ';' : ',', semicolons);
+    table_.emplace(stdout, format, semicolons ? ';' : ',', semicolons, file_column_);
   }
 
   // A failed write to standard output ends the run at once with status 1:
@@ -193,6 +230,7 @@ class batch_run {
     if (flushed && std::ferror(stdout) == 0) return;
     const int error = errno;
     if (error != EPIPE) {
+      progress_.erase();
       std::fprintf(stderr, "velocity_profile: write error: %s\n", std::strerror(error != 0 ? error : EIO));
     }
     __fpurge(stdout);
@@ -216,7 +254,13 @@ class batch_run {
       if (!standard_input) std::fclose(stream);
       return true;
     }
+    current_file_ = path;
+    if (standard_input && isatty(STDIN_FILENO) == 1) {
+      progress_.erase();
+      std::fputs("velocity_profile: reading profiles from standard input; end with Ctrl+D\n", stderr);
+    }
     profile_reader reader(stream, name, file_stem(path), stderr);
+    reader.set_before_message([this] { progress_.erase(); });
     measured_profile profile;
     while (reader.next(profile)) {
       if (close_signal_received()) {
@@ -239,7 +283,7 @@ class batch_run {
   void take(const measured_profile& profile) {
     const profile_row row = compute_row(profile);
     if (!yields_figure(row)) status_ = 1;
-    table_->write(row);
+    table_->write(row, current_file_);
     check_standard_output(flush_each_row_);
     if (output_failed_) return;
     if (plots_) {
@@ -249,6 +293,9 @@ class batch_run {
     }
     if (reporting_) report_.add(profile, row);
     if (close_signal_received()) interrupted_ = true;
+    profiles_done_ += 1;
+    points_read_ += profile.heights.size();
+    progress_.update(profiles_done_, points_read_);
   }
 
   const compute_options& options_;
@@ -258,6 +305,11 @@ class batch_run {
   bool interrupted_ = false;
   bool output_failed_ = false;
   bool flush_each_row_ = false;
+  bool file_column_ = false;  // several inputs: each row names its file
+  progress_line progress_;
+  uint64_t profiles_done_ = 0;
+  uint64_t points_read_ = 0;
+  std::string current_file_;
   std::optional<table_writer> table_;
   plot_names plot_names_;
   report_writer report_;

@@ -17,21 +17,85 @@ namespace rt::batch {
 
 namespace {
 
-// Header names and how messages call each column, by column.
+// How messages call each column, by column.
+constexpr const char* column_shown_names[] = {"profile", "H", "B", "Z", "Y", "V", "D", "station", "section"};
+static_assert(std::size(column_shown_names) == static_cast<size_t>(column::count));
+
+// Header names, as compared: lower case, accents taken off, single spaces.
 struct column_name {
   column which;
-  const char* header;  // lower case
-  const char* shown;
+  const char* header;
 };
 constexpr column_name column_names[] = {
-    {column::profile, "profile", "profile"},
-    {column::depth, "h", "H"},
-    {column::bottom_width, "b", "B"},
-    {column::slope, "z", "Z"},
-    {column::height, "y", "Y"},
-    {column::velocity, "v", "V"},
+    {column::profile, "profile"},       {column::profile, "perfil"},
+    {column::depth, "h"},               {column::depth, "depth"},
+    {column::depth, "flow depth"},      {column::depth, "profundidade"},
+    {column::depth, "lamina"},          {column::bottom_width, "b"},
+    {column::bottom_width, "width"},    {column::bottom_width, "bottom width"},
+    {column::bottom_width, "largura"},  {column::bottom_width, "largura do fundo"},
+    {column::slope, "z"},               {column::slope, "side slope"},
+    {column::slope, "talude"},          {column::height, "y"},
+    {column::height, "height"},         {column::height, "altura"},
+    {column::velocity, "v"},            {column::velocity, "velocity"},
+    {column::velocity, "velocidade"},   {column::point_depth, "d"},
+    {column::point_depth, "point depth"}, {column::point_depth, "profundidade do ponto"},
+    {column::station, "station"},       {column::station, "estaca"},
+    {column::station, "distance"},      {column::station, "distancia"},
+    {column::section, "section"},       {column::section, "secao"},
 };
-static_assert(std::size(column_names) == static_cast<size_t>(column::count));
+
+// What a column measures, and so which units it takes.
+enum class quantity { none, length, velocity, ratio };
+constexpr quantity column_quantities[] = {
+    quantity::none,    quantity::length, quantity::length, quantity::ratio,  quantity::length,
+    quantity::velocity, quantity::length, quantity::length, quantity::none,
+};
+static_assert(std::size(column_quantities) == static_cast<size_t>(column::count));
+
+struct unit_name {
+  quantity measures;
+  const char* name;  // lower case
+  unit_factor factor;
+};
+constexpr unit_name unit_names[] = {
+    {quantity::length, "m", {1, 0}},       {quantity::length, "cm", {1, -2}},
+    {quantity::length, "mm", {1, -3}},     {quantity::length, "ft", {3048, -4}},
+    {quantity::velocity, "m/s", {1, 0}},   {quantity::velocity, "cm/s", {1, -2}},
+    {quantity::velocity, "mm/s", {1, -3}}, {quantity::velocity, "ft/s", {3048, -4}},
+    {quantity::ratio, "m/m", {1, 0}},
+};
+constexpr const char* units_expected[] = {"no unit", "m, cm, mm or ft", "m/s, cm/s, mm/s or ft/s", "m/m or none"};
+
+// Latin-1 letters (U+00C0 to U+00FF) without their accents, lower case.
+constexpr char unaccented[] =
+    "aaaaaaaceeeeiiiidnooooo*ouuuuyts"   // U+00C0 to U+00DF
+    "aaaaaaaceeeeiiiidnooooo/ouuuuyty";  // U+00E0 to U+00FF
+static_assert(sizeof unaccented == 64 + 1);
+
+// A header field as compared: accents off, lower case, underscores as
+// spaces, runs of spaces as one, no spaces at the ends.
+std::string folded(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    char plain = static_cast<char>(c);
+    if (c == 0xC3 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0xBF) {
+        plain = unaccented[next - 0x80];
+        ++i;
+      }
+    } else if (c >= 'A' && c <= 'Z') {
+      plain = static_cast<char>(c - 'A' + 'a');
+    } else if (c == '_' || c == '\t') {
+      plain = ' ';
+    }
+    if (plain == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += plain;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
 
 constexpr int index_of(column which) { return static_cast<int>(which); }
 
@@ -80,19 +144,216 @@ std::string shown_text(std::string_view text) {
   return shown;
 }
 
+bool recognise_heading(std::string_view field, column_heading& heading, std::string& why) {
+  heading = {};
+  std::string name = folded(field);
+  std::string unit;
+  // A unit in parentheses or brackets at the end: "Altura (cm)", "V [m/s]".
+  if (!name.empty() && (name.back() == ')' || name.back() == ']')) {
+    const size_t open = name.rfind(name.back() == ')' ? '(' : '[');
+    if (open != std::string::npos && open > 0) {
+      unit = folded(std::string_view(name).substr(open + 1, name.size() - open - 2));
+      name = folded(std::string_view(name).substr(0, open));
+    }
+  }
+  for (const column_name& known : column_names) {
+    if (name == known.header) heading.which = known.which;
+  }
+  if (heading.which == column::count || unit.empty()) return true;
+  const quantity measures = column_quantities[static_cast<int>(heading.which)];
+  for (const unit_name& known : unit_names) {
+    if (known.measures == measures && unit == known.name) {
+      heading.unit = known.factor;
+      return true;
+    }
+  }
+  why = "unknown unit \"" + unit + "\" for column " + column_shown_names[static_cast<int>(heading.which)] +
+        ": expected " + units_expected[static_cast<int>(measures)];
+  return false;
+}
+
+const char* column_shown_name(column which) { return column_shown_names[static_cast<int>(which)]; }
+
 // ==== Lines ==========================================================================
 
+namespace {
+
+// The byte-order marks and the first bytes of workbooks: Office Open XML
+// and OpenDocument are zip archives, the older .xls an OLE compound file.
+constexpr std::string_view utf16_little_endian_mark = "\xFF\xFE";
+constexpr std::string_view utf16_big_endian_mark = "\xFE\xFF";
+constexpr std::string_view zip_start = "PK\x03\x04";
+constexpr std::string_view ole_start = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+// Windows-1252's 0x80 to 0x9F; the rest of its upper half is Latin-1. The
+// five unassigned bytes are read as the replacement character.
+constexpr char16_t windows_1252_high[32] = {
+    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+
+void append_utf8(std::vector<char>& out, uint32_t code) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | code >> 6));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | code >> 12));
+    out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | code >> 18));
+    out.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+// True when text is valid UTF-8; a sequence cut by the end of the text
+// counts as valid when more may follow.
+bool valid_utf8(std::string_view text, bool more_follows) {
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (length == 0) return false;
+    if (i + length > text.size()) return more_follows;
+    uint32_t code = c & (0x7Fu >> length);
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3Fu);
+    }
+    if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+        (length == 4 && (code < 0x10000 || code > 0x10FFFF))) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+size_t line_source::decide_encoding(size_t count) {
+  const std::string_view start(raw_.data(), count);
+  if (start.starts_with(utf16_little_endian_mark)) {
+    encoding_ = text_encoding::utf16_little_endian;
+    return utf16_little_endian_mark.size();
+  }
+  if (start.starts_with(utf16_big_endian_mark)) {
+    encoding_ = text_encoding::utf16_big_endian;
+    return utf16_big_endian_mark.size();
+  }
+  if (start.starts_with(zip_start) || start.starts_with(ole_start)) {
+    refusal_ = "is a spreadsheet workbook, not text: save it as CSV and give that file";
+  } else if (start.find('\0') != std::string_view::npos) {
+    refusal_ = "is not a text file (it holds NUL bytes)";
+  } else if (!valid_utf8(start, count == raw_.size())) {
+    encoding_ = text_encoding::windows_1252;
+  }
+  return 0;
+}
+
+// count bytes as read into buffer_ as UTF-8 with LF line ends.
+void line_source::decode(const char* bytes, size_t count, bool last) {
+  buffer_.clear();
+  switch (encoding_) {
+    case text_encoding::utf8:
+      if (std::memchr(bytes, '\0', count) != nullptr) {
+        refusal_ = "is not a text file (it holds NUL bytes)";
+        return;
+      }
+      buffer_.assign(bytes, bytes + count);
+      break;
+    case text_encoding::windows_1252:
+      buffer_.reserve(count + count / 2);
+      for (size_t i = 0; i < count; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == 0) {
+          refusal_ = "is not a text file (it holds NUL bytes)";
+          return;
+        }
+        append_utf8(buffer_, c >= 0x80 && c < 0xA0 ? windows_1252_high[c - 0x80] : c);
+      }
+      break;
+    case text_encoding::utf16_little_endian:
+    case text_encoding::utf16_big_endian: {
+      std::string units = carried_ + std::string(bytes, count);
+      carried_.clear();
+      const bool little = encoding_ == text_encoding::utf16_little_endian;
+      auto unit_at = [&](size_t i) {
+        const auto a = static_cast<unsigned char>(units[i]), b = static_cast<unsigned char>(units[i + 1]);
+        return static_cast<uint32_t>(little ? a | b << 8 : a << 8 | b);
+      };
+      size_t i = 0;
+      for (; i + 1 < units.size(); i += 2) {
+        uint32_t code = unit_at(i);
+        if (code >= 0xD800 && code <= 0xDBFF) {
+          if (i + 3 >= units.size() && !last) break;  // the pair's second half comes with the next block
+          const uint32_t low = i + 3 < units.size() ? unit_at(i + 2) : 0;
+          if (low >= 0xDC00 && low <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+          } else {
+            code = 0xFFFD;
+          }
+        } else if (code >= 0xDC00 && code <= 0xDFFF) {
+          code = 0xFFFD;
+        }
+        if (code == 0) {
+          refusal_ = "is not a text file (it holds NUL characters)";
+          return;
+        }
+        append_utf8(buffer_, code);
+      }
+      carried_ = units.substr(i);
+      break;
+    }
+  }
+  // CR and CRLF line ends become LF; a CR at the end of a block may be the
+  // first half of a CRLF.
+  if (std::memchr(buffer_.data(), '\r', buffer_.size()) == nullptr && !cr_pending_) return;
+  size_t out = 0;
+  for (size_t i = 0; i < buffer_.size(); ++i) {
+    const char c = buffer_[i];
+    if (cr_pending_) {
+      cr_pending_ = false;
+      if (c == '\n') continue;
+    }
+    if (c == '\r') {
+      cr_pending_ = true;
+      buffer_[out++] = '\n';
+    } else {
+      buffer_[out++] = c;
+    }
+  }
+  buffer_.resize(out);
+}
+
 bool line_source::refill() {
-  if (at_end_) return false;
-  const size_t count = std::fread(buffer_.data(), 1, buffer_.size(), stream_);
+  if (at_end_ || refusal_ != nullptr) return false;
+  const size_t count = std::fread(raw_.data(), 1, raw_.size(), stream_);
+  size_t skipped = 0;  // a byte-order mark
+  if (!started_) {
+    started_ = true;
+    skipped = decide_encoding(count);
+  }
   begin_ = 0;
-  end_ = count;
+  end_ = 0;
   if (count == 0) {
     read_failed_ = std::ferror(stream_) != 0;
     at_end_ = true;
     return false;
   }
-  return true;
+  if (refusal_ == nullptr) decode(raw_.data() + skipped, count - skipped, count < raw_.size());
+  if (refusal_ != nullptr) return false;
+  end_ = buffer_.size();
+  return end_ > 0 || refill();
 }
 
 bool line_source::next(std::string_view& line, bool& too_long) {
@@ -178,72 +439,91 @@ const char* profile_reader::split(std::string_view line) {
 
 // ==== The header ===========================================================================
 
+void profile_reader::header_fault(const std::string& what, std::string_view line) {
+  message(what, line);
+  stream_failed_ = true;
+  state_ = state::finished;
+}
+
 void profile_reader::read_header(std::string_view line) {
   header_read_ = true;
   state_ = state::reading;
-  separator_ = detect_separator(line);
-  if (const char* fault = split(line)) {
-    message(fault, line);
-    stream_failed_ = true;
-    state_ = state::finished;
-    return;
-  }
+  if (!separator_given_) separator_ = detect_separator(line);
+  if (const char* fault = split(line)) return header_fault(fault, line);
   field_count_ = fields_.size();
   for (size_t i = 0; i < fields_.size(); ++i) {
-    std::string name(trimmed(fields_[i], separator_));
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    for (const column_name& known : column_names) {
-      if (name != known.header) continue;
-      int& index = column_index_[index_of(known.which)];
-      if (index >= 0) {
-        message(std::string("column ") + known.shown + " is named twice", line);
-        stream_failed_ = true;
-        state_ = state::finished;
-        return;
-      }
-      index = static_cast<int>(i);
+    column_heading heading;
+    std::string why;
+    if (!recognise_heading(trimmed(fields_[i], separator_), heading, why)) return header_fault(why, line);
+    if (heading.which == column::count) continue;
+    int& index = column_index_[index_of(heading.which)];
+    if (index >= 0) return header_fault(std::string("column ") + column_shown_name(heading.which) + " is named twice", line);
+    index = static_cast<int>(i);
+    column_unit_[index_of(heading.which)] = heading.unit;
+  }
+  const bool heights = column_index_[index_of(column::height)] >= 0;
+  const bool depths = column_index_[index_of(column::point_depth)] >= 0;
+  if (heights && depths) return header_fault("columns Y and D both place the points: give one of them", line);
+  for (column required : {column::depth, column::bottom_width, column::slope, column::velocity}) {
+    if (column_index_[index_of(required)] < 0) {
+      return header_fault(std::string("missing column ") + column_shown_name(required), line);
     }
   }
-  for (const column_name& known : column_names) {
-    if (known.which == column::profile || column_index_[index_of(known.which)] >= 0) continue;
-    message(std::string("missing column ") + known.shown, line);
-    stream_failed_ = true;
-    state_ = state::finished;
-    return;
-  }
+  if (!heights && !depths) return header_fault("missing column Y (or D, the depth below the surface)", line);
 }
 
 // ==== Point rows ============================================================================
 
-bool profile_reader::read_number(std::string_view field, float& value) {
-  // With semicolons a decimal comma stands for the point; a field too long
-  // for the copy is no number in any case and is refused as written.
-  char copy[64];
-  if (separator_ == ';' && field.find(',') != std::string_view::npos && field.size() < sizeof copy) {
-    std::replace_copy(field.begin(), field.end(), copy, ',', '.');
-    field = std::string_view(copy, field.size());
-    decimal_comma_seen_ = true;
+bool profile_reader::read_number(column which, std::string_view field, float& value, exact_decimal* exact) {
+  // With semicolons a decimal comma stands for the point.
+  const bool decimal_comma = separator_ == ';' && field.find(',') != std::string_view::npos;
+  const unit_factor unit = column_unit_[index_of(which)];
+  // Every text the calculator's line entry takes is read as it reads it.
+  if (unit.is_identity() && exact == nullptr) {
+    char copy[64];
+    std::string_view entry_text = field;
+    if (decimal_comma && field.size() < sizeof copy) {
+      std::replace_copy(field.begin(), field.end(), copy, ',', '.');
+      entry_text = std::string_view(copy, field.size());
+    }
+    if (read_single_field(entry_text, value)) {
+      decimal_comma_seen_ = decimal_comma_seen_ || decimal_comma;
+      return true;
+    }
   }
-  return read_single_field(field, value);
+  exact_decimal decimal;
+  std::string why;
+  const std::string shown = std::string("column ") + column_shown_name(which);
+  const std::string found = "\"" + shown_text(field) + "\"";
+  if (!parse_decimal(field, separator_ == ';', decimal, why)) {
+    fail(shown + " is not a number", found, why);
+    return false;
+  }
+  decimal_comma_seen_ = decimal_comma_seen_ || decimal_comma;
+  decimal = scaled(std::move(decimal), unit);
+  if (!round_to_single(decimal, value, why)) {
+    fail(shown + " is out of range", found, why);
+    return false;
+  }
+  if (exact != nullptr) *exact = std::move(decimal);
+  return true;
 }
 
 // H, B or Z: required on a profile's first row, and equal to it wherever a
-// later row repeats it.
+// later row repeats it. H is kept exactly too where D gives the points.
 void profile_reader::read_section_value(int which, std::string_view field, bool first_row, std::string_view line) {
-  const char* shown = column_names[index_of(section_columns[which])].shown;
+  const column section_column = section_columns[which];
+  const char* shown = column_shown_name(section_column);
   if (field.empty()) {
     if (first_row) fail(std::string("no value for ") + shown + " on the profile's first row", line);
     return;
   }
+  const bool keep_exact = section_column == column::depth && column_index_[index_of(column::point_depth)] >= 0;
   float value = 0;
   if (field == last_text_[which]) {
     value = last_value_[which];
   } else {
-    if (!read_number(field, value)) {
-      fail(std::string(shown) + " is not a number", field);
-      return;
-    }
+    if (!read_number(section_column, field, value, keep_exact ? &last_depth_exact_ : nullptr)) return;
     last_text_[which] = field;
     last_value_[which] = value;
   }
@@ -251,6 +531,7 @@ void profile_reader::read_section_value(int which, std::string_view field, bool 
   if (first_row) {
     *targets[which] = value;
     first_row_text_[which] = field;
+    if (keep_exact) depth_exact_ = last_depth_exact_;
   } else if (value != *targets[which]) {
     fail(std::string(shown) + " disagrees with the profile's first row, " + shown_text(first_row_text_[which]), field);
   }
@@ -299,36 +580,47 @@ void profile_reader::read_row(std::string_view line) {
     read_section_value(which, trimmed(fields_[index], separator_), first_row, line);
   }
   if (first_row && !building_failed_) check_section(line);
-  float point[2] = {0, 0};
-  const column point_columns[] = {column::height, column::velocity};
-  for (int i = 0; i < 2; ++i) {
-    const size_t index = static_cast<size_t>(column_index_[index_of(point_columns[i])]);
-    const std::string_view field = trimmed(fields_[index], separator_);
-    const char* shown = column_names[index_of(point_columns[i])].shown;
-    if (field.empty()) {
-      fail(std::string("no value for ") + shown, line);
-    } else if (!read_number(field, point[i])) {
-      fail(std::string(shown) + " is not a number", field);
-    }
-  }
   if (building_failed_) return;
+
+  // The point: Y itself, or Y = H - D exactly, rounded once.
+  const bool from_depth = column_index_[index_of(column::point_depth)] >= 0;
+  const column point_columns[] = {from_depth ? column::point_depth : column::height, column::velocity};
+  float point[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    const std::string_view field = trimmed(fields_[static_cast<size_t>(column_index_[index_of(point_columns[i])])], separator_);
+    if (field.empty()) {
+      fail(std::string("no value for ") + column_shown_name(point_columns[i]), line);
+    } else if (i == 0 && from_depth) {
+      exact_decimal depth_below_surface;
+      float ignored = 0;
+      std::string why;
+      if (read_number(column::point_depth, field, ignored, &depth_below_surface) &&
+          !round_to_single(difference(depth_exact_, depth_below_surface), point[0], why)) {
+        fail("Y = H - D is out of range", "\"" + shown_text(field) + "\"", why);
+      }
+    } else {
+      read_number(point_columns[i], field, point[i]);
+    }
+    if (building_failed_) return;
+  }
   building_.heights.push_back(point[0]);
   building_.velocities.push_back(point[1]);
 }
 
 // ==== Profiles ============================================================================
 
-void profile_reader::message(const std::string& what, std::string_view found) {
+void profile_reader::message(const std::string& what, std::string_view found, const std::string& reason) {
   if (messages_ == nullptr) return;
-  std::fprintf(messages_, "%s:%llu: %s (%s)\n", name_.c_str(), static_cast<unsigned long long>(lines_.line_number()),
-               what.c_str(), shown_text(found).c_str());
+  if (before_message_) before_message_();
+  std::fprintf(messages_, "%s:%llu: %s (%s)%s%s\n", name_.c_str(), static_cast<unsigned long long>(lines_.line_number()),
+               what.c_str(), shown_text(found).c_str(), reason.empty() ? "" : ": ", reason.c_str());
 }
 
 // One message per profile: its first fault; the rest of its rows are passed over.
-void profile_reader::fail(const std::string& what, std::string_view found) {
+void profile_reader::fail(const std::string& what, std::string_view found, const std::string& reason) {
   if (building_failed_) return;
   building_failed_ = true;
-  message(what, found);
+  message(what, found, reason);
 }
 
 void profile_reader::start_profile(std::string_view id) {
@@ -336,6 +628,7 @@ void profile_reader::start_profile(std::string_view id) {
   building_.velocities.clear();
   building_.heights.clear();
   building_.depth = building_.bottom_width = building_.slope = 0;
+  building_.read_top_down = false;
   has_building_ = true;
   building_failed_ = false;
 }
@@ -346,6 +639,13 @@ void profile_reader::finish_profile() {
   if (building_failed_) {
     ++skipped_;
     return;
+  }
+  // A profile given from the surface down is read from the bed up.
+  std::vector<float>& heights = building_.heights;
+  if (heights.size() >= 2 && std::adjacent_find(heights.begin(), heights.end(), std::less_equal<float>()) == heights.end()) {
+    std::reverse(heights.begin(), heights.end());
+    std::reverse(building_.velocities.begin(), building_.velocities.end());
+    building_.read_top_down = true;
   }
   std::swap(ready_profile_, building_);
   ready_ = true;
@@ -362,7 +662,14 @@ bool profile_reader::next(measured_profile& profile) {
     }
     if (state_ == state::finished) return false;
     if (!lines_.next(line, too_long)) {
-      if (lines_.read_failed()) {
+      if (lines_.refusal() != nullptr) {
+        if (messages_ != nullptr) {
+          if (before_message_) before_message_();
+          std::fprintf(messages_, "%s: %s\n", name_.c_str(), lines_.refusal());
+        }
+        stream_failed_ = true;
+        building_failed_ = true;
+      } else if (lines_.read_failed()) {
         message("the input cannot be read to its end", "");
         stream_failed_ = true;
         building_failed_ = true;
@@ -376,9 +683,7 @@ bool profile_reader::next(measured_profile& profile) {
     if (too_long) {
       const std::string what = "a line longer than " + std::to_string(longest_input_line) + " bytes";
       if (state_ == state::before_header) {
-        message(what, line);
-        stream_failed_ = true;
-        state_ = state::finished;
+        header_fault(what, line);
       } else {
         ++rows_;
         if (!has_building_) start_profile(default_id_);
@@ -392,6 +697,12 @@ bool profile_reader::next(measured_profile& profile) {
     });
     if (blank || line.front() == '#') continue;
     if (state_ == state::before_header) {
+      // What a spreadsheet writes first to name the separator: sep=;
+      if (lines_.line_number() == 1 && line.size() == 5 && line.substr(0, 4) == "sep=") {
+        separator_ = line[4];
+        separator_given_ = true;
+        continue;
+      }
       read_header(line);
     } else {
       read_row(line);

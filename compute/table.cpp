@@ -13,7 +13,6 @@ const std::array<const char*, table_column_count> table_column_names = {
 namespace {
 
 constexpr size_t held_text_rows = 64;
-constexpr size_t warnings_column = table_column_count - 1;
 
 std::string optional_text(const std::optional<float>& value, bool decimal_comma) {
   return value ? number_text(*value, decimal_comma) : std::string();
@@ -104,26 +103,39 @@ std::array<std::string, table_column_count> row_texts(const profile_row& row, bo
           warnings};
 }
 
-table_writer::table_writer(std::FILE* out, table_format format, char separator, bool decimal_comma)
-    : out_(out), format_(format), separator_(separator), decimal_comma_(decimal_comma) {
+table_writer::table_writer(std::FILE* out, table_format format, char separator, bool decimal_comma, bool file_column)
+    : out_(out), format_(format), separator_(separator), decimal_comma_(decimal_comma), file_column_(file_column) {
   if (format_ == table_format::csv) {
-    std::array<std::string, table_column_count> header;
-    std::copy(table_column_names.begin(), table_column_names.end(), header.begin());
-    write_csv_line(header);
+    write_csv_line(header_fields());
   } else if (format_ == table_format::json) {
     std::fputs("[", out_);
   } else {
-    for (size_t i = 0; i < table_column_count; ++i) widths_[i] = std::char_traits<char>::length(table_column_names[i]);
+    for (const std::string& name : header_fields()) widths_.push_back(name.size());
   }
 }
 
-void table_writer::write(const profile_row& row) {
+table_writer::line_fields table_writer::header_fields() const {
+  line_fields fields;
+  if (file_column_) fields.emplace_back("file");
+  fields.insert(fields.end(), table_column_names.begin(), table_column_names.end());
+  return fields;
+}
+
+table_writer::line_fields table_writer::fields_of(const profile_row& row, std::string_view file, bool decimal_comma) const {
+  line_fields fields;
+  if (file_column_) fields.emplace_back(file);
+  const std::array<std::string, table_column_count> texts = row_texts(row, decimal_comma);
+  fields.insert(fields.end(), texts.begin(), texts.end());
+  return fields;
+}
+
+void table_writer::write(const profile_row& row, std::string_view file) {
   ++rows_;
   switch (format_) {
-    case table_format::csv: write_csv_line(row_texts(row, decimal_comma_)); break;
-    case table_format::json: write_json(row); break;
+    case table_format::csv: write_csv_line(fields_of(row, file, decimal_comma_)); break;
+    case table_format::json: write_json(row, file); break;
     case table_format::text:
-      held_.push_back(row_texts(row));
+      held_.push_back(fields_of(row, file, false));
       if (text_started_ || held_.size() >= held_text_rows) flush_text_rows();
       break;
   }
@@ -136,7 +148,7 @@ void table_writer::finish() {
 }
 
 // A field is quoted when it holds the separator, a quote or a line end.
-void table_writer::write_csv_line(const std::array<std::string, table_column_count>& fields) {
+void table_writer::write_csv_line(const line_fields& fields) {
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i != 0) line += separator_;
@@ -156,7 +168,7 @@ void table_writer::write_csv_line(const std::array<std::string, table_column_cou
   std::fwrite(line.data(), 1, line.size(), out_);
 }
 
-void table_writer::write_json(const profile_row& row) {
+void table_writer::write_json(const profile_row& row, std::string_view file) {
   const profile_result& n = row.numbers;
   auto optional = [](const std::optional<float>& value) { return value ? json_number(*value) : "null"; };
   auto result = [&](float value) { return row.calculated() ? json_number(value) : "null"; };
@@ -166,6 +178,7 @@ void table_writer::write_json(const profile_row& row) {
                                 result(n.BETA),         result(row.discharge),    optional(row.exponent),
                                 optional(row.alfa_power_law), optional(row.beta_power_law), json_number(row.coverage)};
   std::string object = rows_ == 1 ? "\n  {" : ",\n  {";
+  if (file_column_) object += "\"file\": " + json_string(file) + ", ";
   for (size_t i = 0; i < std::size(values); ++i) {
     object += json_string(table_column_names[i]) + ": " + values[i] + ", ";
   }
@@ -183,28 +196,28 @@ void table_writer::write_json(const profile_row& row) {
 
 void table_writer::flush_text_rows() {
   if (!text_started_) {
-    for (const auto& fields : held_) {
-      for (size_t i = 0; i < table_column_count; ++i) widths_[i] = std::max(widths_[i], fields[i].size());
+    for (const line_fields& fields : held_) {
+      for (size_t i = 0; i < fields.size(); ++i) widths_[i] = std::max(widths_[i], fields[i].size());
     }
-    std::array<std::string, table_column_count> header;
-    std::copy(table_column_names.begin(), table_column_names.end(), header.begin());
-    write_text_line(header);
+    write_text_line(header_fields());
     text_started_ = true;
   }
-  for (const auto& fields : held_) write_text_line(fields);
+  for (const line_fields& fields : held_) write_text_line(fields);
   held_.clear();
 }
 
-// The profile and the warnings to the left of their columns, numbers to the right.
-void table_writer::write_text_line(const std::array<std::string, table_column_count>& fields) {
+// The file, the profile and the warnings to the left of their columns,
+// numbers to the right.
+void table_writer::write_text_line(const line_fields& fields) {
+  const size_t first_number = file_column_ ? 2 : 1;
   std::string line;
-  for (size_t i = 0; i < table_column_count; ++i) {
+  for (size_t i = 0; i < fields.size(); ++i) {
     const std::string& field = fields[i];
     const size_t pad = widths_[i] > field.size() ? widths_[i] - field.size() : 0;
     if (i != 0) line += "  ";
-    if (i == 0) {
+    if (i < first_number) {
       line += field + std::string(pad, ' ');
-    } else if (i == warnings_column) {
+    } else if (i + 1 == fields.size()) {
       line += field;
     } else {
       line += std::string(pad, ' ') + field;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compute/results.h"
@@ -26,27 +27,35 @@ std::array<std::string, table_column_count> row_texts(const profile_row& row, bo
 
 class table_writer {
  public:
-  // CSV uses separator, and a decimal comma when asked.
-  table_writer(std::FILE* out, table_format format, char separator, bool decimal_comma);
-  void write(const profile_row& row);
+  // CSV uses separator, and a decimal comma when asked. With file_column
+  // every row starts with the input file it comes from (for runs over
+  // several files, where profiles of one name may meet).
+  table_writer(std::FILE* out, table_format format, char separator, bool decimal_comma, bool file_column = false);
+  // file: the input's path as given (used with file_column).
+  void write(const profile_row& row, std::string_view file = {});
   // Ends the table (JSON's closing bracket, the text rows still held).
   void finish();
 
  private:
-  void write_csv_line(const std::array<std::string, table_column_count>& fields);
-  void write_json(const profile_row& row);
+  using line_fields = std::vector<std::string>;
+  // The header's or a row's fields, the file first where there is a file column.
+  line_fields header_fields() const;
+  line_fields fields_of(const profile_row& row, std::string_view file, bool decimal_comma) const;
+  void write_csv_line(const line_fields& fields);
+  void write_json(const profile_row& row, std::string_view file);
   void flush_text_rows();
-  void write_text_line(const std::array<std::string, table_column_count>& fields);
+  void write_text_line(const line_fields& fields);
 
   std::FILE* out_;
   table_format format_;
   char separator_;
   bool decimal_comma_;
+  bool file_column_;
   uint64_t rows_ = 0;
   // The text table holds its first rows to size the columns from them;
   // later rows widen a column only where they must.
-  std::vector<std::array<std::string, table_column_count>> held_;
-  std::array<size_t, table_column_count> widths_{};
+  std::vector<line_fields> held_;
+  std::vector<size_t> widths_;
   bool text_started_ = false;
 };
 

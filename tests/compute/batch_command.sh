@@ -46,7 +46,7 @@ printf 'profile,H,B,Z,Y,V\nbad,1,2,1,0,x\ngood,1,2,1,0,1\ngood,1,2,1,1,1\n' >"$s
 "$program" compute "$scratch/fault.csv" >"$scratch/out" 2>"$scratch/err"
 status=$?
 [ "$status" -eq 1 ] || fail "a faulty profile exits $status"
-[ "$(cat "$scratch/err")" = "$scratch/fault.csv:2: V is not a number (x)" ] || fail "the fault reads: $(cat "$scratch/err")"
+[ "$(cat "$scratch/err")" = "$scratch/fault.csv:2: column V is not a number (\"x\"): expected a plain decimal such as 0.85 or 8.5E-1" ] || fail "the fault reads: $(cat "$scratch/err")"
 grep -q '^good,2,' "$scratch/out" || fail "the good profile is missing: $(cat "$scratch/out")"
 
 # Empty input is an error; a wrong command line is status 2.

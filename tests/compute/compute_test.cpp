@@ -96,10 +96,18 @@ TEST(batch_command, reports_each_fault_with_its_file_line_and_text) {
   };
   const std::string good = "Q,1,2,1,0,1\nQ,1,2,1,1,1\n";
   const fault_case cases[] = {
-      {"profile,H,B,Z,Y,V\nP,1,2,1,0.1,0.8x\n", "2: V is not a number (0.8x)"},
-      {"profile,H,B,Z,Y,V\nP,+1,2,1,0.1,0.8\n", "2: H is not a number (+1)"},
-      {"profile,H,B,Z,Y,V\nP,1,2,1,1E39,0.8\n", "2: Y is not a number (1E39)"},
-      {"profile,H,B,Z,Y,V\nP,1,2,1,1.23456789,0.8\n", "2: Y is not a number (1.23456789)"},
+      {"profile,H,B,Z,Y,V\nP,1,2,1,0.1,0.8x\n",
+       "2: column V is not a number (\"0.8x\"): a unit belongs in the column's name, as in V (m/s)"},
+      {"profile,H,B,Z,Y,V\nP,nan,2,1,0.1,0.8\n",
+       "2: column H is not a number (\"nan\"): not-a-number and infinity are no measurements"},
+      {"profile,H,B,Z,Y,V\nP,1,2,1,0x1A,0.8\n", "2: column Y is not a number (\"0x1A\"): hexadecimal numbers are not read"},
+      {"profile,H,B,Z,Y,V\nP,1,2,1,0.1,\"1,000.5\"\n",
+       "2: column V is not a number (\"1,000.5\"): thousands separators are not read"},
+      {"profile,H,B,Z,Y,V\nP,1,2,1,0.1,--1\n",
+       "2: column V is not a number (\"--1\"): expected a plain decimal such as 0.85 or 8.5E-1"},
+      {"profile,H,B,Z,Y,V\nP,1,2,1,1E39,0.8\n", "2: column Y is out of range (\"1E39\"): a single holds at most 3.4028235E38"},
+      {"profile,H,B,Z,Y,V\nP,1,2,1,1e-46,0.8\n",
+       "2: column Y is out of range (\"1e-46\"): a single holds no value but 0 below 1.4E-45"},
       {"profile,H,B,Z,Y,V\nP,1,2,1,0.1,\n", "2: no value for V (P,1,2,1,0.1,)"},
       {"profile,H,B,Z,Y,V\nP,,2,1,0.1,0.5\n", "2: no value for H on the profile's first row (P,,2,1,0.1,0.5)"},
       {"profile,H,B,Z,Y,V\nP,1.2,2,1,0.1,0.5\nP,1.3,2,1,0.5,0.7\n",
@@ -135,7 +143,8 @@ TEST(batch_command, refuses_files_it_cannot_use) {
                             empty + ": empty input: no header and point rows\n" +           //
                             header_only + ": empty input: no header and point rows\n" +     //
                             absent + ": cannot open (No such file or directory)\n");
-  EXPECT_EQ(run.out, csv_header + trapezoid_row);
+  // With several inputs each row names its file.
+  EXPECT_EQ(run.out, "file," + csv_header + good + "," + trapezoid_row);
 
   EXPECT_EQ(run_files({empty}).status, 1);
   EXPECT_EQ(run_files({good}).status, 0);
@@ -234,15 +243,21 @@ TEST(batch_command, warns_of_what_looks_doubtful) {
       {"P,1,2,1,0.2,1\nP,1,2,1,1,1\n", "points do not reach the bed", true, 0},
       {"P,1,2,1,0,1\nP,1,2,1,0.8,1\n", "points do not reach the surface", true, 0},
       {"P,1,2,1,0,-0.2\nP,1,2,1,0.5,1\nP,1,2,1,1,1\n", "negative velocities", true, 0},
-      {"P,1,2,1,1,1\nP,1,2,1,0,1\n", "heights not strictly increasing; BETA below 1", true, 0},
+      // Read from the surface down: taken in reverse.
+      {"P,1,2,1,1,1\nP,1,2,1,0,1\n", "points read from the bed up", true, 0},
+      {"P,60,2,1,0,1\nP,60,2,1,60,1\n", "a depth above 50 m", true, 0},
+      {"P,1,2,1,0,12\nP,1,2,1,1,9\n", "a velocity above 10 m/s", true, 0},
+      {"P,1.2,2,1,10,1\nP,1.2,2,1,120,1\n",
+       "a point above H; points do not reach the bed; ALFA below 1; BETA below 1; heights look like centimetres (all above H)",
+       true, 0},
       {"P,1,2,-0.5,0,1\nP,1,2,-0.5,1,1\n", "negative side slope", true, 0},
       {"P,0,2,1,0,1\nP,0,2,1,0,1\n", "heights not strictly increasing; zero depth; " REFUSED, false, 1},
       {"P,1,2,1,0,0\nP,1,2,1,1,0\n", "all velocities zero; " REFUSED, false, 1},
       {"P,1,2,1,0,1\nP,1,2,1,0,1\n",
        "heights not strictly increasing; points do not reach the surface; VM is zero; " REFUSED, false, 1},
-      {"P,1,2,1,0,3E38\nP,1,2,1,1,3E38\n", "a value overflows single precision; " REFUSED, false, 1},
+      {"P,1,2,1,0,3E38\nP,1,2,1,1,3E38\n", "a value overflows single precision; " REFUSED "; a velocity above 10 m/s", false, 1},
       // The line entry takes 3.4028236E38 and stores the infinity it converts to.
-      {"P,1,2,1,0,3.4028236E38\nP,1,2,1,1,1\n", "an infinite value read; " REFUSED, false, 1},
+      {"P,1,2,1,0,3.4028236E38\nP,1,2,1,1,1\n", "an infinite value read; " REFUSED "; a velocity above 10 m/s", false, 1},
       // The fitted power law is a figure of its own: the profile is not lost.
       {"P,0,2,1,0.1,1\nP,0,2,1,0.2,1.1\nP,0,2,1,0.3,1.2\n", "a point above H; points do not reach the bed; zero depth; " REFUSED, false, 0},
   };
