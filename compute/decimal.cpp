@@ -167,7 +167,7 @@ exact_decimal difference(const exact_decimal& minuend, const exact_decimal& subt
 
 bool round_to_single(const exact_decimal& value, float& result, std::string& why) {
   if (value.digits.empty()) {
-    result = value.negative ? -0.0f : 0.0f;
+    result = 0.0f;  // as the line entry stores -0
     return true;
   }
   const long leading_power = static_cast<long>(value.exponent) + static_cast<long>(value.digits.size()) - 1;

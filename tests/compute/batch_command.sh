@@ -179,6 +179,57 @@ for signal_status in TERM:143 INT:130 HUP:129; do
 done
 set +m
 
+# ---- Files as users have them ---------------------------------------------
+# The Portuguese field sheet as Excel saves it: Windows-1252, semicolons,
+# decimal commas, names with accents and units, depths below the surface in
+# cm from the surface down.
+printf 'Perfil;L\342mina (m);Largura do fundo (m);Talude;Profundidade do ponto (cm);Velocidade (m/s)\r\n' >"$scratch/campo.csv"
+printf 'Se\347\343o 1;1,2;3;1,5;0;0,9\r\nSe\347\343o 1;1,2;3;1,5;110;0,5\r\n' >>"$scratch/campo.csv"
+out=$("$program" compute "$scratch/campo.csv" 2>"$scratch/err")
+check_run "the Portuguese Windows-1252 file" $? 0 ""
+[ "$(echo "$out" | tail -n 1)" = \
+  'Seção 1;2;1,2;3;1,5;6,6000004;5,76;0,72473955;1,3103557;1,1218423;4,1745;;;;0,9166667;"points do not reach the bed; points read from the bed up"' ] ||
+  fail "the Portuguese file gives: $out"
+
+# Inputs through a symbolic and a hard link are read as the file itself;
+# with two inputs each row names its file.
+ln -s gauging.csv "$scratch/linked.csv"
+ln "$scratch/gauging.csv" "$scratch/hard-linked.csv"
+out=$(cd "$scratch" && "$program" compute linked.csv hard-linked.csv 2>"$scratch/err")
+check_run "linked inputs" $? 0 ""
+[ "$(echo "$out" | cut -d, -f1-3)" = "file,profile,N
+linked.csv,P1,2
+hard-linked.csv,P1,2" ] || fail "linked inputs give: $out"
+
+# What is not text is refused at once: a folder, a workbook, NUL bytes
+# (/dev/zero would read forever).
+printf 'PK\003\004 workbook' >"$scratch/book.xlsx"
+while IFS='|' read -r input message; do
+  timeout 60 "$program" compute "$input" >/dev/null 2>"$scratch/err"
+  check_run "compute $input" $? 1 "$message"
+  [ "$(wc -l <"$scratch/err")" -eq 1 ] || fail "compute $input says: $(cat "$scratch/err")"
+done <<CASES
+$scratch/in|^velocity_profile: $scratch/in: is a directory\$
+$scratch/book.xlsx|^$scratch/book.xlsx: is a spreadsheet workbook, not text: save it as CSV
+/dev/zero|^/dev/zero: is not a text file (it holds NUL bytes)\$
+CASES
+
+# On a terminal: a note when standard input is the terminal, and a progress
+# line on a run of more than a second, erased at the end; never in a file.
+script -qec "\"$program\" compute" /dev/null </dev/null >"$scratch/terminal" 2>&1
+grep -q 'reading profiles from standard input; end with Ctrl+D' "$scratch/terminal" ||
+  fail "no note on a terminal: $(cat "$scratch/terminal")"
+# The run is made to last: half its profiles come after a pause.
+head -n 4001 "$scratch/many.csv" >"$scratch/first.csv"
+tail -n +4002 "$scratch/many.csv" | head -n 4000 >"$scratch/second.csv"
+slow_input="cat \"$scratch/first.csv\"; sleep 2; cat \"$scratch/second.csv\""
+script -qec "($slow_input) | \"$program\" compute >/dev/null" /dev/null </dev/null >"$scratch/terminal" 2>&1
+grep -q 'velocity_profile: [0-9]* profiles, [0-9]* points read, [0-9]* s' "$scratch/terminal" ||
+  fail "no progress on a terminal: $(cat "$scratch/terminal")"
+[ "$(tail -c 4 "$scratch/terminal" | od -An -c | tr -d ' ')" = '\r033[K' ] || fail "the progress line is not erased"
+(eval "$slow_input") | "$program" compute >/dev/null 2>"$scratch/err"
+check_run "a long run into a file" $? 0 ""
+
 # ---- Profiles the calculator refuses -------------------------------------
 printf 'profile,H,B,Z,Y,V
 P,0,2,1,0,1

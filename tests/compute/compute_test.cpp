@@ -2,14 +2,19 @@
 // refuses and its exit status. Each run is a child process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "calculator/calculator.h"
 #include "compute/compute.h"
+#include "compute/decimal.h"
+#include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "run_compute_child.h"
 
@@ -287,6 +292,172 @@ TEST(batch_command, refuses_a_channel_without_width_or_depth) {
                             ":4: H is negative (Q,-1,2,1,0,1)\n");
   EXPECT_EQ(run.out, csv_header);
   EXPECT_EQ(run.status, 1);
+}
+
+// Numbers as spreadsheets and scripts write them, each rounded once from
+// its whole decimal text to the nearest single (H echoes the single read).
+TEST(batch_command, reads_numbers_as_programs_write_them) {
+  struct number_case {
+    const char* text;
+    const char* single;  // the single read, in its shortest form
+  };
+  const number_case cases[] = {
+      {"+0.5", "0.5"},
+      {"05", "5"},
+      {".25", "0.25"},
+      {"2.", "2"},
+      {"5.00E-01", "0.5"},
+      {"7.50E+00", "7.5"},
+      {"1e0", "1"},
+      {"1D-1", "0.1"},
+      {"2.5d+1", "25"},
+      {"0.30000000000000004", "0.3"},
+      {"0.123456789", "0.12345679"},
+      // Exactly halfway between the singles 1 and 1.0000001: to even; a
+      // digit far beyond the double's reach decides the other way.
+      {"1.000000059604644775390625", "1"},
+      {"1.000000059604644775390626", "1.0000001"},
+      {"0.000000000000000000000000000000000000000000001", "1e-45"},
+      {"340282346638528859811704183484516925440", "3.4028235e+38"},
+  };
+  scratch_folder folder;
+  for (const number_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string path = folder.write("n.csv", std::string("H,B,Z,Y,V\n") + c.text + ",2,1,0,1\n" + c.text + ",2,1,0,1\n");
+    const compute_run run = run_files({path});
+    EXPECT_EQ(run.errors, "");
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].substr(0, lines[1].find(',', 4)), std::string("n,2,") + c.single);
+  }
+}
+
+// Every text the calculator's line entry accepts reads as the same single
+// from a file: one conversion for both.
+TEST(batch_command, a_file_reads_every_line_entry_number_as_the_line_entry_does) {
+  std::mt19937 random(20240611);
+  auto digits = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
+    return text;
+  };
+  int compared = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = random() % 4 == 0 ? "-" : "";
+    text += std::to_string(random() % 1000);
+    if (random() % 2 == 0) text += "." + digits(1 + static_cast<int>(random() % 7));
+    if (random() % 3 == 0) text += "E" + std::string(random() % 2 == 0 ? "-" : "") + std::to_string(random() % 45);
+    float entry = 0;
+    if (!read_single_field(text, entry)) continue;
+    batch::exact_decimal decimal;
+    std::string why;
+    float from_file = 0;
+    ASSERT_TRUE(batch::parse_decimal(text, false, decimal, why)) << text;
+    if (!batch::round_to_single(decimal, from_file, why)) {
+      EXPECT_TRUE(std::isinf(entry) || entry == 0) << text;  // the line entry's own limits
+      continue;
+    }
+    EXPECT_EQ(std::bit_cast<uint32_t>(from_file), std::bit_cast<uint32_t>(entry)) << text;
+    ++compared;
+  }
+  EXPECT_GT(compared, 10000);
+}
+
+// The same measurements under other names, in other units, as depths below
+// the surface, from the surface down, and in the encodings spreadsheets
+// write: the same numbers.
+TEST(batch_command, reads_the_names_units_and_encodings_of_real_files) {
+  struct named_case {
+    const char* name;
+    std::string input;
+    const char* warnings_added;  // after "points do not reach the bed"
+  };
+  const std::string windows_1252_input =
+      "Perfil;L\xE2mina (m);Largura do fundo;Talude;Altura (cm);Velocidade (cm/s)\n"
+      "P1;1,2;3;1,5;10;50\nP1;;;;30;70\nP1;;;;60;80\nP1;;;;90;85\nP1;;;;120;90\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : trapezoid_input) utf16 += std::string{c, '\0'};
+  std::string carriage_returns = "sep=,\r";
+  for (char c : trapezoid_input) carriage_returns += c == '\n' ? '\r' : c;
+  const named_case cases[] = {
+      {"Portuguese names, units and accents", "perfil,Profundidade,Largura do fundo (m),TALUDE,Altura [mm],Velocidade\n"
+       "P1,1.2,3,1.5,100,0.5\nP1,,,,300,0.7\nP1,,,,600,0.8\nP1,,,,900,0.85\nP1,,,,1200,0.9\n", ""},
+      {"English names with underscores", "Profile,flow_depth (m),bottom_width,side slope,height (m),velocity (m/s)\n"
+       "P1,1.2,3,1.5,0.1,0.5\nP1,,,,0.3,0.7\nP1,,,,0.6,0.8\nP1,,,,0.9,0.85\nP1,,,,1.2,0.9\n", ""},
+      {"depths below the surface", "profile,H,B,Z,profundidade do ponto,V\n"
+       "P1,1.2,3,1.5,1.1,0.5\nP1,,,,0.9,0.7\nP1,,,,0.6,0.8\nP1,,,,0.3,0.85\nP1,,,,0,0.9\n", ""},
+      {"from the surface down, as D in cm", "profile,H,B,Z,D (cm),V\n"
+       "P1,1.2,3,1.5,0,0.9\nP1,,,,30,0.85\nP1,,,,60,0.8\nP1,,,,90,0.7\nP1,,,,110,0.5\n", "; points read from the bed up"},
+      {"from the surface down, as Y", "profile,H,B,Z,Y,V\n"
+       "P1,1.2,3,1.5,1.2,0.9\nP1,,,,0.9,0.85\nP1,,,,0.6,0.8\nP1,,,,0.3,0.7\nP1,,,,0.1,0.5\n", "; points read from the bed up"},
+      {"Windows-1252 with decimal commas", windows_1252_input, ""},
+      {"UTF-16 with its byte-order mark", utf16, ""},
+      {"sep= and CR line ends", carriage_returns, ""},
+  };
+  scratch_folder folder;
+  for (const named_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const compute_run run = run_files({folder.write("in.csv", c.input)});
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.status, 0);
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 2u);
+    // A semicolon file's row, in commas and decimal points to compare.
+    std::string row;
+    const bool semicolons = lines[0].starts_with("profile;");
+    for (char ch : lines[1]) row += !semicolons ? ch : ch == ',' ? '.' : ch == ';' ? ',' : ch;
+    EXPECT_EQ(row + "\n", trapezoid_row.substr(0, trapezoid_row.size() - 1) + c.warnings_added + "\n");
+  }
+
+  // A Portuguese name written in Windows-1252 comes out in UTF-8.
+  const compute_run named = run_files({folder.write("p.csv", "Perfil;H;B;Z;Y;V\nSe\xE7\xE3o 1;1;2;1;0;1\nSe\xE7\xE3o 1;1;2;1;1;1\n")});
+  EXPECT_EQ(lines_of(named.out).at(1).substr(0, 10), "Se\xC3\xA7\xC3\xA3o 1,");
+}
+
+// Headers and files that cannot be read as profiles: what is wrong, where.
+TEST(batch_command, refuses_headers_and_files_that_are_not_profiles) {
+  struct refused_case {
+    std::string input;
+    const char* message;  // after "FILE"
+  };
+  const refused_case cases[] = {
+      {"profile,H (kg),B,Z,Y,V\n", ":1: unknown unit \"kg\" for column H: expected m, cm, mm or ft (profile,H (kg),B,Z,Y,V)"},
+      {"profile,H,B,Z,Y,V (m)\n", ":1: unknown unit \"m\" for column V: expected m/s, cm/s, mm/s or ft/s (profile,H,B,Z,Y,V (m))"},
+      {"profile,H,B,Z,Y,D,V\n", ":1: columns Y and D both place the points: give one of them (profile,H,B,Z,Y,D,V)"},
+      {"profile,H,profundidade,B,Z,Y,V\n", ":1: column H is named twice (profile,H,profundidade,B,Z,Y,V)"},
+      {"profile,H,B,Z,V\n", ":1: missing column Y (or D, the depth below the surface) (profile,H,B,Z,V)"},
+      {std::string("PK\x03\x04\x14\0\x06\0", 8), ": is a spreadsheet workbook, not text: save it as CSV and give that file"},
+      {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00\x00", ": is a spreadsheet workbook, not text: save it as CSV and give that file"},
+      {std::string("profile,H,B,Z,Y,V\nP,1,2,1,0,1\0\0\0", 33), ": is not a text file (it holds NUL bytes)"},
+  };
+  scratch_folder folder;
+  for (const refused_case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::string path = folder.write("bad.csv", c.input);
+    const compute_run run = run_files({path});
+    EXPECT_EQ(run.errors, path + c.message + "\n");
+    EXPECT_EQ(run.out, csv_header);
+    EXPECT_EQ(run.status, 1);
+  }
+  const compute_run directory = run_files({folder.path()});
+  EXPECT_EQ(directory.errors, "velocity_profile: " + folder.path() + ": is a directory\n");
+  EXPECT_EQ(directory.status, 1);
+}
+
+// With several inputs each row names the file it comes from, first, in
+// every format.
+TEST(batch_command, several_inputs_give_a_file_column) {
+  scratch_folder folder;
+  const std::string first = folder.write("a.csv", "profile,H,B,Z,Y,V\nP,1,2,1,0,1\nP,1,2,1,1,1\n");
+  const std::string second = folder.write("b.csv", "profile,H,B,Z,Y,V\nP,1,2,1,0,1\nP,1,2,1,1,1\n");
+  const std::string row = "P,2,1,2,1,4,3,1,1,1,3,,,,1,\n";
+  EXPECT_EQ(run_files({first, second}).out, "file," + csv_header + first + "," + row + second + "," + row);
+  const std::string json = run_files({first, second}, output_format::json).out;
+  EXPECT_NE(json.find("{\"file\": \"" + second + "\", \"profile\": \"P\""), std::string::npos) << json;
+  const std::vector<std::string> text = lines_of(run_files({first, second}, output_format::text).out);
+  ASSERT_EQ(text.size(), 3u);
+  EXPECT_EQ(text[0].substr(0, first.size() + 6), "file" + std::string(first.size() - 4 + 2, ' ') + "prof");
+  EXPECT_EQ(text[2].substr(0, second.size() + 3), second + "  P");
 }
 
 }  // namespace
