@@ -62,8 +62,10 @@ std::string compute_help() {
   text += compute_input_help();
   text +=
       "\n"
-      "Exit status: 0 when every profile was computed, 1 when a profile was\n"
-      "skipped or a file could not be read, 2 for a wrong command line.\n";
+      "Exit status: 0 when every profile gave its figures, 1 when a profile was\n"
+      "skipped or gave none, a file could not be read or an output written, 2 for\n"
+      "a wrong command line or an output that would replace an input, 130, 143\n"
+      "or 129 when SIGINT, SIGTERM or SIGHUP ended the run.\n";
   return text;
 }
 

@@ -325,25 +325,40 @@ int run_compute(const compute_options& options) {
 }
 
 const char* compute_input_help() {
-  return R"(Input: delimited text with a header line; one row per measured point.
-  The separator is found from the header: comma, semicolon or tab. With
-  semicolons a decimal comma is accepted too (0,85). Blank lines (or lines
-  of separators alone) and lines starting with # are skipped; UTF-8 with or
-  without a byte-order mark; CRLF line ends are accepted.
+  return R"help(Input: delimited text with a header line; one row per measured point.
+  The separator is found from the header (comma, semicolon or tab), or
+  named by a first line sep=; as spreadsheets write it. With semicolons a
+  decimal comma is accepted too (0,85). Blank lines (or lines of separators
+  alone) and lines starting with # are skipped. UTF-8 with or without a
+  byte-order mark, UTF-16 with its byte-order mark, and Windows-1252 (a
+  file that is not UTF-8) are read, names come out in UTF-8; LF, CRLF and
+  CR line ends. A spreadsheet workbook (.xlsx, .ods, .xls) must be saved
+  as CSV first.
 
-Columns, by header name (any case, any order; other columns are ignored):
-  profile  the profile's name (optional: without it the file is one profile)
-  H        flow depth (m)
-  B        bottom width (m)
-  Z        side slope, horizontal per 1 vertical
-  Y        height of the point above the bed (m)
-  V        velocity at that point (m/s)
+Columns, by header name (any case, with or without accents, spaces or
+underscores, any order; other columns are ignored):
+  profile  perfil: the profile's name (optional: without it the file is
+           one profile)
+  H        depth, flow depth, profundidade, lamina: flow depth (m)
+  B        width, bottom width, largura, largura do fundo: bottom width (m)
+  Z        side slope, talude: horizontal per 1 vertical
+  Y        height, altura: height of the point above the bed (m)
+  D        point depth, profundidade do ponto: depth of the point below
+           the surface (m), instead of Y: Y = H - D
+  V        velocity, velocidade: velocity at that point (m/s)
+  A unit may follow a name in parentheses or brackets: (m), (cm), (mm),
+  (ft) for H, B, Y and D; (m/s), (cm/s), (mm/s), (ft/s) for V. Values are
+  converted to metres exactly from their decimal text and rounded once, so
+  35 in "Altura (cm)" is the same number as 0.35 in metres.
   The rows of a profile are consecutive and are taken in file order (an id
   that comes back after another profile starts a profile of its own). H, B
   and Z may be given on the profile's first row only, or on every row, where
-  they must agree. Numbers follow the calculator's own entry rules for
-  single-precision values: no plus sign, no leading zero such as 01, at
-  most 8 significant digits with a fraction, E for the exponent (1.5E-3).
+  they must agree. A profile whose heights strictly decrease (given from
+  the surface down) is read in reverse, with a warning.
+  Numbers: an optional sign, digits with at most one decimal separator, an
+  optional exponent with E or D (+0.5, 05, .25, 2., 5.00E-01, 1D-3),
+  rounded once to single precision from the whole decimal text; nan, inf,
+  hexadecimal and thousands separators are refused.
 
 Example:
   profile,H,B,Z,Y,V
@@ -352,10 +367,15 @@ Example:
   P1,,,,1.2,0.9
 
 Output: one row per profile: profile, N, H, B, Z, T, A, VM, ALFA, BETA, Q,
-  m, ALFA_m, BETA_m, coverage, warnings. Faults are reported on standard
-  error as FILE:LINE: what is wrong (the text found); the profile is then
-  skipped and the exit status is 1.
-)";
+  m, ALFA_m, BETA_m, coverage, warnings; with two or more input files a
+  first column, file, holds the file's name as given. Where the calculator
+  itself would stop with a runtime error (VM, ALFA or BETA not finite),
+  VM, ALFA, BETA and Q are left empty and the warnings name the error.
+  Faults are reported on standard error as FILE:LINE: what is wrong (the
+  text found); the profile is then skipped and the exit status is 1.
+  No report or plot may be an input file. On a terminal a run of more than
+  a second shows its progress on standard error.
+)help";
 }
 
 }  // namespace rt

@@ -37,6 +37,16 @@ status=$?
 [ -s "$scratch/plots/P1.svg" ] || fail "no plots/P1.svg"
 [ -s "$scratch/report.pdf" ] || fail "no report.pdf"
 
+# The README's second example: a Portuguese spreadsheet's file beside it.
+printf 'Perfil;Profundidade (m);Largura do fundo (m);Talude;Profundidade do ponto (cm);Velocidade (m/s)\n' >"$scratch/campo.csv"
+printf 'Seção 1;1,2;3;1,5;0;0,9\nSeção 1;1,2;3;1,5;60;0,8\nSeção 1;1,2;3;1,5;110;0,5\n' >>"$scratch/campo.csv"
+out=$(cd "$scratch" && "$program" compute --format csv gauging.csv campo.csv 2>"$scratch/err")
+check_run "the README's second example" $? 0 ""
+[ "$out" = 'file,profile,N,H,B,Z,T,A,VM,ALFA,BETA,Q,m,ALFA_m,BETA_m,coverage,warnings
+gauging.csv,P1,2,1.2,3,1.5,6.6000004,5.76,0.72473955,1.3103557,1.1218423,4.1745,,,,0.9166667,points do not reach the bed
+campo.csv,Seção 1,3,1.2,3,1.5,6.6000004,5.76,0.7476563,1.2039367,1.0869213,4.3065004,4.137621,1.1097656,1.0393776,0.9166667,points do not reach the bed; points read from the bed up' ] ||
+  fail "the README's second example prints: $out"
+
 # Standard input, without a file and as '-'; CSV is the default on a pipe.
 [ "$("$program" compute <"$scratch/gauging.csv")" = "$expected" ] || fail "standard input without a file"
 [ "$("$program" compute - <"$scratch/gauging.csv")" = "$expected" ] || fail "standard input as -"
