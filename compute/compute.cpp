@@ -15,12 +15,14 @@
 #include <cstring>
 #include <optional>
 
+#include "compute/decimal.h"
 #include "compute/plot.h"
 #include "compute/reader.h"
 #include "compute/report.h"
 #include "compute/results.h"
 #include "compute/staged_file.h"
 #include "compute/table.h"
+#include "keyboard/keyboard.h"
 #include "platform/platform.h"
 
 namespace rt {
@@ -322,6 +324,35 @@ int run_compute(const compute_options& options) {
   // A signal ends the run between two profiles, in order.
   install_close_signal_handlers(nullptr);
   return batch_run(options).run();
+}
+
+namespace {
+
+// text in unit, exactly, in metres.
+bool read_exact(std::string_view text, std::string_view unit, batch::exact_decimal& value, std::string& why) {
+  batch::unit_factor factor;
+  if (!batch::find_unit(unit, factor)) {
+    why = "unknown unit \"" + std::string(unit) + "\"";
+    return false;
+  }
+  if (!batch::parse_decimal(text, false, value, why)) return false;
+  value = batch::scaled(std::move(value), factor);
+  return true;
+}
+
+}  // namespace
+
+bool read_measured_number(std::string_view text, std::string_view unit, float& value, std::string& why) {
+  if (unit.empty() && read_single_field(text, value)) return true;
+  batch::exact_decimal exact;
+  return read_exact(text, unit, exact, why) && batch::round_to_single(exact, value, why);
+}
+
+bool height_from_depth(std::string_view depth, std::string_view depth_below_surface, std::string_view unit,
+                       float& height, std::string& why) {
+  batch::exact_decimal surface, point;
+  return read_exact(depth, unit, surface, why) && read_exact(depth_below_surface, unit, point, why) &&
+         batch::round_to_single(batch::difference(surface, point), height, why);
 }
 
 const char* compute_input_help() {

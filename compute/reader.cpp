@@ -172,6 +172,17 @@ bool recognise_heading(std::string_view field, column_heading& heading, std::str
   return false;
 }
 
+bool find_unit(std::string_view unit, unit_factor& factor) {
+  const std::string name = folded(unit);
+  for (const unit_name& known : unit_names) {
+    if (name == known.name) {
+      factor = known.factor;
+      return true;
+    }
+  }
+  return name.empty();
+}
+
 const char* column_shown_name(column which) { return column_shown_names[static_cast<int>(which)]; }
 
 // ==== Lines ==========================================================================

@@ -50,6 +50,10 @@ struct column_heading {
 // its column takes.
 bool recognise_heading(std::string_view field, column_heading& heading, std::string& why);
 
+// The factor of a unit written in a header ("cm", "ft/s", ...); false for
+// a unit the reader does not know.
+bool find_unit(std::string_view unit, unit_factor& factor);
+
 // How messages call a column: "H", "V", "profile", ...
 const char* column_shown_name(column which);
 

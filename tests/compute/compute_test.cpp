@@ -460,5 +460,39 @@ TEST(batch_command, several_inputs_give_a_file_column) {
   EXPECT_EQ(text[2].substr(0, second.size() + 3), second + "  P");
 }
 
+// The number reading the other front ends call: units and H - D exact,
+// one rounding.
+TEST(batch_command, reads_a_number_in_its_unit_and_a_height_from_a_depth) {
+  struct unit_case {
+    const char* text;
+    const char* unit;
+    float expected;
+  };
+  const unit_case cases[] = {
+      {"35", "cm", 0.35f},     {"0.35", "", 0.35f},     {"0.35", "m", 0.35f},  {"350", "mm", 0.35f},
+      {"1", "ft", 0.3048f},    {"2.5", "ft/s", 0.762f}, {"85", "cm/s", 0.85f}, {"+.5e1", "", 5.0f},
+      // 0.1 + 0.2 cm, formed exactly: the single nearest 0.003.
+      {"0.30000000000000000001", "cm", 0.003f},
+  };
+  for (const unit_case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " " + c.unit);
+    float value = 0;
+    std::string why;
+    ASSERT_TRUE(read_measured_number(c.text, c.unit, value, why)) << why;
+    EXPECT_EQ(std::bit_cast<uint32_t>(value), std::bit_cast<uint32_t>(c.expected));
+  }
+  float value = 0;
+  std::string why;
+  EXPECT_FALSE(read_measured_number("1", "kg", value, why));
+  EXPECT_EQ(why, "unknown unit \"kg\"");
+
+  // 1.2 - 1.1 is 0.1 exactly, where singles would give 0.100000024.
+  ASSERT_TRUE(height_from_depth("1.2", "1.1", "", value, why));
+  EXPECT_EQ(std::bit_cast<uint32_t>(value), std::bit_cast<uint32_t>(0.1f));
+  EXPECT_NE(1.2f - 1.1f, 0.1f);
+  ASSERT_TRUE(height_from_depth("120", "35", "cm", value, why));
+  EXPECT_EQ(std::bit_cast<uint32_t>(value), std::bit_cast<uint32_t>(0.85f));
+}
+
 }  // namespace
 }  // namespace rt::testing
