@@ -231,6 +231,12 @@ class batch_run {
     const bool flushed = !flush || std::fflush(stdout) == 0;
     if (flushed && std::ferror(stdout) == 0) return;
     const int error = errno;
+    if (error == EINTR && close_signal_received()) {  // a write that waited on a full pipe
+      __fpurge(stdout);
+      std::clearerr(stdout);
+      interrupted_ = true;
+      return;
+    }
     if (error != EPIPE) {
       progress_.erase();
       std::fprintf(stderr, "velocity_profile: write error: %s\n", std::strerror(error != 0 ? error : EIO));
@@ -274,6 +280,7 @@ class batch_run {
       if (stopped()) break;
     }
     if (!standard_input) std::fclose(stream);
+    if (close_signal_received()) interrupted_ = true;  // a wait for input ended by the signal
     if (stopped()) return false;
     if (reader.stream_failed() || reader.skipped_profiles() > 0) status_ = 1;
     if (reader.empty() && !reader.stream_failed()) {
@@ -321,8 +328,9 @@ class batch_run {
 
 int run_compute(const compute_options& options) {
   set_extended_precision();
-  // A signal ends the run between two profiles, in order.
-  install_close_signal_handlers(nullptr);
+  // A signal ends the run between two profiles, in order, or at once when
+  // the run waits for input.
+  install_close_signal_handlers(nullptr, true);
   return batch_run(options).run();
 }
 

@@ -75,6 +75,8 @@ class line_source {
   bool next(std::string_view& line, bool& too_long);
   uint64_t line_number() const { return line_number_; }
   bool read_failed() const { return read_failed_; }
+  // True when a signal ended a wait for input (the stream ends there).
+  bool read_interrupted() const { return read_interrupted_; }
   // Why the stream is not read as text, or null.
   const char* refusal() const { return refusal_; }
 
@@ -92,6 +94,7 @@ class line_source {
   bool started_ = false;
   bool at_end_ = false;
   bool read_failed_ = false;
+  bool read_interrupted_ = false;
   const char* refusal_ = nullptr;
   text_encoding encoding_ = text_encoding::utf8;
   std::string carried_;   // bytes of a character cut by the end of a block

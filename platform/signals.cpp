@@ -45,14 +45,15 @@ void close_signal_handler(int signal_number) {
 
 }  // namespace
 
-void install_close_signal_handlers(std::atomic<int32_t>* close_request) {
+void install_close_signal_handlers(std::atomic<int32_t>* close_request, bool interrupt_waits) {
   close_request_flag.store(close_request);
   close_signal_flag.store(0);
   struct sigaction action {};
   action.sa_handler = close_signal_handler;
   sigemptyset(&action.sa_mask);
-  // Interrupted system calls resume, so no wait elsewhere has to expect EINTR.
-  action.sa_flags = SA_RESTART;
+  // Interrupted system calls resume, so no wait elsewhere has to expect
+  // EINTR, unless the caller asked to be woken.
+  action.sa_flags = interrupt_waits ? 0 : SA_RESTART;
   for (int signal_number : close_signals) {
     // A signal that whoever started the program chose to ignore (nohup, a
     // background job of a script) stays ignored.
