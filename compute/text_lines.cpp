@@ -152,7 +152,7 @@ void line_source::decode(const char* bytes, size_t count, bool last) {
   }
   // CR and CRLF line ends become LF; a CR at the end of a block may be the
   // first half of a CRLF.
-  if (std::memchr(buffer_.data(), '\r', buffer_.size()) == nullptr && !cr_pending_) return;
+  if (buffer_.empty() || (std::memchr(buffer_.data(), '\r', buffer_.size()) == nullptr && !cr_pending_)) return;
   size_t out = 0;
   for (size_t i = 0; i < buffer_.size(); ++i) {
     const char c = buffer_[i];

@@ -218,6 +218,18 @@ check_run "the Portuguese Windows-1252 file" $? 0 ""
   'Seção 1;2;1,2;3;1,5;6,6000004;5,76;0,72473955;1,3103557;1,1218423;4,1745;;;;0,9166667;"points do not reach the bed; points read from the bed up"' ] ||
   fail "the Portuguese file gives: $out"
 
+# CRLF and CR line ends over many blocks read as LF does (line numbers too).
+head -n 8001 "$scratch/many.csv" >"$scratch/lf.csv"
+echo 'P9,1,2,1,0,x' >>"$scratch/lf.csv"
+sed 's/$/\r/' "$scratch/lf.csv" >"$scratch/crlf.csv"
+tr '\n' '\r' <"$scratch/lf.csv" >"$scratch/cr.csv"
+"$program" compute "$scratch/lf.csv" >"$scratch/lf.out" 2>"$scratch/lf.err"
+for ends in crlf cr; do
+  "$program" compute "$scratch/$ends.csv" >"$scratch/out" 2>"$scratch/err"
+  cmp -s "$scratch/out" "$scratch/lf.out" || fail "$ends line ends give another table"
+  [ "$(sed "s/$ends.csv/lf.csv/" "$scratch/err")" = "$(cat "$scratch/lf.err")" ] || fail "$ends line ends say: $(cat "$scratch/err")"
+done
+
 # Inputs through a symbolic and a hard link are read as the file itself;
 # with two inputs each row names its file.
 ln -s gauging.csv "$scratch/linked.csv"
