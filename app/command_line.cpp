@@ -6,6 +6,10 @@
 // tools word them.
 #include <getopt.h>
 
+#include <cstdlib>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +25,16 @@ constexpr const char* program_name = "velocity_profile";
 constexpr const char* compute_option_lines =
     "      --format=FORMAT   text, csv or json; default text on a terminal, else csv\n"
     "      --plot=DIR        write one SVG plot per profile into DIR\n"
-    "      --report=FILE     write a PDF report: the table, then a page per profile\n";
+    "      --report=FILE     write a PDF report: the table, then a page per profile\n"
+    "      --top=RULE        the profile above its highest point, for VM_x, Q_x,\n"
+    "                          ALFA_x and BETA_x: power (default), constant or none\n"
+    "      --bottom=RULE     the profile below its lowest point: power (default) or\n"
+    "                          none\n"
+    "      --exponent=P      the power law's exponent, 0 < P <= 1, a decimal or a\n"
+    "                          fraction such as 1/7; default 1/6\n"
+    "      --section         the files hold cross-sections: a row per point with its\n"
+    "                          station; a row per section by the mid-section method\n"
+    "      --verticals       with --section, each vertical's width, flow and share\n";
 
 std::string program_help() {
   std::string text =
@@ -69,17 +82,38 @@ std::string compute_help() {
   return text;
 }
 
-const output_format* find_format(const std::string& name) {
-  struct named_format {
-    const char* name;
-    output_format format;
+// A named choice of an option; null when the name is not one of them.
+template <typename Rule>
+const Rule* find_rule(const std::map<std::string, Rule>& rules, const std::string& name) {
+  auto found = rules.find(name);
+  return found == rules.end() ? nullptr : &found->second;
+}
+
+const std::map<std::string, output_format> formats = {
+    {"text", output_format::text}, {"csv", output_format::csv}, {"json", output_format::json}};
+const std::map<std::string, hydrometry::top_rule> top_rules = {
+    {"power", hydrometry::top_rule::power}, {"constant", hydrometry::top_rule::constant}, {"none", hydrometry::top_rule::none}};
+const std::map<std::string, hydrometry::bottom_rule> bottom_rules = {{"power", hydrometry::bottom_rule::power},
+                                                                     {"none", hydrometry::bottom_rule::none}};
+
+// The exponent as a decimal or a fraction N/D; none when it is neither or
+// falls outside (0, 1].
+std::optional<double> read_exponent(const std::string& text) {
+  const size_t slash = text.find('/');
+  auto number = [](const std::string& part) -> std::optional<double> {
+    if (part.empty() || part.find_first_not_of("0123456789.eE-") != std::string::npos) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(part.c_str(), &end);
+    if (end != part.c_str() + part.size()) return std::nullopt;
+    return value;
   };
-  static constexpr named_format formats[] = {
-      {"text", output_format::text}, {"csv", output_format::csv}, {"json", output_format::json}};
-  for (const named_format& known : formats) {
-    if (name == known.name) return &known.format;
+  std::optional<double> value = number(text.substr(0, slash));
+  if (value && slash != std::string::npos) {
+    const std::optional<double> denominator = number(text.substr(slash + 1));
+    value = denominator ? std::optional<double>(*value / *denominator) : std::nullopt;
   }
-  return nullptr;
+  if (!value || !hydrometry::valid_exponent(*value)) return std::nullopt;
+  return value;
 }
 
 command_line finished(exit_status status) {
@@ -131,7 +165,23 @@ std::string extra_operands(char** values, int from, int to) {
   return what;
 }
 
-enum option_code : int { format_code = 1000, plot_code, report_code };
+enum option_code : int { format_code = 1000, plot_code, report_code, top_code, bottom_code, exponent_code, section_code, verticals_code };
+
+// The options of compute that take a value, by code.
+struct named_option {
+  option_code code;
+  const char* name;
+};
+constexpr named_option valued_options[] = {{format_code, "--format"}, {plot_code, "--plot"},   {report_code, "--report"},
+                                           {top_code, "--top"},       {bottom_code, "--bottom"}, {exponent_code, "--exponent"}};
+static_assert(std::size(valued_options) == exponent_code - format_code + 1);
+
+const named_option* find_option(int code) {
+  for (const named_option& known : valued_options) {
+    if (known.code == code) return &known;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -186,10 +236,15 @@ command_line parse_command_line(int argc, const char* const* argv) {
                                                      {"format", required_argument, nullptr, format_code},
                                                      {"plot", required_argument, nullptr, plot_code},
                                                      {"report", required_argument, nullptr, report_code},
+                                                     {"top", required_argument, nullptr, top_code},
+                                                     {"bottom", required_argument, nullptr, bottom_code},
+                                                     {"exponent", required_argument, nullptr, exponent_code},
+                                                     {"section", no_argument, nullptr, section_code},
+                                                     {"verticals", no_argument, nullptr, verticals_code},
                                                      {nullptr, 0, nullptr, 0}};
   const int compute_count = arguments.count() - mode_index;
   char** compute_values = values + mode_index;
-  bool format_given = false;
+  bool given[exponent_code - format_code + 1] = {};  // each option with a value at most once
   optind = 0;
   for (;;) {
     const int found = getopt_long(compute_count, compute_values, ":h", compute_options_table, nullptr);
@@ -199,26 +254,54 @@ command_line parse_command_line(int argc, const char* const* argv) {
       help.output = compute_help();
       return help;
     }
-    if (found != format_code && found != plot_code && found != report_code) {
-      return wrong_command(option_fault(found, compute_values));
+    if (found == section_code || found == verticals_code) {
+      (found == section_code ? result.compute.section : result.compute.verticals) = true;
+      continue;
     }
-    const std::string name = found == format_code ? "--format" : found == plot_code ? "--plot" : "--report";
+    const named_option* option = find_option(found);
+    if (option == nullptr) return wrong_command(option_fault(found, compute_values));
     const std::string value = optarg != nullptr ? optarg : "";
     // An empty value never takes the next argument's place: that argument
     // may be an input, which the output would replace.
-    if (value.empty()) return wrong_command("option " + quoted(name) + " requires a non-empty argument");
-    std::string& target = found == plot_code ? result.compute.plot_directory : result.compute.report_path;
-    if ((found == format_code && format_given) || (found != format_code && !target.empty())) {
-      return wrong_command("option " + quoted(name) + " is given more than once");
+    if (value.empty()) return wrong_command("option " + quoted(option->name) + " requires a non-empty argument");
+    if (given[found - format_code]) return wrong_command("option " + quoted(option->name) + " is given more than once");
+    given[found - format_code] = true;
+    auto invalid = [&](const char* expected) {
+      return wrong_command("invalid argument " + quoted(value) + " for " + quoted(option->name) + " (" + expected + ")");
+    };
+    hydrometry::extension_rules& rules = result.compute.extension;
+    switch (found) {
+      case format_code: {
+        const output_format* chosen = find_rule(formats, value);
+        if (chosen == nullptr) return invalid("text, csv or json");
+        result.compute.format = *chosen;
+        break;
+      }
+      case plot_code: result.compute.plot_directory = value; break;
+      case report_code: result.compute.report_path = value; break;
+      case top_code: {
+        const hydrometry::top_rule* chosen = find_rule(top_rules, value);
+        if (chosen == nullptr) return invalid("power, constant or none");
+        rules.top = *chosen;
+        break;
+      }
+      case bottom_code: {
+        const hydrometry::bottom_rule* chosen = find_rule(bottom_rules, value);
+        if (chosen == nullptr) return invalid("power or none");
+        rules.bottom = *chosen;
+        break;
+      }
+      default: {
+        const std::optional<double> chosen = read_exponent(value);
+        if (!chosen) return invalid("a number above 0 and at most 1, or a fraction such as 1/7");
+        rules.exponent = *chosen;
+        break;
+      }
     }
-    if (found == format_code) {
-      const output_format* chosen = find_format(value);
-      if (chosen == nullptr) return wrong_command("invalid argument " + quoted(value) + " for '--format' (text, csv or json)");
-      result.compute.format = *chosen;
-      format_given = true;
-    } else {
-      target = value;
-    }
+  }
+  if (result.compute.verticals && !result.compute.section) return wrong_command("option '--verticals' goes with --section");
+  if (result.compute.section && (!result.compute.plot_directory.empty() || !result.compute.report_path.empty())) {
+    return wrong_command("options '--plot' and '--report' do not go with --section");
   }
   for (int i = optind; i < compute_count; ++i) result.compute.files.emplace_back(compute_values[i]);
   result.mode = run_mode::compute;

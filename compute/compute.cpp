@@ -3,9 +3,7 @@
 #include "compute/compute.h"
 
 #include <dirent.h>
-#include <stdio_ext.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +18,7 @@
 #include "compute/reader.h"
 #include "compute/report.h"
 #include "compute/results.h"
+#include "compute/section.h"
 #include "compute/staged_file.h"
 #include "compute/table.h"
 #include "keyboard/keyboard.h"
@@ -27,14 +26,8 @@
 
 namespace rt {
 
-namespace {
+namespace batch {
 
-using namespace batch;
-
-constexpr const char* standard_input_name = "<stdin>";
-
-// How a file's single profile is called when it has no profile column:
-// the file's name without its folder and its last extension.
 std::string file_stem(const std::string& path) {
   if (path == "-") return "stdin";
   const size_t slash = path.rfind('/');
@@ -43,6 +36,12 @@ std::string file_stem(const std::string& path) {
   if (dot != std::string::npos && dot != 0) name.resize(dot);
   return name.empty() ? "profile" : name;
 }
+
+}  // namespace batch
+
+namespace {
+
+using namespace batch;
 
 bool make_folder(const std::string& path, std::string& error) {
   struct stat status {};
@@ -210,13 +209,7 @@ class batch_run {
   }
 
   void start_table(char separator, bool decimal_comma) {
-    table_format format = table_format::csv;
-    switch (options_.format) {
-      case output_format::automatic: format = isatty(STDOUT_FILENO) ? table_format::text : table_format::csv; break;
-      case output_format::text: format = table_format::text; break;
-      case output_format::csv: format = table_format::csv; break;
-      case output_format::json: format = table_format::json; break;
-    }
+    const table_format format = table_format_for(options_.format);
     // The CSV follows the first file: semicolons and decimal commas, or
     // commas and decimal points.
     const bool semicolons = separator == ';' && decimal_comma;
@@ -228,29 +221,20 @@ class batch_run {
   // what they wanted). The buffered rest is dropped so that it is not
   // written, and reported, a second time at exit.
   void check_standard_output(bool flush) {
-    const bool flushed = !flush || std::fflush(stdout) == 0;
-    if (flushed && std::ferror(stdout) == 0) return;
-    const int error = errno;
-    if (error == EINTR && close_signal_received()) {  // a write that waited on a full pipe
-      __fpurge(stdout);
-      std::clearerr(stdout);
-      interrupted_ = true;
-      return;
+    switch (check_table_output(stdout, flush, [this] { progress_.erase(); })) {
+      case output_check::written: break;
+      case output_check::interrupted: interrupted_ = true; break;
+      case output_check::failed:
+        output_failed_ = true;
+        status_ = 1;
+        break;
     }
-    if (error != EPIPE) {
-      progress_.erase();
-      std::fprintf(stderr, "velocity_profile: write error: %s\n", std::strerror(error != 0 ? error : EIO));
-    }
-    __fpurge(stdout);
-    std::clearerr(stdout);
-    output_failed_ = true;
-    status_ = 1;
   }
 
   // False when the run has to end (a signal, standard output lost).
   bool read_file(const std::string& path) {
     const bool standard_input = path == "-";
-    const std::string name = standard_input ? standard_input_name : path;
+    const std::string name = standard_input ? std::string(standard_input_name) : path;
     std::FILE* stream = standard_input ? stdin : std::fopen(path.c_str(), "rb");
     if (stream == nullptr) {
       fail(name + ": cannot open (" + std::strerror(errno) + ")");
@@ -290,7 +274,7 @@ class batch_run {
   }
 
   void take(const measured_profile& profile) {
-    const profile_row row = compute_row(profile);
+    const profile_row row = compute_row(profile, options_.extension);
     if (!yields_figure(row)) status_ = 1;
     table_->write(row, current_file_);
     check_standard_output(flush_each_row_);
@@ -331,6 +315,7 @@ int run_compute(const compute_options& options) {
   // A signal ends the run between two profiles, in order, or at once when
   // the run waits for input.
   install_close_signal_handlers(nullptr, true);
+  if (options.section) return run_sections(options);
   return batch_run(options).run();
 }
 
@@ -405,15 +390,35 @@ Example:
   P1,,,,0.6,0.8
   P1,,,,1.2,0.9
 
+Cross-sections (--section): one row per measured point, with the columns
+  section  the section's name (optional: without it the file is one section)
+  station  distance across the section (m); also estaca, distance, distância
+  H        depth at that station (m)
+  Y, V     height of the point above the bed (m) and its velocity (m/s);
+           D, the point's depth below the surface, instead of Y: Y = H - D
+  The rows of a vertical share its station and H, its points from the bed
+  up or from the surface down; stations increase across the section. A
+  bank or an edge is a row with H = 0 and no Y (or D) and V. Each
+  vertical's profile is extended as for profiles, and the section is
+  summed by the mid-section method: one row per section with section,
+  verticals, width, A, Q, V, ALFA and BETA; --verticals adds each
+  vertical's station, H, width b, discharge per metre q, mean velocity v
+  and share of Q.
+
 Output: one row per profile: profile, N, H, B, Z, T, A, VM, ALFA, BETA, Q,
-  m, ALFA_m, BETA_m, coverage, warnings; with two or more input files a
-  first column, file, holds the file's name as given. Where the calculator
-  itself would stop with a runtime error (VM, ALFA or BETA not finite),
-  VM, ALFA, BETA and Q are left empty and the warnings name the error.
-  Faults are reported on standard error as FILE:LINE: what is wrong (the
-  text found); the profile is then skipped and the exit status is 1.
-  No report or plot may be an input file. On a terminal a run of more than
-  a second shows its progress on standard error.
+  m, ALFA_m, BETA_m, VM_x, Q_x, ALFA_x, BETA_x, coverage, warnings; with
+  two or more input files a first column, file, holds the file's name as
+  given. T to Q are the calculator's, from the lowest to the highest
+  point; m is the fitted power law v = a y^(1/m) and ALFA_m, BETA_m its
+  coefficients over the trapezoid. VM_x, Q_x, ALFA_x and BETA_x extend the
+  profile to the bed and the surface (--top, --bottom, --exponent) and are
+  computed in double precision. Where the calculator itself would stop
+  with a runtime error (VM, ALFA or BETA not finite), VM, ALFA, BETA and Q
+  are left empty and the warnings name the error. Faults are reported on
+  standard error as FILE:LINE: what is wrong (the text found); the profile
+  is then skipped and the exit status is 1. No report or plot may be an
+  input file. On a terminal a run of more than a second shows its progress
+  on standard error.
 )help";
 }
 

@@ -1,14 +1,22 @@
 // The output table in its three forms.
 #include "compute/table.h"
 
+#include <stdio_ext.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+
+#include "platform/platform.h"
 
 namespace rt::batch {
 
 const std::array<const char*, table_column_count> table_column_names = {
-    "profile", "N", "H", "B", "Z", "T", "A", "VM", "ALFA", "BETA", "Q", "m", "ALFA_m", "BETA_m", "coverage", "warnings"};
+    "profile", "N",      "H",      "B",    "Z",   "T",      "A",      "VM",       "ALFA",    "BETA",
+    "Q",       "m",      "ALFA_m", "BETA_m", "VM_x", "Q_x", "ALFA_x", "BETA_x", "coverage", "warnings"};
 
 namespace {
 
@@ -18,8 +26,8 @@ std::string optional_text(const std::optional<float>& value, bool decimal_comma)
   return value ? number_text(*value, decimal_comma) : std::string();
 }
 
-// A JSON string: quotes, backslashes and control bytes escaped; bytes that
-// are not UTF-8 become U+FFFD, so the output is always valid JSON.
+}  // namespace
+
 std::string json_string(std::string_view text) {
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {
@@ -61,11 +69,35 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
+namespace {
+
 std::string json_number(float value) { return std::isfinite(value) ? number_text(value) : "null"; }
+std::string json_number(double value) { return std::isfinite(value) ? number_text(value, true) : "null"; }
+
+// The extended profile's four figures in the order of their columns.
+std::array<std::optional<double>, 4> extended_values(const profile_row& row) {
+  if (!row.extended) return {};
+  const hydrometry::extended_figures& x = *row.extended;
+  return {x.mean_velocity, x.discharge, x.alfa, x.beta};
+}
+
+std::string joined_warnings(const profile_row& row) {
+  std::string warnings;
+  for (int i = 0; i < static_cast<int>(warning::count); ++i) {
+    if (!row.has(static_cast<warning>(i))) continue;
+    if (!warnings.empty()) warnings += "; ";
+    warnings += warning_text(row, static_cast<warning>(i));
+  }
+  return warnings;
+}
 
 }  // namespace
 
-std::string number_text(float value, bool decimal_comma) {
+namespace {
+
+// The shortest text that reads back to the same single or double.
+template <typename Number>
+std::string shortest_text(Number value, bool decimal_comma) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   char text[32];
@@ -75,14 +107,30 @@ std::string number_text(float value, bool decimal_comma) {
   return out;
 }
 
-std::array<std::string, table_column_count> row_texts(const profile_row& row, bool decimal_comma) {
-  auto number = [decimal_comma](float value) { return number_text(value, decimal_comma); };
-  std::string warnings;
-  for (int i = 0; i < static_cast<int>(warning::count); ++i) {
-    if (!row.has(static_cast<warning>(i))) continue;
-    if (!warnings.empty()) warnings += "; ";
-    warnings += warning_text(static_cast<warning>(i));
+}  // namespace
+
+table_format table_format_for(output_format chosen) {
+  switch (chosen) {
+    case output_format::automatic: return isatty(STDOUT_FILENO) ? table_format::text : table_format::csv;
+    case output_format::text: return table_format::text;
+    case output_format::csv: return table_format::csv;
+    case output_format::json: return table_format::json;
   }
+  return table_format::csv;
+}
+
+std::string number_text(float value, bool decimal_comma) { return shortest_text(value, decimal_comma); }
+
+std::string number_text(double value, bool exact, bool decimal_comma) {
+  return exact ? shortest_text(value, decimal_comma) : shortest_text(static_cast<float>(value), decimal_comma);
+}
+
+std::array<std::string, table_column_count> row_texts(const profile_row& row, bool decimal_comma, bool exact_doubles) {
+  auto number = [decimal_comma](float value) { return number_text(value, decimal_comma); };
+  const std::array<std::optional<double>, 4> extended = extended_values(row);
+  auto extended_text = [&](size_t i) {
+    return extended[i] ? number_text(*extended[i], exact_doubles, decimal_comma) : std::string();
+  };
   const profile_result& n = row.numbers;
   auto result = [&](float value) { return row.calculated() ? number(value) : std::string(); };
   return {row.id,
@@ -99,8 +147,27 @@ std::array<std::string, table_column_count> row_texts(const profile_row& row, bo
           optional_text(row.exponent, decimal_comma),
           optional_text(row.alfa_power_law, decimal_comma),
           optional_text(row.beta_power_law, decimal_comma),
+          extended_text(0),
+          extended_text(1),
+          extended_text(2),
+          extended_text(3),
           number(row.coverage),
-          warnings};
+          joined_warnings(row)};
+}
+
+output_check check_table_output(std::FILE* out, bool flush, const std::function<void()>& before_message) {
+  errno = 0;
+  const bool flushed = !flush || std::fflush(out) == 0;
+  if (flushed && std::ferror(out) == 0) return output_check::written;
+  const int error = errno;
+  __fpurge(out);
+  std::clearerr(out);
+  if (error == EINTR && close_signal_received()) return output_check::interrupted;  // waited on a full pipe
+  if (error != EPIPE) {
+    if (before_message) before_message();
+    std::fprintf(stderr, "velocity_profile: write error: %s\n", std::strerror(error != 0 ? error : EIO));
+  }
+  return output_check::failed;
 }
 
 table_writer::table_writer(std::FILE* out, table_format format, char separator, bool decimal_comma, bool file_column)
@@ -121,10 +188,11 @@ table_writer::line_fields table_writer::header_fields() const {
   return fields;
 }
 
-table_writer::line_fields table_writer::fields_of(const profile_row& row, std::string_view file, bool decimal_comma) const {
+table_writer::line_fields table_writer::fields_of(const profile_row& row, std::string_view file, bool decimal_comma,
+                                                  bool exact_doubles) const {
   line_fields fields;
   if (file_column_) fields.emplace_back(file);
-  const std::array<std::string, table_column_count> texts = row_texts(row, decimal_comma);
+  const std::array<std::string, table_column_count> texts = row_texts(row, decimal_comma, exact_doubles);
   fields.insert(fields.end(), texts.begin(), texts.end());
   return fields;
 }
@@ -132,10 +200,10 @@ table_writer::line_fields table_writer::fields_of(const profile_row& row, std::s
 void table_writer::write(const profile_row& row, std::string_view file) {
   ++rows_;
   switch (format_) {
-    case table_format::csv: write_csv_line(fields_of(row, file, decimal_comma_)); break;
+    case table_format::csv: write_csv_line(fields_of(row, file, decimal_comma_, true)); break;
     case table_format::json: write_json(row, file); break;
     case table_format::text:
-      held_.push_back(fields_of(row, file, false));
+      held_.push_back(fields_of(row, file, false, false));
       if (text_started_ || held_.size() >= held_text_rows) flush_text_rows();
       break;
   }
@@ -144,16 +212,14 @@ void table_writer::write(const profile_row& row, std::string_view file) {
 void table_writer::finish() {
   if (format_ == table_format::json) std::fputs(rows_ == 0 ? "]\n" : "\n]\n", out_);
   if (format_ == table_format::text) flush_text_rows();
-  std::fflush(out_);
 }
 
-// A field is quoted when it holds the separator, a quote or a line end.
-void table_writer::write_csv_line(const line_fields& fields) {
+std::string csv_line(std::span<const std::string> fields, char separator) {
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (i != 0) line += separator_;
+    if (i != 0) line += separator;
     const std::string& field = fields[i];
-    if (field.find_first_of(std::string{separator_, '"', '\r', '\n'}) == std::string::npos) {
+    if (field.find_first_of(std::string{separator, '"', '\r', '\n'}) == std::string::npos) {
       line += field;
       continue;
     }
@@ -165,18 +231,27 @@ void table_writer::write_csv_line(const line_fields& fields) {
     line += '"';
   }
   line += '\n';
+  return line;
+}
+
+void table_writer::write_csv_line(const line_fields& fields) {
+  const std::string line = csv_line(fields, separator_);
   std::fwrite(line.data(), 1, line.size(), out_);
 }
 
 void table_writer::write_json(const profile_row& row, std::string_view file) {
   const profile_result& n = row.numbers;
-  auto optional = [](const std::optional<float>& value) { return value ? json_number(*value) : "null"; };
+  auto optional = [](const auto& value) { return value ? json_number(*value) : "null"; };
   auto result = [&](float value) { return row.calculated() ? json_number(value) : "null"; };
+  const std::array<std::optional<double>, 4> extended = extended_values(row);
   const std::string values[] = {json_string(row.id),    std::to_string(row.points),    json_number(row.depth),
                                 json_number(row.bottom_width), json_number(row.slope), json_number(n.T),
                                 json_number(n.A),       result(n.VM),                  result(n.ALFA),
-                                result(n.BETA),         result(row.discharge),    optional(row.exponent),
-                                optional(row.alfa_power_law), optional(row.beta_power_law), json_number(row.coverage)};
+                                result(n.BETA),         result(row.discharge),         optional(row.exponent),
+                                optional(row.alfa_power_law), optional(row.beta_power_law), optional(extended[0]),
+                                optional(extended[1]), optional(extended[2]), optional(extended[3]),
+                                json_number(row.coverage)};
+  static_assert(std::size(values) == table_column_count - 1);
   std::string object = rows_ == 1 ? "\n  {" : ",\n  {";
   if (file_column_) object += "\"file\": " + json_string(file) + ", ";
   for (size_t i = 0; i < std::size(values); ++i) {
@@ -187,7 +262,7 @@ void table_writer::write_json(const profile_row& row, std::string_view file) {
   for (int i = 0; i < static_cast<int>(warning::count); ++i) {
     if (!row.has(static_cast<warning>(i))) continue;
     if (!first) object += ", ";
-    object += json_string(warning_text(static_cast<warning>(i)));
+    object += json_string(warning_text(row, static_cast<warning>(i)));
     first = false;
   }
   object += "]}";

@@ -4,26 +4,58 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
+#include <span>
+#include <string_view>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "compute/compute.h"
 #include "compute/results.h"
 
 namespace rt::batch {
 
 enum class table_format { text, csv, json };
 
-inline constexpr size_t table_column_count = 16;
+// The table's form for the --format chosen: text on a terminal, else CSV
+// when none was.
+table_format table_format_for(output_format chosen);
+
+inline constexpr size_t table_column_count = 20;
 extern const std::array<const char*, table_column_count> table_column_names;
 
 // A single in the shortest decimal form that reads back to it; inf, -inf
 // or nan when it is not finite; a decimal comma when asked.
 std::string number_text(float value, bool decimal_comma = false);
 
-// The sixteen fields of a row as texts (blank where there is no value);
-// the warnings joined by "; ".
-std::array<std::string, table_column_count> row_texts(const profile_row& row, bool decimal_comma = false);
+// A double in the shortest decimal form that reads back to it, the same
+// way. Rounded to a single first when exact is false, for reading.
+std::string number_text(double value, bool exact, bool decimal_comma = false);
+
+// The fields of a row as texts (blank where there is no value); the
+// warnings joined by "; ". The extended profile's figures are exact doubles
+// when asked, else rounded to singles for reading.
+std::array<std::string, table_column_count> row_texts(const profile_row& row, bool decimal_comma = false,
+                                                      bool exact_doubles = false);
+
+// A JSON string: quotes, backslashes and control bytes escaped; bytes that
+// are not UTF-8 become U+FFFD, so the output is always valid JSON.
+std::string json_string(std::string_view text);
+
+// A CSV line with its line end; a field is quoted when it holds the
+// separator, a quote or a line end.
+std::string csv_line(std::span<const std::string> fields, char separator);
+
+enum class output_check { written, failed, interrupted };
+
+// Checks the table's stream after a write (flushing it first when asked).
+// A failure is said once on standard error (after before_message), except
+// for a closed pipe, whose reader has what it wanted; a write that a close
+// signal cut short is no failure but the run's end. The rest of the buffer
+// is dropped either way, so that it is not written, and reported, again
+// at exit.
+output_check check_table_output(std::FILE* out, bool flush, const std::function<void()>& before_message = {});
 
 class table_writer {
  public:
@@ -33,14 +65,15 @@ class table_writer {
   table_writer(std::FILE* out, table_format format, char separator, bool decimal_comma, bool file_column = false);
   // file: the input's path as given (used with file_column).
   void write(const profile_row& row, std::string_view file = {});
-  // Ends the table (JSON's closing bracket, the text rows still held).
+  // Ends the table (JSON's closing bracket, the text rows still held);
+  // check_table_output flushes it.
   void finish();
 
  private:
   using line_fields = std::vector<std::string>;
   // The header's or a row's fields, the file first where there is a file column.
   line_fields header_fields() const;
-  line_fields fields_of(const profile_row& row, std::string_view file, bool decimal_comma) const;
+  line_fields fields_of(const profile_row& row, std::string_view file, bool decimal_comma, bool exact_doubles) const;
   void write_csv_line(const line_fields& fields);
   void write_json(const profile_row& row, std::string_view file);
   void flush_text_rows();

@@ -26,8 +26,8 @@ check_run() {
 }
 
 printf 'profile,H,B,Z,Y,V\nP1,1.2,3,1.5,0.1,0.5\nP1,1.2,3,1.5,1.2,0.9\n' >"$scratch/gauging.csv"
-expected='profile,N,H,B,Z,T,A,VM,ALFA,BETA,Q,m,ALFA_m,BETA_m,coverage,warnings
-P1,2,1.2,3,1.5,6.6000004,5.76,0.72473955,1.3103557,1.1218423,4.1745,,,,0.9166667,points do not reach the bed'
+expected='profile,N,H,B,Z,T,A,VM,ALFA,BETA,Q,m,ALFA_m,BETA_m,VM_x,Q_x,ALFA_x,BETA_x,coverage,warnings
+P1,2,1.2,3,1.5,6.6000004,5.76,0.72473955,1.3103557,1.1218423,4.1745,,,,0.7482629223832301,4.309994668415121,1.201599231236776,1.0708541021424567,0.9166667,'
 
 # The README's example, with its plot and report.
 out=$(cd "$scratch" && "$program" compute --format csv --plot plots --report report.pdf gauging.csv 2>"$scratch/err")
@@ -42,9 +42,9 @@ printf 'Perfil;Profundidade (m);Largura do fundo (m);Talude;Profundidade do pont
 printf 'Seção 1;1,2;3;1,5;0;0,9\nSeção 1;1,2;3;1,5;60;0,8\nSeção 1;1,2;3;1,5;110;0,5\n' >>"$scratch/campo.csv"
 out=$(cd "$scratch" && "$program" compute --format csv gauging.csv campo.csv 2>"$scratch/err")
 check_run "the README's second example" $? 0 ""
-[ "$out" = 'file,profile,N,H,B,Z,T,A,VM,ALFA,BETA,Q,m,ALFA_m,BETA_m,coverage,warnings
-gauging.csv,P1,2,1.2,3,1.5,6.6000004,5.76,0.72473955,1.3103557,1.1218423,4.1745,,,,0.9166667,points do not reach the bed
-campo.csv,Seção 1,3,1.2,3,1.5,6.6000004,5.76,0.7476563,1.2039367,1.0869213,4.3065004,4.137621,1.1097656,1.0393776,0.9166667,points do not reach the bed; points read from the bed up' ] ||
+[ "$out" = 'file,profile,N,H,B,Z,T,A,VM,ALFA,BETA,Q,m,ALFA_m,BETA_m,VM_x,Q_x,ALFA_x,BETA_x,coverage,warnings
+gauging.csv,P1,2,1.2,3,1.5,6.6000004,5.76,0.72473955,1.3103557,1.1218423,4.1745,,,,0.7482629223832301,4.309994668415121,1.201599231236776,1.0708541021424567,0.9166667,
+campo.csv,Seção 1,3,1.2,3,1.5,6.6000004,5.76,0.7476563,1.2039367,1.0869213,4.3065004,4.137621,1.0836692,1.0302521,0.771179600308552,4.441994740477141,1.10712319343614,1.0389828566638555,0.9166667,points read from the bed up' ] ||
   fail "the README's second example prints: $out"
 
 # Standard input, without a file and as '-'; CSV is the default on a pipe.
@@ -68,7 +68,8 @@ status=$?
 [ "$status" -eq 2 ] || fail "a wrong format exits $status"
 
 # The help explains the input with an example.
-"$program" compute --help | grep -q '^  profile,H,B,Z,Y,V$' || fail "the help shows no example"
+help=$("$program" compute --help)
+grep -q '^  profile,H,B,Z,Y,V$' <<<"$help" || fail "the help shows no example"
 
 # ---- An output never replaces an input -----------------------------------
 # Each command line names an input as its report or plot (under another
@@ -215,7 +216,7 @@ printf 'Se\347\343o 1;1,2;3;1,5;0;0,9\r\nSe\347\343o 1;1,2;3;1,5;110;0,5\r\n' >>
 out=$("$program" compute "$scratch/campo.csv" 2>"$scratch/err")
 check_run "the Portuguese Windows-1252 file" $? 0 ""
 [ "$(echo "$out" | tail -n 1)" = \
-  'Seção 1;2;1,2;3;1,5;6,6000004;5,76;0,72473955;1,3103557;1,1218423;4,1745;;;;0,9166667;"points do not reach the bed; points read from the bed up"' ] ||
+  'Seção 1;2;1,2;3;1,5;6,6000004;5,76;0,72473955;1,3103557;1,1218423;4,1745;;;;0,7482629223832301;4,309994668415121;1,201599231236776;1,0708541021424567;0,9166667;points read from the bed up' ] ||
   fail "the Portuguese file gives: $out"
 
 # CRLF and CR line ends over many blocks read as LF does (line numbers too).

@@ -21,7 +21,8 @@
 namespace rt::testing {
 namespace {
 
-const std::string csv_header = "profile,N,H,B,Z,T,A,VM,ALFA,BETA,Q,m,ALFA_m,BETA_m,coverage,warnings\n";
+const std::string csv_header =
+    "profile,N,H,B,Z,T,A,VM,ALFA,BETA,Q,m,ALFA_m,BETA_m,VM_x,Q_x,ALFA_x,BETA_x,coverage,warnings\n";
 
 // The trapezoidal channel measured at five points.
 const std::string trapezoid_input =
@@ -32,8 +33,8 @@ const std::string trapezoid_input =
     "P1,,,,0.9,0.85\n"
     "P1,,,,1.2,0.9\n";
 const std::string trapezoid_row =
-    "P1,5,1.2,3,1.5,6.6000004,5.76,0.7541667,1.1675997,1.0742116,4.3440003,4.2807875,1.1037492,1.0371931,"
-    "0.9166667,points do not reach the bed\n";
+    "P1,5,1.2,3,1.5,6.6000004,5.76,0.7541667,1.1675997,1.0742116,4.3440003,4.2807875,1.0791354,1.0285833,"
+    "0.7776900262043653,4.479494795685938,1.0746021373971861,1.0272791184274208,0.9166667,\n";
 
 compute_run run_files(const std::vector<std::string>& files, output_format format = output_format::csv) {
   compute_options options;
@@ -74,10 +75,12 @@ TEST(batch_command, reads_standard_input_and_writes_json_and_text) {
   EXPECT_EQ(json.out,
             "[\n"
             "  {\"profile\": \"A\", \"N\": 2, \"H\": 1, \"B\": 2, \"Z\": 1, \"T\": 4, \"A\": 3, \"VM\": 1, \"ALFA\": 1, "
-            "\"BETA\": 1, \"Q\": 3, \"m\": null, \"ALFA_m\": null, \"BETA_m\": null, \"coverage\": 1, \"warnings\": []},\n"
+            "\"BETA\": 1, \"Q\": 3, \"m\": null, \"ALFA_m\": null, \"BETA_m\": null, \"VM_x\": 1, \"Q_x\": 3, \"ALFA_x\": 1, "
+            "\"BETA_x\": 1, \"coverage\": 1, \"warnings\": []},\n"
             "  {\"profile\": \"S\", \"N\": 1, \"H\": 1, \"B\": 2, \"Z\": 1, \"T\": 4, \"A\": 3, \"VM\": null, \"ALFA\": null, "
-            "\"BETA\": null, \"Q\": null, \"m\": null, \"ALFA_m\": null, \"BETA_m\": null, \"coverage\": 0, \"warnings\": "
-            "[\"fewer than 2 points\", \"points do not reach the surface\", \"Illegal function call at statement 48\"]}\n"
+            "\"BETA\": null, \"Q\": null, \"m\": null, \"ALFA_m\": null, \"BETA_m\": null, \"VM_x\": null, \"Q_x\": null, "
+            "\"ALFA_x\": null, \"BETA_x\": null, \"coverage\": 0, \"warnings\": "
+            "[\"fewer than 2 points\", \"100% of the depth extrapolated\", \"Illegal function call at statement 48\"]}\n"
             "]\n");
 
   options.format = output_format::text;
@@ -85,10 +88,11 @@ TEST(batch_command, reads_standard_input_and_writes_json_and_text) {
   EXPECT_EQ(text.status, 1);
   EXPECT_EQ(lines_of(text.out),
             (std::vector<std::string>{
-                "profile      N  H  B  Z  T  A  VM  ALFA  BETA  Q  m  ALFA_m  BETA_m  coverage  warnings",
-                "A            2  1  2  1  4  3   1     1     1  3                            1",
-                "longer name  1  1  2  1  4  3" + std::string(47, ' ') + "0  fewer than 2 points; "
-                "points do not reach the surface; Illegal function call at statement 48",
+                "profile      N  H  B  Z  T  A  VM  ALFA  BETA  Q  m  ALFA_m  BETA_m  VM_x  Q_x  ALFA_x  BETA_x  coverage  "
+                "warnings",
+                "A            2  1  2  1  4  3   1     1     1  3                        1    3       1       1         1",
+                "longer name  1  1  2  1  4  3                                         nan  nan     nan     nan         0  "
+                "fewer than 2 points; 100% of the depth extrapolated; Illegal function call at statement 48",
             }));
 }
 
@@ -165,8 +169,8 @@ TEST(batch_command, reads_every_convention_of_the_same_measurements) {
   std::string with_crlf;
   for (char c : trapezoid_input) with_crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   const std::string semicolon_row =
-      "P1;5;1,2;3;1,5;6,6000004;5,76;0,7541667;1,1675997;1,0742116;4,3440003;4,2807875;1,1037492;1,0371931;"
-      "0,9166667;points do not reach the bed\n";
+      "P1;5;1,2;3;1,5;6,6000004;5,76;0,7541667;1,1675997;1,0742116;4,3440003;4,2807875;1,0791354;1,0285833;"
+      "0,7776900262043653;4,479494795685938;1,0746021373971861;1,0272791184274208;0,9166667;\n";
   const convention conventions[] = {
       {"crlf and byte-order mark", "\xEF\xBB\xBF" + with_crlf, trapezoid_row},
       {"semicolons, decimal commas and an empty spreadsheet row",
@@ -195,7 +199,7 @@ TEST(batch_command, a_file_without_a_profile_column_is_one_profile_named_after_i
   scratch_folder folder;
   const std::string path = folder.write("station 7.csv", "H,B,Z,Y,V\n1,2,1,0,1\n1,2,1,1,1\n");
   const compute_run run = run_files({path});
-  EXPECT_EQ(run.out, csv_header + "station 7,2,1,2,1,4,3,1,1,1,3,,,,1,\n");
+  EXPECT_EQ(run.out, csv_header + "station 7,2,1,2,1,4,3,1,1,1,3,,,,1,3,1,1,1,\n");
 }
 
 TEST(batch_command, a_long_profile_is_computed_whole) {
@@ -238,33 +242,35 @@ TEST(batch_command, warns_of_what_looks_doubtful) {
 #define REFUSED "Illegal function call at statement 48"
   const warning_case cases[] = {
       {"P,1,2,1,0,1\nP,1,2,1,1,1\n", "", true, 0},
-      {"P,1,2,1,0.5,1\n",
-       "fewer than 2 points; points do not reach the bed; points do not reach the surface; " REFUSED, false, 1},
+      // One point: the calculator stops, the extended profile is a figure.
+      {"P,1,2,1,0.5,1\n", "fewer than 2 points; 100% of the depth extrapolated; " REFUSED, false, 0},
       // A step back is integrated back: uniform velocities still give 1 to rounding.
       {"P,1,2,1,0,1\nP,1,2,1,0.6,1\nP,1,2,1,0.4,1\nP,1,2,1,1,1\n", "heights not strictly increasing", true, 0},
       // A span beyond the depth integrates more than the area holds.
       {"P,1,2,1,0,1\nP,1,2,1,1.5,1\n", "a point above H; ALFA below 1; BETA below 1", true, 0},
       {"P,1,2,1,-0.5,1\nP,1,2,1,1,1\n", "a point below the bed; ALFA below 1; BETA below 1", true, 0},
-      {"P,1,2,1,0.2,1\nP,1,2,1,1,1\n", "points do not reach the bed", true, 0},
-      {"P,1,2,1,0,1\nP,1,2,1,0.8,1\n", "points do not reach the surface", true, 0},
+      // A fifth of the depth left to the rules is usual; more than half is warned of.
+      {"P,1,2,1,0.2,1\nP,1,2,1,1,1\n", "", true, 0},
+      {"P,1,2,1,0.1,1\nP,1,2,1,0.4,1\n", "70% of the depth extrapolated", true, 0},
       {"P,1,2,1,0,-0.2\nP,1,2,1,0.5,1\nP,1,2,1,1,1\n", "negative velocities", true, 0},
       // Read from the surface down: taken in reverse.
       {"P,1,2,1,1,1\nP,1,2,1,0,1\n", "points read from the bed up", true, 0},
       {"P,60,2,1,0,1\nP,60,2,1,60,1\n", "a depth above 50 m", true, 0},
       {"P,1,2,1,0,12\nP,1,2,1,1,9\n", "a velocity above 10 m/s", true, 0},
       {"P,1.2,2,1,10,1\nP,1.2,2,1,120,1\n",
-       "a point above H; points do not reach the bed; ALFA below 1; BETA below 1; heights look like centimetres (all above H)",
+       "a point above H; 100% of the depth extrapolated; ALFA below 1; BETA below 1; heights look like centimetres (all "
+       "above H)",
        true, 0},
       {"P,1,2,-0.5,0,1\nP,1,2,-0.5,1,1\n", "negative side slope", true, 0},
       {"P,0,2,1,0,1\nP,0,2,1,0,1\n", "heights not strictly increasing; zero depth; " REFUSED, false, 1},
-      {"P,1,2,1,0,0\nP,1,2,1,1,0\n", "all velocities zero; " REFUSED, false, 1},
+      {"P,1,2,1,0,0\nP,1,2,1,1,0\n", "all velocities zero; " REFUSED, false, 0},
       {"P,1,2,1,0,1\nP,1,2,1,0,1\n",
-       "heights not strictly increasing; points do not reach the surface; VM is zero; " REFUSED, false, 1},
-      {"P,1,2,1,0,3E38\nP,1,2,1,1,3E38\n", "a value overflows single precision; " REFUSED "; a velocity above 10 m/s", false, 1},
+       "heights not strictly increasing; 100% of the depth extrapolated; VM is zero; " REFUSED, false, 1},
+      {"P,1,2,1,0,3E38\nP,1,2,1,1,3E38\n", "a value overflows single precision; " REFUSED "; a velocity above 10 m/s", false, 0},
       // The line entry takes 3.4028236E38 and stores the infinity it converts to.
       {"P,1,2,1,0,3.4028236E38\nP,1,2,1,1,1\n", "an infinite value read; " REFUSED "; a velocity above 10 m/s", false, 1},
       // The fitted power law is a figure of its own: the profile is not lost.
-      {"P,0,2,1,0.1,1\nP,0,2,1,0.2,1.1\nP,0,2,1,0.3,1.2\n", "a point above H; points do not reach the bed; zero depth; " REFUSED, false, 0},
+      {"P,0,2,1,0.1,1\nP,0,2,1,0.2,1.1\nP,0,2,1,0.3,1.2\n", "a point above H; zero depth; " REFUSED, false, 0},
   };
 #undef REFUSED
   scratch_folder folder;
@@ -276,8 +282,8 @@ TEST(batch_command, warns_of_what_looks_doubtful) {
     std::vector<std::string> fields;
     std::istringstream row(lines[1]);
     for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
-    fields.resize(16);  // getline drops an empty last field
-    EXPECT_EQ(fields[15], c.warnings);
+    fields.resize(20);  // getline drops an empty last field
+    EXPECT_EQ(fields[19], c.warnings);
     for (size_t result = 7; result <= 10; ++result) EXPECT_EQ(fields[result].empty(), !c.calculated) << result;
     EXPECT_EQ(run.status, c.status);
   }
@@ -387,9 +393,9 @@ TEST(batch_command, reads_the_names_units_and_encodings_of_real_files) {
       {"depths below the surface", "profile,H,B,Z,profundidade do ponto,V\n"
        "P1,1.2,3,1.5,1.1,0.5\nP1,,,,0.9,0.7\nP1,,,,0.6,0.8\nP1,,,,0.3,0.85\nP1,,,,0,0.9\n", ""},
       {"from the surface down, as D in cm", "profile,H,B,Z,D (cm),V\n"
-       "P1,1.2,3,1.5,0,0.9\nP1,,,,30,0.85\nP1,,,,60,0.8\nP1,,,,90,0.7\nP1,,,,110,0.5\n", "; points read from the bed up"},
+       "P1,1.2,3,1.5,0,0.9\nP1,,,,30,0.85\nP1,,,,60,0.8\nP1,,,,90,0.7\nP1,,,,110,0.5\n", "points read from the bed up"},
       {"from the surface down, as Y", "profile,H,B,Z,Y,V\n"
-       "P1,1.2,3,1.5,1.2,0.9\nP1,,,,0.9,0.85\nP1,,,,0.6,0.8\nP1,,,,0.3,0.7\nP1,,,,0.1,0.5\n", "; points read from the bed up"},
+       "P1,1.2,3,1.5,1.2,0.9\nP1,,,,0.9,0.85\nP1,,,,0.6,0.8\nP1,,,,0.3,0.7\nP1,,,,0.1,0.5\n", "points read from the bed up"},
       {"Windows-1252 with decimal commas", windows_1252_input, ""},
       {"UTF-16 with its byte-order mark", utf16, ""},
       {"sep= and CR line ends", carriage_returns, ""},
@@ -450,7 +456,7 @@ TEST(batch_command, several_inputs_give_a_file_column) {
   scratch_folder folder;
   const std::string first = folder.write("a.csv", "profile,H,B,Z,Y,V\nP,1,2,1,0,1\nP,1,2,1,1,1\n");
   const std::string second = folder.write("b.csv", "profile,H,B,Z,Y,V\nP,1,2,1,0,1\nP,1,2,1,1,1\n");
-  const std::string row = "P,2,1,2,1,4,3,1,1,1,3,,,,1,\n";
+  const std::string row = "P,2,1,2,1,4,3,1,1,1,3,,,,1,3,1,1,1,\n";
   EXPECT_EQ(run_files({first, second}).out, "file," + csv_header + first + "," + row + second + "," + row);
   const std::string json = run_files({first, second}, output_format::json).out;
   EXPECT_NE(json.find("{\"file\": \"" + second + "\", \"profile\": \"P\""), std::string::npos) << json;

@@ -63,7 +63,7 @@ TEST(output_files, one_safe_svg_per_profile_with_a_marker_per_point) {
   compute_options options = awkward_ids_in(folder);
   options.plot_directory = folder.path() + "/plots";
   const compute_run run = run_in_child(options);
-  EXPECT_EQ(run.status, 1);  // the profiles of one point yield no figure
+  EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
   // Nothing else is left in the folder: no temporary files.
   EXPECT_EQ(folder_names(options.plot_directory),
@@ -85,7 +85,7 @@ TEST(output_files, the_report_has_a_summary_page_and_a_page_per_profile) {
   compute_options options = awkward_ids_in(folder);
   options.report_path = folder.path() + "/report.pdf";
   const compute_run run = run_in_child(options);
-  EXPECT_EQ(run.status, 1);  // the profiles of one point yield no figure
+  EXPECT_EQ(run.status, 0);
   EXPECT_EQ(folder_names(folder.path()), (std::set<std::string>{"in.csv", "report.pdf"}));
   EXPECT_EQ(page_count(options.report_path), 6);
 
