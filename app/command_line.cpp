@@ -18,7 +18,10 @@ constexpr const char* program_name = "velocity_profile";
 constexpr const char* compute_option_lines =
     "      --format=FORMAT   text, csv or json; default text on a terminal, else csv\n"
     "      --plot=DIR        write one SVG plot per profile into DIR\n"
-    "      --report=FILE     write a PDF report: the table, then a page per profile\n";
+    "      --report=FILE     write a PDF report: the table, then a page per profile\n"
+    "      --title=TEXT      the report's title (default: the input files' names)\n"
+    "      --site=TEXT       a line naming the site on the report's first page\n"
+    "      --date=TEXT       a line giving the date on the report's first page\n";
 
 std::string program_help() {
   std::string text =
@@ -127,6 +130,9 @@ command_line parse_command_line(int argc, const char* const* argv) {
   CLI::Option* format_option = compute->add_option("--format", format)->type_name("FORMAT");
   compute->add_option("--plot", result.compute.plot_directory)->type_name("DIR");
   compute->add_option("--report", result.compute.report_path)->type_name("FILE");
+  compute->add_option("--title", result.compute.title)->type_name("TEXT");
+  compute->add_option("--site", result.compute.site)->type_name("TEXT");
+  compute->add_option("--date", result.compute.date)->type_name("TEXT");
   compute->add_option("files", result.compute.files)->type_name("FILE");
 
   try {

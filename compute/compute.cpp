@@ -48,6 +48,25 @@ bool make_folder(const std::string& path, std::string& error) {
   return false;
 }
 
+// The report's first lines: the title given or the inputs' names, the
+// site and the date given, and how the numbers are shown.
+report_heading report_heading_of(const compute_options& options) {
+  report_heading heading;
+  heading.title = options.title;
+  if (heading.title.empty()) {
+    for (const std::string& file : options.files) {
+      heading.title += (heading.title.empty() ? "" : ", ") + (file == "-" ? std::string("standard input") : file);
+    }
+    if (heading.title.empty()) heading.title = "standard input";
+  }
+  heading.site = options.site;
+  heading.date = options.date;
+  heading.notes.push_back(
+      "Figures rounded to 4 significant digits; the CSV and JSON output give them exactly. "
+      "Units: metres and seconds.");
+  return heading;
+}
+
 class batch_run {
  public:
   explicit batch_run(const compute_options& options) : options_(options) {}
@@ -60,7 +79,7 @@ class batch_run {
     }
     if (!options_.report_path.empty()) {
       std::string error;
-      reporting_ = report_.open(options_.report_path, error);
+      reporting_ = report_.open(options_.report_path, report_heading_of(options_), error);
       if (!reporting_) fail(options_.report_path + ": cannot write the report (" + error + ")");
     }
     std::vector<std::string> files = options_.files;
@@ -135,12 +154,14 @@ class batch_run {
   void take(const measured_profile& profile) {
     const profile_row row = compute_row(profile);
     table_->write(row);
+    if (!plots_ && !reporting_) return;
+    const plot_data plot = make_plot_data(profile, row);
     if (plots_) {
       const std::string path = options_.plot_directory + "/" + plot_names_.name_for(row.id) + ".svg";
       std::string error;
-      if (!write_plot_svg(path, profile, row, error)) fail(path + ": cannot write the plot (" + error + ")");
+      if (!write_plot_svg(path, plot, error)) fail(path + ": cannot write the plot (" + error + ")");
     }
-    if (reporting_) report_.add(profile, row);
+    if (reporting_) report_.add(plot, row);
   }
 
   const compute_options& options_;

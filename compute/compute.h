@@ -14,6 +14,9 @@ struct compute_options {
   output_format format = output_format::automatic;
   std::string plot_directory;      // empty: no plots
   std::string report_path;         // empty: no report
+  std::string title;               // the report's title; empty: the inputs' names
+  std::string site;                // the report's site line; empty: none
+  std::string date;                // the report's date line; empty: none
   std::vector<std::string> files;  // empty or "-": standard input
 };
 

@@ -74,9 +74,10 @@ TEST(output_files, one_safe_svg_per_profile_with_a_marker_per_point) {
     SCOPED_TRACE(name);
     const std::string path = options.plot_directory + "/" + name;
     EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0);
-    const std::string markers = command_output(
-        "xmllint --xpath \"count(//*[local-name()='path'][contains(@style,'fill:rgb(80%,10%,10%)')])\" '" + path + "'");
-    EXPECT_EQ(markers, std::to_string(count) + "\n");
+    // One marker per point, and the legend's.
+    const std::string markers =
+        command_output("xmllint --xpath \"count(//*[local-name()='circle'][@fill='rgb(80%,10%,10%)'])\" '" + path + "'");
+    EXPECT_EQ(markers, std::to_string(count + 1) + "\n");
   }
 }
 
@@ -111,7 +112,8 @@ TEST(output_files, a_failed_run_leaves_no_report_behind) {
 
 // The plot of the trapezoidal channel without its texts (fonts differ from
 // machine to machine), against the committed picture: at most a few pixels
-// may differ noticeably, as antialiasing may.
+// may differ noticeably, as antialiasing may. KEEP_PLOT=FILE.png writes the
+// picture drawn, to look at or to take as the new reference.
 TEST(output_files, the_plot_looks_as_it_did) {
   const std::string reference_path = std::string(COMPUTE_TEST_DATA) + "/reference_plot.png";
   cairo_surface_t* reference = cairo_image_surface_create_from_png(reference_path.c_str());
@@ -119,14 +121,15 @@ TEST(output_files, the_plot_looks_as_it_did) {
 
   batch::measured_profile profile{"P1", 1.2f, 3, 1.5f, {0.5f, 0.7f, 0.8f, 0.85f, 0.9f}, {0.1f, 0.3f, 0.6f, 0.9f, 1.2f}};
   set_extended_precision();
-  const batch::profile_row row = batch::compute_row(profile);
+  const batch::plot_data data = batch::make_plot_data(profile, batch::compute_row(profile));
   const int width = cairo_image_surface_get_width(reference);
   const int height = cairo_image_surface_get_height(reference);
   cairo_surface_t* drawn = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   cairo_t* context = cairo_create(drawn);
-  batch::draw_plot(context, width, height, profile, row, batch::plot_text::left_out);
+  batch::draw_plot(context, width, height, data, batch::plot_text::left_out);
   cairo_destroy(context);
   cairo_surface_flush(drawn);
+  if (const char* keep = std::getenv("KEEP_PLOT")) cairo_surface_write_to_png(drawn, keep);
 
   int differing = 0;
   const unsigned char* a = cairo_image_surface_get_data(reference);
