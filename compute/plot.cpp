@@ -15,8 +15,58 @@ namespace rt::batch {
 
 // ==== The plot's data ================================================================
 
-plot_data make_plot_data(const measured_profile& profile, const profile_row& row) {
+namespace {
+
+constexpr int extension_samples = 24;
+
+// The two extended parts: from the bed up to the lowest point, and from
+// the highest point up to the surface, each drawn by the rule alone.
+void extend(plot_data& data, const measured_profile& profile, const hydrometry::extension_rules& rules) {
+  const std::vector<float>& heights = profile.heights;
+  const std::vector<float>& velocities = profile.velocities;
+  const double depth = profile.depth;
+  auto part = [&](size_t point, double from, double to) {
+    const std::span<const float> one_height(&heights[point], 1), one_velocity(&velocities[point], 1);
+    bool any = false;
+    for (int i = 0; i <= extension_samples - 1; ++i) {
+      // Near the bed a power law bends sharply: the samples crowd there.
+      const double share = static_cast<double>(i) / (extension_samples - 1);
+      const double y = from + (to - from) * (from == 0 ? share * share * share : share);
+      const double v = hydrometry::extended_velocity(one_height, one_velocity, depth, rules, y);
+      if (!std::isfinite(v)) continue;
+      data.extension_heights.push_back(static_cast<float>(y));
+      data.extension_velocities.push_back(static_cast<float>(v));
+      any = true;
+    }
+    if (any && from == 0) {  // a break before the upper part
+      data.extension_heights.push_back(NAN);
+      data.extension_velocities.push_back(NAN);
+    }
+  };
+  if (heights.front() > 0) part(0, 0, heights.front());
+  if (heights.back() < depth) part(heights.size() - 1, heights.back(), depth);
+}
+
+}  // namespace
+
+std::string extension_rules_text(const hydrometry::extension_rules& rules) {
+  const char* top = rules.top == hydrometry::top_rule::power      ? "power"
+                    : rules.top == hydrometry::top_rule::constant ? "constant"
+                                                                   : "none";
+  const char* bottom = rules.bottom == hydrometry::bottom_rule::power ? "power" : "none";
+  // The exponent as 1/n when it is one.
+  const double reciprocal = 1 / rules.exponent;
+  const std::string exponent = std::fabs(reciprocal - std::round(reciprocal)) < 1e-9
+                                   ? "1/" + std::to_string(static_cast<long>(std::round(reciprocal)))
+                                   : rounded_text(rules.exponent);
+  return std::string("bottom ") + bottom + ", top " + top + ", p = " + exponent;
+}
+
+plot_data make_plot_data(const measured_profile& profile, const profile_row& row,
+                         const hydrometry::extension_rules& rules) {
   plot_data data;
+  data.extension_rules = extension_rules_text(rules);
+  if (row.extended && !profile.heights.empty() && std::isfinite(profile.depth)) extend(data, profile, rules);
   data.id = row.id;
   data.depth = profile.depth;
   data.mean_velocity = row.numbers.VM;
@@ -106,7 +156,9 @@ namespace {
 // The fixed part of the plot's data as stored.
 struct stored_plot_data {
   uint64_t id_length;
+  uint64_t rules_length;
   uint64_t count;
+  uint64_t extension_count;
   float depth, lowest_velocity, highest_velocity, lowest_height, highest_height;
   uint32_t has_law;
   double mean_velocity, alfa, beta, law_m, law_log_a;
@@ -116,7 +168,9 @@ struct stored_plot_data {
 
 bool write_plot_data(std::FILE* file, const plot_data& data) {
   const stored_plot_data fixed{data.id.size(),
+                               data.extension_rules.size(),
                                data.heights.size(),
+                               data.extension_heights.size(),
                                data.depth,
                                data.lowest_velocity,
                                data.highest_velocity,
@@ -129,20 +183,30 @@ bool write_plot_data(std::FILE* file, const plot_data& data) {
                                data.law ? data.law->m : 0,
                                data.law ? data.law->log_a : 0};
   const size_t count = data.heights.size();
+  const size_t extension_count = data.extension_heights.size();
   return std::fwrite(&fixed, sizeof fixed, 1, file) == 1 &&
          std::fwrite(data.id.data(), 1, data.id.size(), file) == data.id.size() &&
+         std::fwrite(data.extension_rules.data(), 1, data.extension_rules.size(), file) ==
+             data.extension_rules.size() &&
          std::fwrite(data.velocities.data(), sizeof(float), count, file) == count &&
-         std::fwrite(data.heights.data(), sizeof(float), count, file) == count;
+         std::fwrite(data.heights.data(), sizeof(float), count, file) == count &&
+         std::fwrite(data.extension_velocities.data(), sizeof(float), extension_count, file) == extension_count &&
+         std::fwrite(data.extension_heights.data(), sizeof(float), extension_count, file) == extension_count;
 }
 
 bool read_plot_data(std::FILE* file, plot_data& data) {
   stored_plot_data fixed{};
   if (std::fread(&fixed, sizeof fixed, 1, file) != 1 || fixed.count > most_plot_points || fixed.has_law > 1 ||
-      fixed.id_length > longest_input_line) {
+      fixed.id_length > longest_input_line || fixed.rules_length > 256 ||
+      fixed.extension_count > most_extension_points) {
     return false;
   }
   data.id.resize(static_cast<size_t>(fixed.id_length));
-  if (std::fread(data.id.data(), 1, data.id.size(), file) != data.id.size()) return false;
+  data.extension_rules.resize(static_cast<size_t>(fixed.rules_length));
+  if (std::fread(data.id.data(), 1, data.id.size(), file) != data.id.size() ||
+      std::fread(data.extension_rules.data(), 1, data.extension_rules.size(), file) != data.extension_rules.size()) {
+    return false;
+  }
   data.depth = fixed.depth;
   data.mean_velocity = fixed.mean_velocity;
   data.alfa = fixed.alfa;
@@ -154,10 +218,15 @@ bool read_plot_data(std::FILE* file, plot_data& data) {
   data.law.reset();
   if (fixed.has_law != 0) data.law = power_law{fixed.law_m, fixed.law_log_a};
   const auto count = static_cast<size_t>(fixed.count);
+  const auto extension_count = static_cast<size_t>(fixed.extension_count);
   data.velocities.resize(count);
   data.heights.resize(count);
+  data.extension_velocities.resize(extension_count);
+  data.extension_heights.resize(extension_count);
   return std::fread(data.velocities.data(), sizeof(float), count, file) == count &&
-         std::fread(data.heights.data(), sizeof(float), count, file) == count;
+         std::fread(data.heights.data(), sizeof(float), count, file) == count &&
+         std::fread(data.extension_velocities.data(), sizeof(float), extension_count, file) == extension_count &&
+         std::fread(data.extension_heights.data(), sizeof(float), extension_count, file) == extension_count;
 }
 
 namespace {
@@ -202,7 +271,7 @@ double tick_step(const axis_range& range) {
 
 constexpr double margin_left = 72, margin_right = 20, margin_top = 44;
 constexpr double legend_row_height = 14;
-constexpr int legend_rows = 3;
+constexpr int legend_rows = 3;  // two columns
 constexpr double margin_bottom = 48 + legend_rows * legend_row_height;
 constexpr double tick_length = 5;
 constexpr int most_ticks = 40;
@@ -300,6 +369,7 @@ void draw_plot_on(canvas& on, double width, double height, const plot_data& data
     area.height_range.include(data.highest_height);
   }
   area.velocity.include(data.mean_velocity);
+  for (float v : data.extension_velocities) area.velocity.include(v);
   area.height_range.include(data.depth);
   area.velocity.finish();
   area.height_range.finish();
@@ -331,6 +401,16 @@ void draw_plot_on(canvas& on, double width, double height, const plot_data& data
     }
     on.polyline(curve, law_colour, 1.2, line_style::solid);
   }
+  // The profile extended to the bed and the surface, dashed.
+  std::vector<point> extended;
+  for (size_t i = 0; i <= data.extension_heights.size(); ++i) {
+    if (i == data.extension_heights.size() || std::isnan(data.extension_heights[i])) {
+      on.polyline(extended, trapezoid_colour, 1.2, line_style::dashed);
+      extended.clear();
+    } else {
+      extended.push_back(area.at(data.extension_velocities[i], data.extension_heights[i]));
+    }
+  }
   // The calculator's trapezoids: straight lines through the points, in their order.
   std::vector<point> points;
   points.reserve(data.heights.size());
@@ -349,6 +429,9 @@ void draw_plot_on(canvas& on, double width, double height, const plot_data& data
         {"measured points", marker_colour, legend_entry::marker},
         {"the calculator's trapezoids", trapezoid_colour, legend_entry::line},
     };
+    if (!data.extension_heights.empty()) {
+      legend.push_back({"extended: " + data.extension_rules, trapezoid_colour, legend_entry::dashed_line});
+    }
     if (law_shown) {
       legend.push_back({"fitted law v = a y^(1/m), m = " + rounded_text(data.law->m), law_colour,
                         legend_entry::line});

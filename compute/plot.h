@@ -16,6 +16,7 @@
 #include <cairo.h>
 
 #include "compute/reader.h"
+#include "hydrometry/hydrometry.h"
 #include "compute/results.h"
 
 namespace rt::batch {
@@ -43,11 +44,23 @@ struct plot_data {
   float lowest_velocity = 0, highest_velocity = 0;
   float lowest_height = 0, highest_height = 0;
   std::optional<power_law> law;
+  // The profile extended below its lowest and above its highest point
+  // (empty when it is not extended): points of the two parts, a NaN pair
+  // between them.
+  std::vector<float> extension_velocities;
+  std::vector<float> extension_heights;
+  std::string extension_rules;  // how, in words: "bottom power, top power, p = 1/6"
 };
 
-// The plot's data from a whole profile and its row: at most
-// most_plot_points points.
-plot_data make_plot_data(const measured_profile& profile, const profile_row& row);
+inline constexpr size_t most_extension_points = 2 * 24 + 1;
+
+// The plot's data from a whole profile and its row, the profile extended
+// by the rules: at most most_plot_points points.
+plot_data make_plot_data(const measured_profile& profile, const profile_row& row,
+                         const hydrometry::extension_rules& rules = {});
+
+// The rules in words, for legends and reports: "bottom power, top power, p = 1/6".
+std::string extension_rules_text(const hydrometry::extension_rules& rules);
 
 // Writes the plot's data to a binary stream and reads it back; read_plot_data
 // refuses a count above most_plot_points or an id longer than an input

@@ -40,7 +40,8 @@ struct report_column {
 constexpr report_column report_columns[] = {
     {"profile", ""},  {"N", ""},      {"H", "m"},       {"B", "m"},        {"Z", "-"},
     {"T", "m"},       {"A", "m²"},    {"VM", "m/s"},    {"ALFA", "-"},     {"BETA", "-"},
-    {"Q", "m³/s"},    {"m", "-"},     {"ALFA_m", "-"},  {"BETA_m", "-"},   {"coverage", "-"},
+    {"Q", "m³/s"},    {"m", "-"},     {"ALFA_m", "-"},  {"BETA_m", "-"},   {"VM_x", "m/s"},
+    {"Q_x", "m³/s"},  {"ALFA_x", "-"}, {"BETA_x", "-"},  {"coverage", "-"},
 };
 constexpr size_t column_count = std::size(report_columns);
 
@@ -67,6 +68,10 @@ std::array<std::string, column_count> report_cells(const profile_row& row) {
           optional_rounded(row.exponent),
           optional_rounded(row.alfa_power_law),
           optional_rounded(row.beta_power_law),
+          row.extended ? rounded_text(row.extended->mean_velocity) : "",
+          row.extended ? rounded_text(row.extended->discharge) : "",
+          row.extended ? rounded_text(row.extended->alfa) : "",
+          row.extended ? rounded_text(row.extended->beta) : "",
           rounded_text(row.coverage)};
 }
 
@@ -101,7 +106,7 @@ bool write_entry(std::FILE* file, const profile_row& row, const plot_data& plot)
   for (int i = 0; i < static_cast<int>(warning::count); ++i) warnings += row.has(static_cast<warning>(i)) ? 1 : 0;
   if (std::fwrite(&warnings, sizeof warnings, 1, file) != 1) return false;
   for (int i = 0; i < static_cast<int>(warning::count); ++i) {
-    if (row.has(static_cast<warning>(i)) && !write_text(file, warning_text(static_cast<warning>(i)))) return false;
+    if (row.has(static_cast<warning>(i)) && !write_text(file, warning_text(row, static_cast<warning>(i)))) return false;
   }
   return write_plot_data(file, plot);
 }
