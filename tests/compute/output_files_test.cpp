@@ -114,17 +114,21 @@ TEST(output_files, the_report_states_its_title_units_and_page_numbers) {
   const std::string text = command_output("pdftotext -layout '" + options.report_path + "' -");
   for (const char* expected : {"Rio Claro, campanha de março", "Site: Ponte Alta", "Date: 16/12/2026", "H (m)",
                                "T (m)", "A (m²)", "VM (m/s)", "Q (m³/s)", "ALFA (-)", "page 1 of 6", "page 6 of 6",
-                               "6.600", "0.7542"}) {
+                               "6.600", "0.7542", "VM_x (m/s)", "Q_x (m³/s)",
+                               "extended to the bed and the surface, bottom power, top power, p = 1/6"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
   }
   // Rounded for reading: the single's every digit stays in the table output.
   EXPECT_EQ(text.find("6.6000004"), std::string::npos);
   EXPECT_EQ(text.find("0.7541667"), std::string::npos);
 
-  // Without --title, the input's name is the title.
+  // Without --title, the input's name is the title; other rules are stated as given.
   options.title.clear();
+  options.extension = {hydrometry::top_rule::constant, hydrometry::bottom_rule::none, 1.0 / 7};
   ASSERT_EQ(run_in_child(options).status, 0);
   EXPECT_EQ(command_output("pdfinfo '" + options.report_path + "' | sed -n 's/^Title: *//p'"), options.files[0] + "\n");
+  EXPECT_NE(command_output("pdftotext '" + options.report_path + "' -").find("bottom none, top constant, p = 1/7"),
+            std::string::npos);
 }
 
 // A long profile: its plot and its report page draw at most a few thousand
