@@ -45,7 +45,8 @@ status=$?
 status=$?
 [ "$status" -eq 2 ] || fail "a wrong format exits $status"
 
-# The help explains the input with an example.
-"$program" compute --help | grep -q '^  profile,H,B,Z,Y,V$' || fail "the help shows no example"
+# The help explains the input with an example (grep reads it all: with -q it
+# would stop at the match and the help's last write would meet a closed pipe).
+"$program" compute --help | grep '^  profile,H,B,Z,Y,V$' >/dev/null || fail "the help shows no example"
 
 exit $((failures > 0))
