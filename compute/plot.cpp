@@ -339,7 +339,7 @@ struct legend_entry {
 };
 
 void draw_legend(canvas& on, const plot_area& area, const std::vector<legend_entry>& entries) {
-  constexpr double font = 9.5, sample_width = 22;
+  constexpr double font = 8.5, sample_width = 22;
   const double column_width = area.width / 2;
   for (size_t i = 0; i < entries.size(); ++i) {
     const legend_entry& entry = entries[i];
