@@ -26,6 +26,9 @@ constexpr const char* compute_option_lines =
     "      --format=FORMAT   text, csv or json; default text on a terminal, else csv\n"
     "      --plot=DIR        write one SVG plot per profile into DIR\n"
     "      --report=FILE     write a PDF report: the table, then a page per profile\n"
+    "      --title=TEXT      the report's title (default: the input files' names)\n"
+    "      --site=TEXT       a line naming the site on the report's first page\n"
+    "      --date=TEXT       a line giving the date on the report's first page\n"
     "      --top=RULE        the profile above its highest point, for VM_x, Q_x,\n"
     "                          ALFA_x and BETA_x: power (default), constant or none\n"
     "      --bottom=RULE     the profile below its lowest point: power (default) or\n"
@@ -165,7 +168,10 @@ std::string extra_operands(char** values, int from, int to) {
   return what;
 }
 
-enum option_code : int { format_code = 1000, plot_code, report_code, top_code, bottom_code, exponent_code, section_code, verticals_code };
+enum option_code : int {
+  format_code = 1000, plot_code, report_code, title_code, site_code, date_code, top_code, bottom_code, exponent_code,
+  section_code, verticals_code
+};
 
 // The options of compute that take a value, by code.
 struct named_option {
@@ -173,6 +179,7 @@ struct named_option {
   const char* name;
 };
 constexpr named_option valued_options[] = {{format_code, "--format"}, {plot_code, "--plot"},   {report_code, "--report"},
+                                           {title_code, "--title"},   {site_code, "--site"},     {date_code, "--date"},
                                            {top_code, "--top"},       {bottom_code, "--bottom"}, {exponent_code, "--exponent"}};
 static_assert(std::size(valued_options) == exponent_code - format_code + 1);
 
@@ -236,6 +243,9 @@ command_line parse_command_line(int argc, const char* const* argv) {
                                                      {"format", required_argument, nullptr, format_code},
                                                      {"plot", required_argument, nullptr, plot_code},
                                                      {"report", required_argument, nullptr, report_code},
+                                                     {"title", required_argument, nullptr, title_code},
+                                                     {"site", required_argument, nullptr, site_code},
+                                                     {"date", required_argument, nullptr, date_code},
                                                      {"top", required_argument, nullptr, top_code},
                                                      {"bottom", required_argument, nullptr, bottom_code},
                                                      {"exponent", required_argument, nullptr, exponent_code},
@@ -279,6 +289,9 @@ command_line parse_command_line(int argc, const char* const* argv) {
       }
       case plot_code: result.compute.plot_directory = value; break;
       case report_code: result.compute.report_path = value; break;
+      case title_code: result.compute.title = value; break;
+      case site_code: result.compute.site = value; break;
+      case date_code: result.compute.date = value; break;
       case top_code: {
         const hydrometry::top_rule* chosen = find_rule(top_rules, value);
         if (chosen == nullptr) return invalid("power, constant or none");

@@ -1,6 +1,7 @@
 // The batch command: measured points read, checked and computed per second
 // (CSV in, CSV out to /dev/null, one core), and its peak memory for inputs
-// of growing length, which must not grow with them.
+// of growing length, which must not grow with them; with plots and a
+// report, the time per profile and the peak memory.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -117,5 +119,64 @@ void peak_memory(benchmark::State& state) {
   state.counters["peak_rss_KiB"] = static_cast<double>(peak_kib);
 }
 BENCHMARK(peak_memory)->Arg(100'000)->Arg(1'000'000)->Arg(10'000'000)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Plots and a report: profiles of the given count and length computed with
+// --plot and --report in a child; its CPU time per profile and its peak
+// resident size, which grow neither with the count nor with the length.
+void plots_and_report(benchmark::State& state) {
+  const long profiles = state.range(0);
+  const long length = state.range(1);
+  std::string text = "profile,H,B,Z,Y,V\n";
+  char row[96];
+  for (long number = 0; number < profiles; ++number) {
+    for (long i = 0; i < length; ++i) {
+      const double height = 0.01 + 2.0 * static_cast<double>(i) / static_cast<double>(length);
+      std::snprintf(row, sizeof row, "P%ld,2.05,3.5,1.5,%.7f,%.4f\n", number, height,
+                    0.3 + 0.5 * std::pow(height / 2.05, 1.0 / 6) + (i % 13) * 0.002);
+      text += row;
+    }
+  }
+  char folder[] = "/tmp/plots_and_report_XXXXXX";
+  if (mkdtemp(folder) == nullptr) std::abort();
+  const std::string input = std::string(folder) + "/in.csv";
+  if (std::FILE* file = std::fopen(input.c_str(), "w")) {
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+  }
+  text = std::string();
+  double cpu_seconds = 0;
+  long peak_kib = 0;
+  for (auto _ : state) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      const int null_output = open("/dev/null", O_WRONLY);
+      dup2(null_output, STDOUT_FILENO);
+      rt::compute_options options;
+      options.format = rt::output_format::csv;
+      options.plot_directory = std::string(folder) + "/plots";
+      options.report_path = std::string(folder) + "/report.pdf";
+      options.files = {input};
+      _exit(rt::run_compute(options));
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the command failed");
+    cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    peak_kib = usage.ru_maxrss;
+  }
+  std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+  state.counters["cpu_ms_per_profile"] = cpu_seconds * 1000 / static_cast<double>(profiles);
+  state.counters["peak_rss_KiB"] = static_cast<double>(peak_kib);
+}
+BENCHMARK(plots_and_report)
+    ->ArgNames({"profiles", "points"})
+    ->Args({1'000, 5})
+    ->Args({10'000, 5})
+    ->Args({1, 1'000'000})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -102,6 +102,27 @@ class progress_line {
   std::chrono::steady_clock::time_point last_drawn_{};
 };
 
+// The report's first lines: the title given or the inputs' names, the
+// site and the date given, and how the numbers are shown.
+report_heading report_heading_of(const compute_options& options) {
+  report_heading heading;
+  heading.title = options.title;
+  if (heading.title.empty()) {
+    for (const std::string& file : options.files) {
+      heading.title += (heading.title.empty() ? "" : ", ") + (file == "-" ? std::string("standard input") : file);
+    }
+    if (heading.title.empty()) heading.title = "standard input";
+  }
+  heading.site = options.site;
+  heading.date = options.date;
+  heading.notes.push_back("VM_x, Q_x, ALFA_x and BETA_x: each profile extended to the bed and the surface, " +
+                          extension_rules_text(options.extension) + " (--bottom, --top, --exponent).");
+  heading.notes.push_back(
+      "Figures rounded to 4 significant digits; the CSV and JSON output give them exactly. "
+      "Units: metres and seconds.");
+  return heading;
+}
+
 class batch_run {
  public:
   explicit batch_run(const compute_options& options) : options_(options) {}
@@ -117,7 +138,7 @@ class batch_run {
     }
     if (!options_.report_path.empty()) {
       std::string error;
-      reporting_ = report_.open(options_.report_path, error);
+      reporting_ = report_.open(options_.report_path, report_heading_of(options_), error);
       if (!reporting_) fail(options_.report_path + ": cannot write the report (" + error + ")");
     }
     flush_each_row_ = !regular_output(stdout);
@@ -279,12 +300,15 @@ class batch_run {
     table_->write(row, current_file_);
     check_standard_output(flush_each_row_);
     if (output_failed_) return;
-    if (plots_) {
-      const std::string path = options_.plot_directory + "/" + plot_names_.name_for(row.id) + ".svg";
-      std::string error;
-      if (!write_plot_svg(path, profile, row, error)) fail(path + ": cannot write the plot (" + error + ")");
+    if (plots_ || reporting_) {
+      const plot_data plot = make_plot_data(profile, row, options_.extension);
+      if (plots_) {
+        const std::string path = options_.plot_directory + "/" + plot_names_.name_for(row.id) + ".svg";
+        std::string error;
+        if (!write_plot_svg(path, plot, error)) fail(path + ": cannot write the plot (" + error + ")");
+      }
+      if (reporting_) report_.add(plot, row);
     }
-    if (reporting_) report_.add(profile, row);
     if (close_signal_received()) interrupted_ = true;
     profiles_done_ += 1;
     points_read_ += profile.heights.size();

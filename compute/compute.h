@@ -17,6 +17,9 @@ struct compute_options {
   output_format format = output_format::automatic;
   std::string plot_directory;      // empty: no plots
   std::string report_path;         // empty: no report
+  std::string title;               // the report's title; empty: the inputs' names
+  std::string site;                // the report's site line; empty: none
+  std::string date;                // the report's date line; empty: none
   std::vector<std::string> files;  // empty or "-": standard input
   // How each profile goes on to the bed and the surface for VM_x, Q_x,
   // ALFA_x and BETA_x (--top, --bottom, --exponent).

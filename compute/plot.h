@@ -1,33 +1,81 @@
-// Private to compute/: a profile drawn with Cairo (velocity across, height
-// up), as an SVG file or on any Cairo surface, and safe file names.
+// Private to compute/: a profile drawn (velocity across, height up) on a
+// Cairo surface or written as an SVG file, and safe file names.
+//
+// A plot never draws more than most_plot_points points, however long the
+// profile: plot_data keeps, for each of plot_height_steps steps of the
+// height axis, the first and last point and the slowest and fastest point
+// that the polyline passes there, which is all a reader can see.
 #pragma once
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include <cairo.h>
 
 #include "compute/reader.h"
+#include "hydrometry/hydrometry.h"
 #include "compute/results.h"
 
 namespace rt::batch {
 
-inline constexpr double plot_width = 640;   // the SVG's size, in points
+inline constexpr double plot_width = 640;  // the SVG's size, in points
 inline constexpr double plot_height = 480;
 
 // The measured points' markers are filled with this colour and nothing else is.
 inline constexpr double marker_red = 0.8, marker_green = 0.1, marker_blue = 0.1;
 
+inline constexpr int plot_height_steps = 1024;
+inline constexpr size_t most_plot_points = 4 * plot_height_steps;
+
+// What a plot shows of one profile: the channel, the points kept for
+// drawing (in the profile's order) and the spans of all its points.
+struct plot_data {
+  std::string id;
+  float depth = 0;
+  // The calculator's figures (NaN where there are none).
+  double mean_velocity = 0, alfa = 0, beta = 0;
+  std::vector<float> velocities;
+  std::vector<float> heights;
+  // The finite values' extremes over every point of the profile (0 and 0
+  // when it has none).
+  float lowest_velocity = 0, highest_velocity = 0;
+  float lowest_height = 0, highest_height = 0;
+  std::optional<power_law> law;
+  // The profile extended below its lowest and above its highest point
+  // (empty when it is not extended): points of the two parts, a NaN pair
+  // between them.
+  std::vector<float> extension_velocities;
+  std::vector<float> extension_heights;
+  std::string extension_rules;  // how, in words: "bottom power, top power, p = 1/6"
+};
+
+inline constexpr size_t most_extension_points = 2 * 24 + 1;
+
+// The plot's data from a whole profile and its row, the profile extended
+// by the rules: at most most_plot_points points.
+plot_data make_plot_data(const measured_profile& profile, const profile_row& row,
+                         const hydrometry::extension_rules& rules = {});
+
+// The rules in words, for legends and reports: "bottom power, top power, p = 1/6".
+std::string extension_rules_text(const hydrometry::extension_rules& rules);
+
+// Writes the plot's data to a binary stream and reads it back; read_plot_data
+// refuses a count above most_plot_points or an id longer than an input
+// line (false).
+bool write_plot_data(std::FILE* file, const plot_data& data);
+bool read_plot_data(std::FILE* file, plot_data& data);
+
 enum class plot_text { shown, left_out };
 
 // Draws the plot into the rectangle (0, 0, width, height) of the context.
-void draw_plot(cairo_t* context, double width, double height, const measured_profile& profile,
-               const profile_row& row, plot_text text);
+void draw_plot(cairo_t* context, double width, double height, const plot_data& data, plot_text text);
 
 // Writes the plot as an SVG file at path (through a staged file); false
 // with a reason in error.
-bool write_plot_svg(const std::string& path, const measured_profile& profile, const profile_row& row,
-                    std::string& error);
+bool write_plot_svg(const std::string& path, const plot_data& data, std::string& error);
 
 // File names made from profile ids: no path separators, no control bytes,
 // no leading dot, and never the same name twice (case aside).

@@ -1,18 +1,27 @@
 // Private to compute/: the PDF report, a summary table of every profile
 // and then one page per profile with its plot and numbers. The summary
-// comes first but needs every row, so the points of each profile wait in
-// a temporary file until the end; memory holds one small row per profile.
+// comes first but needs every row, so each profile's texts and plot data
+// wait in a temporary file until the end: memory holds one profile's at a
+// time, however many profiles and points the input has.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "compute/reader.h"
+#include "compute/plot.h"
 #include "compute/results.h"
 #include "compute/staged_file.h"
 
 namespace rt::batch {
+
+// What the first page says above the table.
+struct report_heading {
+  std::string title;               // also the document's Title
+  std::string site;                // empty: no line
+  std::string date;                // empty: no line
+  std::vector<std::string> notes;  // one line each: how the figures were made
+};
 
 class report_writer {
  public:
@@ -22,8 +31,8 @@ class report_writer {
   ~report_writer();
 
   // Starts the report at path; false with a reason in error.
-  bool open(const std::string& path, std::string& error);
-  void add(const measured_profile& profile, const profile_row& row);
+  bool open(const std::string& path, const report_heading& heading, std::string& error);
+  void add(const plot_data& plot, const profile_row& row);
   // Draws every page and renames the file into place; false with a reason.
   bool finish(std::string& error);
   // Drops the report: nothing is left under its name.
@@ -31,9 +40,10 @@ class report_writer {
 
  private:
   staged_file file_;
-  std::FILE* points_ = nullptr;  // the profiles' points, in order
-  bool points_failed_ = false;
-  std::vector<profile_row> rows_;
+  report_heading heading_;
+  std::FILE* entries_ = nullptr;  // each profile's texts and plot data, in order
+  bool entries_failed_ = false;
+  uint64_t count_ = 0;
 };
 
 }  // namespace rt::batch

@@ -59,6 +59,19 @@ lintian_output=$(lintian --fail-on error "$deb" 2>&1) || lintian_status=$?
 grep -v 'running with root privileges' <<<"$lintian_output" || true
 [ "$lintian_status" -eq 0 ] || fail "lintian reports errors"
 
+echo "== Licence and categories"
+# The project's licence is MIT: the LICENSE file, the copyright file (where
+# Debian calls it Expat), the AppStream metadata and the package agree.
+grep -q '^MIT License$' "$here/../../LICENSE" || fail "LICENSE is not the MIT licence"
+grep -q '^License: Expat$' "$root/usr/share/doc/velocity-profile/copyright" || fail "the copyright file names another licence"
+grep -q '<project_license>MIT</project_license>' "$root/usr/share/metainfo/$id.metainfo.xml" ||
+  fail "the AppStream metadata names another licence"
+grep -q '^Categories=Science;Engineering;$' "$root/usr/share/applications/$id.desktop" ||
+  fail "the desktop entry's categories: $(grep '^Categories' "$root/usr/share/applications/$id.desktop")"
+grep -q 'xml:lang="pt_BR"' "$root/usr/share/metainfo/$id.metainfo.xml" || fail "no Brazilian Portuguese summary"
+! grep -qi 'ficheiro' "$root/usr/share/metainfo/$id.metainfo.xml" || fail "European Portuguese words in the metadata"
+! zgrep -q 'ncurses (3X)\|ncurses(3X)' "$root/usr/share/man/man1/velocity_profile.1.gz" || fail "the manual page names ncurses(3X)"
+
 echo "== The unpacked program"
 program=$root/usr/bin/velocity_profile
 [ "$("$program" --version)" = "velocity_profile $version" ] || fail "--version"
