@@ -338,7 +338,7 @@ int run_compute(const compute_options& options) {
   set_extended_precision();
   // A signal ends the run between two profiles, in order, or at once when
   // the run waits for input.
-  install_close_signal_handlers(nullptr, true);
+  install_close_signal_handlers(nullptr, nullptr, true);
   if (options.section) return run_sections(options);
   return batch_run(options).run();
 }

@@ -147,6 +147,7 @@ void report_error() {
   int answer = show_alert(text, caption, alert_yes_no_system_modal);
   if (answer == alert_answer_no || answer == alert_answer_ok) {
     control().exit_requested.store(1, std::memory_order_release);
+    request_frame();  // the housekeeping thread ends the program at once
     stop_program_thread();
   }
   // Yes, or a box that could not be shown: go on with the next statement.

@@ -32,9 +32,8 @@ frame_state& frame();
 using window_runner = void (*)(int argc, char** argv);
 
 // Start-up on the calling (main) thread up to and including the start of the
-// program, timer and housekeeping threads; returns then. Waits for the wall
-// clock's next second, so it takes up to one second. Used by run_program and
-// by headless runs of the whole program (tests), once per process.
+// program, timer and housekeeping threads; returns then. Used by run_program
+// and by headless runs of the whole program (tests), once per process.
 void start_runtime(int argc, char** argv, program_entry program);
 
 // start_runtime, then open_window(argc, argv), which does not return while

@@ -12,8 +12,9 @@ namespace rt {
 
 namespace {
 
-// The longest wait between two looks into the key buffer at the prompt.
-constexpr int key_poll_ms = 100;
+// The longest wait between two looks into the key buffer at the prompt: a
+// key and the shutdown both wake the wait before.
+constexpr int key_poll_ms = 1000;
 
 // Takes one key from the key buffer; false when it was empty.
 bool take_key() {
@@ -58,6 +59,7 @@ void end_program() {
   }
 
   flags.exit_requested.store(1, std::memory_order_release);
+  request_frame();  // the housekeeping thread ends the program at once
   stop_program_thread();
 }
 

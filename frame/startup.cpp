@@ -2,6 +2,9 @@
 // window runner without a window.
 //
 // Sections: frame state | start-up pieces | start-up | entry
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -58,6 +61,17 @@ uint32_t timer_ticks_at(int64_t clock, int64_t base_clock, int64_t base_of_day) 
   return static_cast<uint32_t>(since_midnight * 0.0182);
 }
 
+int64_t ms_to_next_tick(int64_t clock, int64_t base_clock, int64_t base_of_day) {
+  const uint32_t ticks = timer_ticks_at(clock, base_clock, base_of_day);
+  const uint32_t since_midnight =
+      (static_cast<uint32_t>(clock) - static_cast<uint32_t>(base_clock) + static_cast<uint32_t>(base_of_day)) %
+      86400000u;
+  // The first millisecond at which the product reaches the next tick.
+  auto next = static_cast<int64_t>(std::ceil((ticks + 1) / 0.0182));
+  while (next > 0 && static_cast<uint32_t>(static_cast<double>(next) * 0.0182) <= ticks) ++next;
+  return std::clamp<int64_t>(next - since_midnight, 1, 55);
+}
+
 void store_timer_ticks(uint32_t ticks) {
   uint8_t* bytes = low_memory() + timer_ticks_offset;
   bytes[0] = static_cast<uint8_t>(ticks);
@@ -81,22 +95,16 @@ void make_fixed_strings(int argc, char** argv) {
   state.command_text = make_command_text(argc, argv);
 }
 
-// Waits for the wall clock's next second so that the time of day taken
-// here is exact to the millisecond.
+// The time of day to the millisecond, read at once, and the monotonic clock
+// beside it: the tick count counts from these two.
 void take_time_base() {
   frame_state& state = frame();
-  std::time_t start = std::time(nullptr);
-  std::time_t now = start;
-  if (start != static_cast<std::time_t>(-1)) {
-    while (now == start) {
-      sleep_ms(1);
-      now = std::time(nullptr);
-    }
-  } else {
-    now = 0;
-  }
+  const int64_t wall_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
   state.time_base_clock = clock_ms();
-  state.time_base_of_day = time_of_day_ms(now);
+  const int64_t seconds = wall_ms >= 0 ? wall_ms / 1000 : (wall_ms - 999) / 1000;
+  state.time_base_of_day = time_of_day_ms(static_cast<std::time_t>(seconds)) + (wall_ms - seconds * 1000);
 }
 
 }  // namespace
@@ -109,7 +117,7 @@ void start_runtime(int argc, char** argv, program_entry program) {
   reset_core();
   // From here on SIGTERM, SIGINT and SIGHUP end the program like the close
   // button, with the usual shutdown, in every front end.
-  install_close_signal_handlers(&control().close_requested);
+  install_close_signal_handlers(&control().close_requested, &display_flags().frame_requests);
   frame().program = program;
   make_fixed_strings(argc, argv);
   take_time_base();

@@ -30,6 +30,10 @@ int64_t time_of_day_ms(std::time_t seconds);
 // reading, wrapped at one day, at 18.2 ticks per second.
 uint32_t timer_ticks_at(int64_t clock, int64_t base_clock, int64_t base_of_day);
 
+// The milliseconds from a clock reading to the next change of the tick
+// count (at least 1, at most 55).
+int64_t ms_to_next_tick(int64_t clock, int64_t base_clock, int64_t base_of_day);
+
 // Stores the low three bytes of the tick count into low memory.
 void store_timer_ticks(uint32_t ticks);
 

@@ -2,12 +2,14 @@
 // housekeeping cycle with the shutdown that ends the process.
 //
 // Sections: program thread | timer thread | housekeeping thread | shutdown
+#include <algorithm>
 #include <chrono>
 
 #include "display/display.h"
 #include "frame/frame.h"
 #include "frame/startup_parts.h"
 #include "keyboard/keyboard.h"
+#include "text/text.h"
 #include "platform/platform.h"
 
 namespace rt {
@@ -41,6 +43,7 @@ void program_thread_main() {
   // A program that simply returns ends like one that reached its last
   // statement without a closing prompt.
   control().exit_requested.store(1, std::memory_order_release);
+  request_frame();  // the housekeeping thread ends the program at once
   stop_program_thread();
 }
 
@@ -56,53 +59,84 @@ void timer_thread_main() {
 }
 
 // ==== Housekeeping thread ======================================================
+//
+// The thread sleeps until something is due: the next change of the clock
+// tick count (18.2 a second), the next change of the blink phase, a frame
+// asked for at once (request_frame, which close requests and close signals
+// also use to wake it), or, while the screen keeps changing, the next
+// regular frame pass. A pass that would find nothing new is not made.
 
 namespace {
 
-// Sleeps for span; a frame pass asked for meanwhile (request_frame) is made
-// at once. These passes come between the regular ones and are not counted
-// in frame_counter, so the cursor keeps its blink rate.
-void sleep_making_requested_frames(std::chrono::microseconds span, uint32_t& requests_served) {
-  display_control& display = display_flags();
-  const auto end = std::chrono::steady_clock::now() + span;
-  for (;;) {
-    const uint32_t requests = display.frame_requests.load(std::memory_order_acquire);
-    if (requests != requests_served) {
-      requests_served = requests;
-      if (display.autodisplay.load(std::memory_order_acquire) != 0) frame_update();
-      continue;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return;
-    wait_for_change(display.frame_requests, requests, left);
-  }
-}
+// The blink phase counts frame passes by the clock: one every
+// frame_pass_period, eight a phase, so the cursor blinks about every 265 ms.
+constexpr std::chrono::microseconds frame_pass_period{33125};
+// Lock-key toggles are read from the system this often while keys arrive or
+// the screen changes, and at least every idle_lock_sync while nothing happens.
+constexpr std::chrono::milliseconds active_lock_sync{32};
+constexpr std::chrono::milliseconds idle_lock_sync{250};
+// After a key or a change of the screen, the thread counts as active this long.
+constexpr std::chrono::milliseconds active_span{500};
 
 }  // namespace
 
 void housekeeping_thread_main() {
+  using clock = std::chrono::steady_clock;
   control_flags& flags = control();
   display_control& display = display_flags();
   const frame_state& state = frame();
-  bool frame_pass = false;
+  const clock::time_point start = clock::now();
   uint32_t requests_served = display.frame_requests.load(std::memory_order_acquire);
+  uint64_t generation_drawn = 0;
+  int64_t passes_drawn = -1;
+  clock::time_point last_pass = start - frame_pass_period;
+  clock::time_point last_lock_sync = start;
+  clock::time_point last_activity = start;
   for (;;) {
     if (flags.close_requested.load(std::memory_order_acquire) != 0 &&
         flags.close_trapped.load(std::memory_order_acquire) == 0) {
       shutdown();
     }
-    store_timer_ticks(timer_ticks_at(clock_ms(), state.time_base_clock, state.time_base_of_day));
-    // 15 ms and 1 ms, in one wait.
-    sleep_making_requested_frames(std::chrono::milliseconds(16), requests_served);
     if (flags.exit_requested.load(std::memory_order_acquire) != 0) shutdown();
-    frame_pass = !frame_pass;
-    if (frame_pass) {
+
+    const clock::time_point now = clock::now();
+    const int64_t now_ms = clock_ms();
+    store_timer_ticks(timer_ticks_at(now_ms, state.time_base_clock, state.time_base_of_day));
+
+    // The frame passes that the clock has reached, made or not.
+    const int64_t passes = (now - start) / frame_pass_period;
+    display.frame_counter.store(static_cast<int32_t>(passes), std::memory_order_release);
+    const bool blink_changed = (passes >> 3) != (passes_drawn >> 3);
+
+    const uint32_t requests = display.frame_requests.load(std::memory_order_acquire);
+    const bool requested = requests != requests_served;
+    requests_served = requests;
+    const uint64_t generation = newest_screen_generation();
+    const bool screen_changed = generation != generation_drawn;
+    if (requested || screen_changed) last_activity = now;
+    const bool one_more = display.autodisplay.load(std::memory_order_acquire) == -1;
+    const bool pass_due = requested || blink_changed || one_more ||
+                          (screen_changed && now - last_pass >= frame_pass_period);
+    if (pass_due) {
       if (display.autodisplay.load(std::memory_order_acquire) != 0) frame_update();
-      // The blink phase counts frame passes, made or not.
-      display.frame_counter.fetch_add(1, std::memory_order_acq_rel);
-    } else {
-      sync_lock_keys();
+      generation_drawn = generation;
+      passes_drawn = passes;
+      last_pass = now;
     }
+    const bool active = now - last_activity < active_span;
+    if (now - last_lock_sync >= (active ? active_lock_sync : idle_lock_sync)) {
+      sync_lock_keys();
+      last_lock_sync = clock::now();
+    }
+
+    // The next thing due.
+    clock::duration wait = std::chrono::milliseconds(ms_to_next_tick(now_ms, state.time_base_clock,
+                                                                      state.time_base_of_day));
+    wait = std::min<clock::duration>(wait, start + (((passes >> 3) + 1) << 3) * frame_pass_period - now);
+    if (screen_changed && !pass_due) wait = std::min<clock::duration>(wait, last_pass + frame_pass_period - now);
+    if (active) wait = std::min<clock::duration>(wait, frame_pass_period);
+    const auto wait_us = std::chrono::duration_cast<std::chrono::microseconds>(wait);
+    wait_for_change(display.frame_requests, requests, std::max(wait_us, std::chrono::microseconds(500)));
   }
 }
 

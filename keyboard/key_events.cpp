@@ -308,6 +308,8 @@ void key_down(int32_t code) {
     state.key_event_flag.store(1);
   }
   wake_key_waiters();
+  // Break asks for the end of the program: the housekeeping thread acts on it at once.
+  if (code == key_break) request_frame();
 }
 
 void key_up(int32_t code) {

@@ -27,7 +27,11 @@ namespace {
 
 // A line holds at most 255 bytes; further characters are ignored.
 constexpr size_t longest_line = 255;
+// On a pixel page the line entry draws its own cursor, blinking by the
+// clock, so it looks at least this often; on a text page it sleeps until a
+// key arrives or the shutdown wakes it, and looks once a second besides.
 constexpr int key_poll_ms = 10;
+constexpr int key_wait_ms = 1000;
 
 screen_page& page_of(int32_t handle) { return *image_record(-handle); }
 
@@ -183,7 +187,7 @@ class line_entry {
   }
 
   // The next key of one byte; -1 when the program is closing. Between looks
-  // into the key buffer it sleeps until a key arrives, at most key_poll_ms.
+  // into the key buffer it sleeps until a key arrives (see key_poll_ms).
   int wait_for_key() {
     // The line as it stands now is shown at once, not at the next frame pass.
     publish_screen();
@@ -200,7 +204,9 @@ class line_entry {
         const bool empty = typed->length == 0;
         if (typed->length == 1) key = typed->bytes[0];
         free_temporaries(mark_);
-        if (empty && control().closing.load() == 0) wait_for_key_arrival(arrivals, key_poll_ms);
+        if (empty && control().closing.load() == 0) {
+          wait_for_key_arrival(arrivals, text().write_page->text_mode != 0 ? key_wait_ms : key_poll_ms);
+        }
       }
       if (control().closing.load() != 0) return -1;
       if (key >= 0) {
@@ -281,6 +287,7 @@ void input_values(int32_t count, uint8_t new_line) {
     // One more frame, so the finished line is seen even without automatic
     // frames; frame production answers by setting 0.
     display.autodisplay.store(-1);
+    request_frame();
     while (display.autodisplay.load() != 0 && control().closing.load() == 0) sleep_ms(1);
   }
   set_source(saved_source);

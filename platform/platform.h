@@ -38,12 +38,15 @@ void set_alert_function(alert_function function);
 
 // Makes SIGTERM, SIGINT and SIGHUP ask the program to end as the window's
 // close button does: the handler sets bit 0 of *close_request (one lock-free
-// atomic operation) and notes that a signal asked, nothing more. A signal
-// that was ignored when the program started stays ignored.
+// atomic operation), counts up *wake (when given) and wakes the threads in
+// wait_for_change on it, notes which signal asked and writes a byte to
+// close_signal_descriptor, nothing more. A signal that was ignored when the
+// program started stays ignored.
 // With interrupt_waits, a blocking read or write that the signal meets ends
 // with EINTR instead of resuming, so that a batch run waiting on a terminal
 // or a pipe stops at once.
-void install_close_signal_handlers(std::atomic<int32_t>* close_request, bool interrupt_waits = false);
+void install_close_signal_handlers(std::atomic<int32_t>* close_request, std::atomic<uint32_t>* wake = nullptr,
+                                   bool interrupt_waits = false);
 
 // True once SIGTERM, SIGINT or SIGHUP has asked the program to end. A message
 // box waiting for an answer looks at this and answers No (or OK), so that the
@@ -51,6 +54,10 @@ void install_close_signal_handlers(std::atomic<int32_t>* close_request, bool int
 bool close_signal_received();
 // The signal that asked (the last one, if several did), or 0.
 int close_signal_number();
+// A descriptor that becomes readable (and stays so) once a close signal
+// came, to wait for one in poll() beside other descriptors; -1 before
+// install_close_signal_handlers or when none could be made.
+int close_signal_descriptor();
 
 using fault_function = void (*)();
 // Makes an arithmetic fault (SIGFPE) call on_fault on a watcher thread of its

@@ -31,23 +31,46 @@ constexpr int close_signals[] = {SIGTERM, SIGINT, SIGHUP};
 static_assert(std::atomic<int32_t>::is_always_lock_free, "a signal handler may only use lock-free atomics");
 static_assert(std::atomic<std::atomic<int32_t>*>::is_always_lock_free);
 
+static_assert(std::atomic<uint32_t>::is_always_lock_free);
+
 std::atomic<std::atomic<int32_t>*> close_request_flag{nullptr};
+std::atomic<std::atomic<uint32_t>*> close_wake_word{nullptr};
 std::atomic<int32_t> close_signal_flag{0};
+// A pipe whose read end becomes readable at the first close signal.
+int close_pipe[2] = {-1, -1};
 
 void close_signal_handler(int signal_number) {
+  const int saved_errno = errno;
   // Like the window's close button: the housekeeping thread sees the request
   // and runs the usual shutdown.
   if (std::atomic<int32_t>* request = close_request_flag.load(std::memory_order_relaxed)) {
     request->fetch_or(1, std::memory_order_release);
   }
   close_signal_flag.store(signal_number, std::memory_order_release);
+  // Waking a futex is one system call, safe in a handler.
+  if (std::atomic<uint32_t>* wake = close_wake_word.load(std::memory_order_relaxed)) {
+    wake->fetch_add(1, std::memory_order_release);
+    wake_waiters(*wake);
+  }
+  if (close_pipe[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t written = write(close_pipe[1], &byte, 1);
+  }
+  errno = saved_errno;
 }
 
 }  // namespace
 
-void install_close_signal_handlers(std::atomic<int32_t>* close_request, bool interrupt_waits) {
+void install_close_signal_handlers(std::atomic<int32_t>* close_request, std::atomic<uint32_t>* wake,
+                                   bool interrupt_waits) {
   close_request_flag.store(close_request);
+  close_wake_word.store(wake);
   close_signal_flag.store(0);
+  // Made once; a full pipe (many signals) only drops the extra bytes.
+  if (close_pipe[0] < 0 && pipe2(close_pipe, O_CLOEXEC | O_NONBLOCK) != 0) close_pipe[0] = close_pipe[1] = -1;
+  char drained[64];
+  while (close_pipe[0] >= 0 && read(close_pipe[0], drained, sizeof drained) > 0) {
+  }
   struct sigaction action {};
   action.sa_handler = close_signal_handler;
   sigemptyset(&action.sa_mask);
@@ -66,6 +89,7 @@ void install_close_signal_handlers(std::atomic<int32_t>* close_request, bool int
 bool close_signal_received() { return close_signal_flag.load(std::memory_order_acquire) != 0; }
 
 int close_signal_number() { return close_signal_flag.load(std::memory_order_acquire); }
+int close_signal_descriptor() { return close_pipe[0]; }
 
 // ==== Arithmetic fault ==============================================================
 

@@ -35,6 +35,9 @@ struct window_actions {
   void (*post_redisplay)() = nullptr;
 };
 
+// glXCopySubBufferMESA(display, drawable, x, y, width, height), y from the bottom.
+using copy_sub_buffer_function = void (*)(void* display, unsigned long drawable, int x, int y, int width, int height);
+
 struct window_state {
   int32_t window_created = 0;
   int32_t fbo_available = 0;          // GL_EXT_framebuffer_object is offered
@@ -52,6 +55,7 @@ struct window_state {
   int32_t resize_locked = 1;   // the user may not resize: the window returns to the frame size
   void* native_display = nullptr;  // freeglut's X connection and window, once created
   unsigned long native_window = 0;
+  copy_sub_buffer_function copy_sub_buffer = nullptr;  // shows part of the back buffer alone; nullptr: not offered
   int wake_descriptor = -1;  // eventfd that wakes the event loop for a finished frame; -1 none
   int32_t toolkit_work_pending = 0;  // a size change asked of freeglut waits for its next turn
   window_key_hooks key_hooks;
@@ -63,6 +67,11 @@ window_state& window();
 // (freeglut's events, and a wake-up for each finished frame); exits the
 // process with code 1 when no display mode can be had.
 void open_window(int argc, char** argv, const window_key_hooks& hooks);
+
+// Shows the window rows [first_row, end_row) (top-down) of the back buffer
+// alone and leaves the back buffer as it is; false when the GL stack does
+// not offer that or the window's size is changing.
+bool copy_to_window(int32_t first_row, int32_t end_row);
 
 // freeglut's reshape callback: records the new client size.
 void reshape_callback(int width, int height);
@@ -154,7 +163,8 @@ struct presentation_state {
   screen_mapping mapping;
   std::vector<hardware_img> images;  // handle h is images[h - 1]
   std::vector<int32_t> free_handles;
-  int64_t swaps = 0;  // buffer swaps made (for measurements)
+  int64_t swaps = 0;  // pictures shown: buffer swaps or copies to the window (for measurements)
+  int32_t back_buffer_current = 0;  // the back buffer holds the picture the window shows, whole
   // A redraw request of ours is pending; a display callback without one
   // comes from the window system (an exposure, a reshape) and always draws.
   int32_t redisplay_asked = 0;

@@ -303,15 +303,16 @@ std::pair<int32_t, int32_t> differing_rows(const uint32_t* a, const uint32_t* b,
 // image's size replaces only the rows that differ from the frame uploaded
 // last (kept in uploaded_pixels): a typed key changes a row or two of the
 // frame's 1,024,000 bytes. Any other frame gets an image of its own.
-void upload_software_frame(const frame_slot& slot, bool is_new) {
+// Returns the frame rows [first, last) that the image changed in.
+std::pair<int32_t, int32_t> upload_software_frame(const frame_slot& slot, bool is_new) {
   presentation_state& p = presentation();
   const size_t pixel_count = static_cast<size_t>(slot.width) * static_cast<size_t>(slot.height);
-  if (!is_new && p.software_screen_hardware_frame != 0) return;
+  if (!is_new && p.software_screen_hardware_frame != 0) return {0, 0};
   const hardware_img* image = find_image(p.software_screen_hardware_frame);
   if (image && !image->mipmapped && image->width == slot.width && image->height == slot.height &&
       p.uploaded_pixels.size() == pixel_count) {
     const auto [first, last] = differing_rows(p.uploaded_pixels.data(), slot.pixels, slot.width, slot.height);
-    if (first == last) return;
+    if (first == last) return {first, last};
     const size_t offset = static_cast<size_t>(first) * static_cast<size_t>(slot.width);
     const size_t count = static_cast<size_t>(last - first) * static_cast<size_t>(slot.width);
     if (p.bound_image != p.software_screen_hardware_frame) {
@@ -321,7 +322,7 @@ void upload_software_frame(const frame_slot& slot, bool is_new) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, slot.width, last - first, GL_BGRA, GL_UNSIGNED_BYTE,
                     slot.pixels + offset);
     std::memcpy(p.uploaded_pixels.data() + offset, slot.pixels + offset, count * 4);
-    return;
+    return {first, last};
   }
   if (p.software_screen_hardware_frame != 0) {
     free_hardware_img(p.software_screen_hardware_frame);
@@ -329,11 +330,11 @@ void upload_software_frame(const frame_slot& slot, bool is_new) {
   }
   p.software_screen_hardware_frame = new_hardware_img(slot.width, slot.height, slot.pixels, 0);
   p.uploaded_pixels.assign(slot.pixels, slot.pixels + pixel_count);
+  return {0, slot.height};
 }
 
-void draw_software_frame(const frame_slot& slot, bool is_new, int32_t pass) {
+void draw_software_frame(const frame_slot& slot, int32_t pass) {
   presentation_state& p = presentation();
-  upload_software_frame(slot, is_new);
   if (p.software_screen_hardware_frame == 0) {
     show_alert("Invalid software_screen_hardware_frame!!", "Alert", alert_ok);
     return;
@@ -367,6 +368,30 @@ bool picture_out_of_date() {
   return p.drawn_smooth != -1 && p.drawn_smooth != display_flags().full_screen_smooth.load();
 }
 
+namespace {
+
+// Whether the frame lands on the window pixel for pixel: only then can a
+// band of changed rows be drawn and shown alone.
+bool shown_one_to_one(const screen_mapping& mapping, int32_t frame_width, int32_t frame_height) {
+  const window_state& w = window();
+  return mapping.bars == 0 && mapping.x0 == 0 && mapping.y0 == 0 && mapping.width == frame_width &&
+         mapping.height == frame_height && w.window_width == frame_width && w.window_height == frame_height;
+}
+
+// Shows the band of window rows [first, last) (top-down) of the back
+// buffer alone where the GL stack offers it, which leaves the back buffer
+// as it is; else the buffers are swapped.
+void present_band(int32_t first, int32_t last) {
+  presentation_state& p = presentation();
+  if (!copy_to_window(first, last)) {
+    glutSwapBuffers();
+    p.back_buffer_current = 0;
+  }
+  ++p.swaps;
+}
+
+}  // namespace
+
 void display_callback() {
   presentation_state& p = presentation();
   if (p.display_busy) return;
@@ -388,6 +413,10 @@ void display_callback() {
     p.display_busy = 0;
     return;  // nothing new: no GL call, no swap
   }
+  // The window system's own requests, a new size, a repair, a picture held
+  // through a pause and a change of filtering are drawn whole.
+  const bool asked_whole = !asked || w.window_changed != 0 || p.repair_pending != 0 || p.picture_held != 0 ||
+                           picture_out_of_date() || flags.full_screen_request.load() != -1;
   w.window_changed = 0;
   p.repair_pending = 0;
   int32_t frame_width = choice.slot->width;
@@ -397,23 +426,56 @@ void display_callback() {
   p.mapping = compute_screen_mapping(frame_width, frame_height, w.window_width, w.window_height,
                                      flags.full_screen_mode.load(), p.drawn_smooth);
 
-  for (int32_t pass = 0; pass <= 5; ++pass) {
-    if (pass == 0) {
-      set_render_target(0);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
-    if (pass == layer_position(display_layer::software_frame)) draw_software_frame(*choice.slot, choice.is_new, pass);
-    // The hardware-image layers and the program's own GL layer hold
-    // nothing in this program.
-    if (pass == 5 && p.mapping.bars != 0) draw_bars(frame_width, frame_height);
-  }
+  // A new frame on a window that shows the last picture whole (the back
+  // buffer holds it, pixel for pixel) needs only its changed rows drawn and
+  // shown: a typed key or the cursor's blink is a band of 16 rows.
+  const bool paused = (control().paused.load() & 1) != 0;
+  const bool band_only = !asked_whole && p.back_buffer_current != 0 && !paused && choice.is_new &&
+                         shown_one_to_one(p.mapping, frame_width, frame_height);
+  const auto [first, last] = upload_software_frame(*choice.slot, choice.is_new);
   p.last_drawn_number = current;
+  if (band_only) {
+    if (first < last) {
+      set_render_target(0);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(0, w.window_height - last, w.window_width, last - first);
+      draw_software_frame(*choice.slot, layer_position(display_layer::software_frame));
+      glDisable(GL_SCISSOR_TEST);
+      present_band(first, last);
+    }
+    p.redisplay_asked = 0;
+    p.display_busy = 0;
+    return;
+  }
+
+  auto draw_whole = [&] {
+    for (int32_t pass = 0; pass <= 5; ++pass) {
+      if (pass == 0) {
+        set_render_target(0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      }
+      if (pass == layer_position(display_layer::software_frame)) draw_software_frame(*choice.slot, pass);
+      // The hardware-image layers and the program's own GL layer hold
+      // nothing in this program.
+      if (pass == 5 && p.mapping.bars != 0) draw_bars(frame_width, frame_height);
+    }
+  };
+  draw_whole();
   // While paused the window keeps the picture from before the pause.
-  if ((control().paused.load() & 1) == 0) {
+  if (!paused) {
     glutSwapBuffers();
     ++p.swaps;
     p.picture_held = 0;
+    // After a swap the back buffer's content is undefined; drawn again, it
+    // lets the next new frame show only its changed band.
+    p.back_buffer_current = 0;
+    if (w.copy_sub_buffer != nullptr && shown_one_to_one(p.mapping, frame_width, frame_height)) {
+      draw_whole();
+      p.back_buffer_current = 1;
+    }
   } else {
+    // The back buffer now holds a picture that the window does not show.
+    p.back_buffer_current = 0;
     p.picture_held = 1;
   }
   // freeglut drops a redraw asked for inside the display callback (the size

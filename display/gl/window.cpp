@@ -97,7 +97,11 @@ void window_status(int status) {
   glutPostRedisplay();
 }
 
-void close_requested() { control().close_requested.fetch_or(1); }
+// The housekeeping thread is woken to act on it at once.
+void close_requested() {
+  control().close_requested.fetch_or(1);
+  request_frame();
+}
 
 void pause_key(bool pressed) {
   if (auto hook = window().key_hooks.pause_key) hook(pressed);
@@ -105,6 +109,16 @@ void pause_key(bool pressed) {
 
 void break_key(bool pressed) {
   if (auto hook = window().key_hooks.break_key) hook(pressed);
+}
+
+// GLX_MESA_copy_sub_buffer, where the GL stack offers it: shows a rectangle
+// of the back buffer and leaves the back buffer as it is.
+copy_sub_buffer_function find_copy_sub_buffer(Display* display) {
+  if (display == nullptr) return nullptr;
+  const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
+  if (extensions == nullptr || std::strstr(extensions, "GLX_MESA_copy_sub_buffer") == nullptr) return nullptr;
+  return reinterpret_cast<copy_sub_buffer_function>(
+      glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
 }
 
 // freeglut takes its display from "-display NAME" among the arguments.
@@ -141,6 +155,24 @@ void reshape_callback(int width, int height) {
   w.window_changed = 1;
   // The next drawing sets projection and viewport up for the new size.
   set_render_mode(0);
+}
+
+bool copy_to_window(int32_t first_row, int32_t end_row) {
+  const window_state& w = window();
+  if (w.copy_sub_buffer == nullptr || w.native_display == nullptr) return false;
+  // The back buffer has the window's size as the X server knows it, which
+  // runs ahead of the reshapes seen so far: a copy is made only where the
+  // two agree, since a rectangle outside the buffer is an X error.
+  auto* display = static_cast<Display*>(w.native_display);
+  ::Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (XGetGeometry(display, w.native_window, &root, &x, &y, &width, &height, &border, &depth) == 0 ||
+      static_cast<int32_t>(width) != w.window_width || static_cast<int32_t>(height) != w.window_height) {
+    return false;
+  }
+  w.copy_sub_buffer(display, w.native_window, 0, w.window_height - end_row, w.window_width, end_row - first_row);
+  return true;
 }
 
 // ==== Size policy =============================================================================
@@ -269,6 +301,7 @@ void open_window(int argc, char** argv, const window_key_hooks& hooks) {
     show_alert(reinterpret_cast<const char*>(glewGetErrorString(status)), "Alert", alert_ok);
   }
   w.fbo_available = glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0;
+  w.copy_sub_buffer = find_copy_sub_buffer(static_cast<Display*>(w.native_display));
 
   glutDisplayFunc(display_callback);
   glutKeyboardFunc(character_down);

@@ -303,11 +303,14 @@ int button_at(const message_box& box, int x, int y) {
 }
 
 // Waits until an event is queued; false when a close signal came first.
+// It sleeps in poll() on the X connection and on the close signals' pipe;
+// without the pipe it looks for a signal every signal_poll_ms.
 bool wait_for_event(Display* d) {
   while (XPending(d) == 0) {
     if (close_signal_received()) return false;
-    pollfd connection{ConnectionNumber(d), POLLIN, 0};
-    poll(&connection, 1, signal_poll_ms);
+    const int signals = close_signal_descriptor();
+    pollfd watched[2] = {{ConnectionNumber(d), POLLIN, 0}, {signals, POLLIN, 0}};
+    poll(watched, signals >= 0 ? 2 : 1, signals >= 0 ? -1 : signal_poll_ms);
   }
   return true;
 }

@@ -15,8 +15,7 @@
 
 namespace rt::harness {
 
-// Starts the program (start-up waits for the wall clock's next second);
-// error dialogs take the scripted answers, then Yes.
+// Starts the program; error dialogs take the scripted answers, then Yes.
 void start_program(const std::vector<int>& alert_answers = {});
 
 // Presses and releases each character's key; '\r' is Enter.

@@ -421,6 +421,62 @@ TEST_F(program_window, waiting_for_an_answer_in_the_error_box_costs_little) {
   EXPECT_EQ(program->wait_exit(3s), std::optional<int>(0)) << program->output();
 }
 
+// From exec to the title screen's first row in the window's pixels, five
+// starts, beside the minimal program's exec to its mapped window under the
+// same X server. The figures are printed; the bound is only a sanity check.
+TEST(program_start, shows_the_title_screen_soon_after_exec) {
+  x_client client;
+  using clock = std::chrono::steady_clock;
+  auto poll_until = [](const std::function<bool()>& condition) {
+    const clock::time_point deadline = clock::now() + 20s;
+    while (!condition()) {
+      if (clock::now() > deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  };
+  auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  std::vector<double> program_ms, reference_ms;
+  for (int run = 0; run < 5; ++run) {
+    {
+      const clock::time_point start = clock::now();
+      program_process program(VP_PROGRAM_PATH);
+      Window window = 0;
+      ASSERT_TRUE(poll_until([&] {
+        if (window == 0) {
+          window = client.find_window("Untitled", 0ms);
+          if (window == 0) return false;
+          client.focus(window);  // placed on the screen, as a window manager would
+        }
+        // The first row's strip, read as the top of a screen.
+        picture strip = client.capture(window, 0, 0, 640, 16);
+        if (strip.pixels.size() != 640 * 16) return false;
+        strip.height = 400;
+        strip.pixels.resize(640 * 400, 0);
+        const std::string first_row = read_screen(strip).rows[0];
+        return first_row.find_first_not_of(" \x01") != std::string::npos;
+      })) << program.output();
+      program_ms.push_back(std::chrono::duration<double, std::milli>(clock::now() - start).count());
+    }
+    {
+      const clock::time_point start = clock::now();
+      program_process reference(REFERENCE_PROGRAM_PATH);
+      ASSERT_TRUE(poll_until([&] { return client.find_window("Reference", 0ms) != 0; })) << reference.output();
+      reference_ms.push_back(std::chrono::duration<double, std::milli>(clock::now() - start).count());
+    }
+  }
+  const double program_median = median(program_ms);
+  const double reference_median = median(reference_ms);
+  std::printf("exec to the title screen, median of 5: %.0f ms; minimal program to its window: %.0f ms; ratio %.2f\n",
+              program_median, reference_median, program_median / reference_median);
+  RecordProperty("start_to_title_ms", std::to_string(program_median));
+  RecordProperty("reference_start_ms", std::to_string(reference_median));
+  EXPECT_LT(program_median, 20000.0);
+}
+
 TEST(program_without_display, exits_with_code_1) {
   program_process program(VP_PROGRAM_PATH, {}, ":9999");
   EXPECT_EQ(program.wait_exit(5s), std::optional<int>(1)) << program.output();

@@ -53,6 +53,15 @@ std::string padded(std::string line) {
   return line;
 }
 
+// Now as milliseconds since local midnight.
+int64_t local_time_of_day_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * int64_t{1000} + now.tv_nsec / 1000000;
+}
+
 void press_key(uint8_t key) {
   key_down(key);
   sleep_ms(30);
@@ -104,9 +113,12 @@ TEST(whole_run, a_key_at_the_closing_prompt_ends_with_zero) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        std::time_t before = std::time(nullptr);
+        // The time base is the local time of day of the start, to the millisecond.
+        const int64_t before = local_time_of_day_ms();
         start({"prog", "a", "b c"}, program_with_prompt);
-        if (std::time(nullptr) == before) fail("start-up did not wait for the next second");
+        const int64_t after = local_time_of_day_ms();
+        const int64_t base = frame().time_base_of_day;
+        if (before <= after && (base < before || base > after)) fail("time base outside the start-up");
         const rt_string* command = frame().command_text;
         if (std::string(string_chars(command), command->length) != "a b c") fail("command text");
         char folder[4096];

@@ -84,6 +84,19 @@ TEST(startup, timer_ticks_run_at_18_2_per_second_and_wrap_at_midnight) {
   }
 }
 
+TEST(startup, the_wait_for_the_next_tick_ends_at_the_first_millisecond_of_that_tick) {
+  // Every millisecond of the first ten seconds, and the last seconds of a day.
+  for (const int64_t base_of_day : {int64_t{0}, int64_t{86390000}}) {
+    for (int64_t clock = 0; clock < 10000; ++clock) {
+      const uint32_t now = timer_ticks_at(clock, 0, base_of_day);
+      const int64_t wait = ms_to_next_tick(clock, 0, base_of_day);
+      ASSERT_GE(wait, 1);
+      ASSERT_EQ(timer_ticks_at(clock + wait - 1, 0, base_of_day), now) << clock;
+      ASSERT_NE(timer_ticks_at(clock + wait, 0, base_of_day), now) << clock;
+    }
+  }
+}
+
 TEST(startup, timer_ticks_are_three_bytes_little_endian_in_low_memory) {
   reset_core();
   uint8_t* bytes = low_memory() + timer_ticks_offset;
