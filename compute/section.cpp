@@ -261,7 +261,11 @@ bool section_reader::next(measured_section& section) {
     }
     if (finished_) return false;
     if (!lines_.next(line, too_long)) {
-      if (lines_.read_failed()) {
+      if (lines_.refusal() != nullptr) {  // a workbook, or bytes that are not text
+        if (messages_ != nullptr) std::fprintf(messages_, "%s: %s\n", name_.c_str(), lines_.refusal());
+        stream_failed_ = true;
+        building_failed_ = true;
+      } else if (lines_.read_failed()) {
         message(lines_.line_number(), "the input cannot be read to its end", "");
         stream_failed_ = true;
         building_failed_ = true;

@@ -254,6 +254,9 @@ $scratch/book.xlsx|^$scratch/book.xlsx: is a spreadsheet workbook, not text: sav
 /dev/zero|^/dev/zero: is not a text file (it holds NUL bytes)\$
 CASES
 
+"$program" compute --section "$scratch/book.xlsx" >/dev/null 2>"$scratch/err"
+check_run "compute --section book.xlsx" $? 1 "^$scratch/book.xlsx: is a spreadsheet workbook, not text: save it as CSV"
+
 # On a terminal: a note when standard input is the terminal, and a progress
 # line on a run of more than a second, erased at the end; never in a file.
 script -qec "\"$program\" compute" /dev/null </dev/null >"$scratch/terminal" 2>&1
