@@ -1,6 +1,8 @@
 // The end of the program: the closing prompt, the wait for a key, and the
 // stop of the program thread that hands the end of the process to the
 // housekeeping thread.
+#include <chrono>
+
 #include "core/core.h"
 #include "frame/frame.h"
 #include "frame/startup_parts.h"
@@ -64,10 +66,10 @@ void end_program() {
 void stop_program_thread() {
   control_flags& flags = control();
   flags.thread_state.fetch_or(program_thread_stopped, std::memory_order_acq_rel);
-  flags.thread_state.notify_all();
+  wake_waiters(flags.thread_state);
   // The housekeeping thread sets closing when the shutdown begins; the
   // process exit then ends this thread wherever it sleeps.
-  while (flags.closing.load(std::memory_order_acquire) == 0) flags.closing.wait(0, std::memory_order_acquire);
+  while (flags.closing.load(std::memory_order_acquire) == 0) wait_for_change(flags.closing, 0, std::chrono::hours(1));
   for (;;) sleep_ms(60000);
 }
 

@@ -216,20 +216,21 @@ void key_down_locked(keyboard_state& state, int32_t code) {
   control_flags& flags = control();
   if (code == key_break) {
     if (flags.close_trapped.load() != 0) {
-      flags.close_requested.fetch_or(2);
+      flags.close_requested.fetch_or(close_by_break);
     } else {
       flags.exit_requested.store(1);
     }
     return;
   }
   if (code == key_pause || (code == key_num_lock && either_ctrl(state))) {
-    flags.paused.fetch_or(1);
+    flags.paused.store(1);
     flags.statement_event.store(1);
     return;
   }
   // The key that ends a pause is consumed and reaches no buffer.
-  if ((flags.paused.load() & 1) != 0) {
-    flags.paused.fetch_and(~1);
+  if (flags.paused.load() != 0) {
+    flags.paused.store(0);
+    wake_waiters(flags.paused);
     return;
   }
   if (code == 13 && either_alt(state)) {

@@ -363,7 +363,7 @@ void draw_bars(int32_t frame_width, int32_t frame_height) {
 
 bool picture_out_of_date() {
   const presentation_state& p = presentation();
-  if (p.picture_held && (control().paused.load() & 1) == 0) return true;
+  if (p.picture_held && control().paused.load() == 0) return true;
   return p.drawn_smooth != -1 && p.drawn_smooth != display_flags().full_screen_smooth.load();
 }
 
@@ -409,7 +409,7 @@ void display_callback() {
   }
   p.last_drawn_number = current;
   // While paused the window keeps the picture from before the pause.
-  if ((control().paused.load() & 1) == 0) {
+  if (control().paused.load() == 0) {
     glutSwapBuffers();
     ++p.swaps;
     p.picture_held = 0;

@@ -97,7 +97,7 @@ void window_status(int status) {
   glutPostRedisplay();
 }
 
-void close_requested() { control().close_requested.fetch_or(1); }
+void close_requested() { control().close_requested.fetch_or(close_by_window); }
 
 void pause_key(bool pressed) {
   if (auto hook = window().key_hooks.pause_key) hook(pressed);
