@@ -34,12 +34,12 @@ void end_program() {
 
   set_dest(get_display());
   int32_t rows = page_text_rows(*text().write_page);
-  set_print_window(rows, rows, 1);
+  set_print_window(rows, rows, rows_given);
   // A new line in the one-row window scrolls it: the bottom row is cleared.
   uint32_t mark = temporaries_mark();
   const rt_string* empty = frame().empty_string ? frame().empty_string : string_from_text("");
-  print_text(empty, 1);
-  print_text(string_from_text("Press any key to continue"), 0);
+  print_text(empty, with_new_line);
+  print_text(string_from_text("Press any key to continue"), no_new_line);
   free_temporaries(mark);
 
   // Keys typed before the prompt was shown do not end the program. The
