@@ -39,7 +39,7 @@ void release_temporaries() { free_temporaries(calculator().temporaries_mark); }
 // One print item: moved to a fresh line when it does not fit, then printed.
 void print_item(rt_string* item) {
   fit_line(item);
-  print_text(item, 0);
+  print_text(item, no_new_line);
   string_free(item);
 }
 
@@ -47,27 +47,27 @@ void print_item(rt_string* item) {
 void print_line(const char* literal) {
   rt_string* item = string_from_text(literal);
   if (!error_pending()) print_item(item);
-  print_text(empty_text(), 1);
+  print_text(empty_text(), with_new_line);
   release_temporaries();
 }
 
 void print_empty_line() {
-  print_text(empty_text(), 1);
+  print_text(empty_text(), with_new_line);
   release_temporaries();
 }
 
 // Reads one value into target after its prompt and "? ".
 void enter_value(uint32_t type_mask, float* target) {
   input_slot(1) = input_target{type_mask, target};
-  input_values(1, 1);
+  input_values(1, with_new_line);
   // A line entry returns early only when the program is being closed.
   if (control().closing.load() != 0) stop_program_thread();
   release_temporaries();
 }
 
 void enter_scalar(const char* prompt, float* target) {
-  print_text(string_from_text(prompt), 0);
-  print_text(string_from_text("? "), 0);
+  print_text(string_from_text(prompt), no_new_line);
+  print_text(string_from_text("? "), no_new_line);
   enter_value(type_single, target);
 }
 
@@ -80,7 +80,7 @@ void point_prompt(const char* opening) {
 }
 
 void enter_element(array_id array) {
-  print_text(string_from_text("? "), 0);
+  print_text(string_from_text("? "), no_new_line);
   enter_value(type_single_element, element(array, vars().I));
 }
 
@@ -189,7 +189,7 @@ void calculator_main() {
 
   statement_boundary(1);
   statement_boundary(2);
-  clear_screen(0, 0, 0);
+  clear_screen(0, 0, nothing_given);
   statement_boundary(3);
   print_line("PROGRAMA PARA O CALCULO DA VELOCIDADE MEDIA E DOS COEFICIENTES");
   statement_boundary(4);

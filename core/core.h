@@ -55,18 +55,27 @@ inline const char* string_chars(const rt_string* s) { return reinterpret_cast<co
 
 // ==== Control flags ========================================================
 
-// The cross-thread flags: single 32-bit words, polled with short sleeps.
+// The cross-thread flags: single 32-bit words. A thread that waits for one
+// of the uint32_t words sleeps in wait_for_change (platform.h) and the
+// writer wakes it with wake_waiters; the others are looked at where the
+// thread passes anyway (a statement boundary, a housekeeping cycle). The
+// thread map is frame/README.md.
 struct control_flags {
   std::atomic<int32_t> statement_event{0};  // something to handle at the next boundary
-  std::atomic<int32_t> paused{0};           // bit 0: pause state
+  std::atomic<uint32_t> paused{0};          // 1 while the Pause key holds the program
   std::atomic<int32_t> exit_requested{0};   // the program asks to be ended
-  std::atomic<int32_t> closing{0};          // the shutdown has begun
-  std::atomic<int32_t> close_requested{0};  // 1: window close; 2: break while trapped
+  std::atomic<uint32_t> closing{0};         // the shutdown has begun
+  std::atomic<int32_t> close_requested{0};  // close_by_window | close_by_break
   std::atomic<int32_t> close_trapped{0};    // the program takes close requests itself
-  std::atomic<uint32_t> thread_state{0};    // 1: program thread stopped; 2: timer thread ended
+  std::atomic<uint32_t> thread_state{0};    // program_thread_stopped | timer_thread_ended
   std::atomic<int32_t> threads_started{0};  // program and timer threads are running
 };
 control_flags& control();
+
+// The bits of close_requested: the window's close button or a close signal
+// (SIGTERM, SIGINT, SIGHUP), and Break while the program traps close requests.
+inline constexpr int32_t close_by_window = 1;
+inline constexpr int32_t close_by_break = 2;
 
 // Frame production's shared values, written by several subsystems.
 struct display_control {

@@ -2,6 +2,7 @@
 // error messages.
 //
 // Sections: message table | statement events | error dialog
+#include <chrono>
 #include <cstdio>
 
 #include "frame/frame.h"
@@ -95,6 +96,9 @@ static_assert(sizeof(error_messages) / sizeof(error_messages[0]) == 68);
 constexpr uint32_t first_critical_block_error = 300;
 constexpr uint32_t last_critical_block_error = 313;
 
+// The longest sleep of a paused program between two looks at closing.
+constexpr int pause_look_ms = 100;
+
 // Both texts are built in fixed buffers; snprintf cuts rather than overflows.
 constexpr size_t dialog_buffer_size = 256;
 
@@ -113,10 +117,12 @@ void handle_statement_event(uint32_t statement_number) {
   control_flags& flags = control();
   // Cleared first: an event that arrives from now on is handled at the next boundary.
   flags.statement_event.store(0, std::memory_order_seq_cst);
+  // While the Pause key holds the program it sleeps here; the key that ends
+  // the pause, or the shutdown, wakes it.
   for (;;) {
     if (flags.closing.load(std::memory_order_acquire) != 0) stop_program_thread();
     if (flags.paused.load(std::memory_order_acquire) == 0) break;
-    sleep_ms(10);
+    wait_for_change(flags.paused, 1, std::chrono::milliseconds(pause_look_ms));
   }
   error_state& pending = errors();
   if (pending.runtime_error.load(std::memory_order_acquire) != 0) {

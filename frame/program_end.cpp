@@ -1,6 +1,8 @@
 // The end of the program: the closing prompt, the wait for a key, and the
 // stop of the program thread that hands the end of the process to the
 // housekeeping thread.
+#include <chrono>
+
 #include "core/core.h"
 #include "frame/frame.h"
 #include "frame/startup_parts.h"
@@ -33,12 +35,12 @@ void end_program() {
 
   set_dest(get_display());
   int32_t rows = page_text_rows(*text().write_page);
-  set_print_window(rows, rows, 1);
+  set_print_window(rows, rows, rows_given);
   // A new line in the one-row window scrolls it: the bottom row is cleared.
   uint32_t mark = temporaries_mark();
   const rt_string* empty = frame().empty_string ? frame().empty_string : string_from_text("");
-  print_text(empty, 1);
-  print_text(string_from_text("Press any key to continue"), 0);
+  print_text(empty, with_new_line);
+  print_text(string_from_text("Press any key to continue"), no_new_line);
   free_temporaries(mark);
 
   // Keys typed before the prompt was shown do not end the program. The
@@ -66,10 +68,10 @@ void end_program() {
 void stop_program_thread() {
   control_flags& flags = control();
   flags.thread_state.fetch_or(program_thread_stopped, std::memory_order_acq_rel);
-  flags.thread_state.notify_all();
+  wake_waiters(flags.thread_state);
   // The housekeeping thread sets closing when the shutdown begins; the
   // process exit then ends this thread wherever it sleeps.
-  while (flags.closing.load(std::memory_order_acquire) == 0) flags.closing.wait(0, std::memory_order_acquire);
+  while (flags.closing.load(std::memory_order_acquire) == 0) wait_for_change(flags.closing, 0, std::chrono::hours(1));
   for (;;) sleep_ms(60000);
 }
 

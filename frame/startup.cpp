@@ -126,12 +126,11 @@ void start_runtime(int argc, char** argv, program_entry program) {
   init_font_sizes();
   init_fonts();
   init_image_table();
-  set_screen_mode(0, 0, 0, 1);
+  set_screen_mode(0, 0, 0, screen_mode_given);
   make_icon_images();
 
   start_thread(program_thread_main);
   start_thread(timer_thread_main);
-  // From here on a pause of frame production waits for the housekeeping thread.
   control().threads_started.store(1, std::memory_order_release);
   start_thread(housekeeping_thread_main);
 }

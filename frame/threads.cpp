@@ -22,14 +22,14 @@ namespace {
 [[noreturn]] void shutdown() {
   control_flags& flags = control();
   flags.closing.store(1, std::memory_order_seq_cst);
-  flags.closing.notify_all();
+  wake_waiters(flags.closing);
   flags.statement_event.store(1, std::memory_order_seq_cst);
   // A line entry or the closing prompt waiting for a key sees closing now.
   wake_key_waiters();
   // Each stopping thread sets its bit and wakes this wait.
   for (uint32_t state = flags.thread_state.load(std::memory_order_acquire); state != all_threads_stopped;
        state = flags.thread_state.load(std::memory_order_acquire)) {
-    flags.thread_state.wait(state, std::memory_order_acquire);
+    wait_for_change(flags.thread_state, state, std::chrono::hours(1));
   }
   exit_process(frame().exit_code);
 }
@@ -53,9 +53,9 @@ void timer_thread_main() {
   control_flags& flags = control();
   // No timer events are enabled in this program, so there is nothing to
   // look for: the thread sleeps until the shutdown wakes it.
-  while (flags.closing.load(std::memory_order_acquire) == 0) flags.closing.wait(0, std::memory_order_acquire);
+  while (flags.closing.load(std::memory_order_acquire) == 0) wait_for_change(flags.closing, 0, std::chrono::hours(1));
   flags.thread_state.fetch_or(timer_thread_ended, std::memory_order_acq_rel);
-  flags.thread_state.notify_all();
+  wake_waiters(flags.thread_state);
 }
 
 // ==== Housekeeping thread ======================================================

@@ -23,13 +23,13 @@ keyboard_state& keyboard() {
 
 std::array<key_trap, key_trap_slots> default_key_traps() {
   std::array<key_trap, key_trap_slots> traps{};
-  for (int i = 0; i < 10; ++i) traps[1 + i].code = 0x3B00 + i * 0x100;  // F1..F10
-  traps[11].code = 0x4800;                                              // Up
-  traps[12].code = 0x4B00;                                              // Left
-  traps[13].code = 0x4D00;                                              // Right
-  traps[14].code = 0x5000;                                              // Down
-  traps[30].code = 0x8500;                                              // F11
-  traps[31].code = 0x8600;                                              // F12
+  for (int i = 0; i < 10; ++i) traps[1 + i].code = key_f1 + i * 0x100;  // F1..F10
+  traps[11].code = key_arrow_up;
+  traps[12].code = key_arrow_left;
+  traps[13].code = key_arrow_right;
+  traps[14].code = key_arrow_down;
+  traps[30].code = key_f11;
+  traps[31].code = key_f12;
   return traps;
 }
 
@@ -196,7 +196,7 @@ void update_flags_locked(const keyboard_state& state) {
   if (held(state, key_left_alt)) flags2 |= 2;
   if (held(state, key_pause)) flags2 |= 8;
   if (held(state, key_scroll_lock)) flags2 |= 16;
-  if (held(state, 0x5200)) flags2 |= 128;
+  if (held(state, key_insert)) flags2 |= 128;
   uint8_t flags3 = 16;
   if (held(state, key_right_ctrl)) flags3 |= 1;
   if (held(state, key_right_alt)) flags3 |= 2;
@@ -205,34 +205,33 @@ void update_flags_locked(const keyboard_state& state) {
   *bios_byte(keyboard_flags3_offset) = flags3;
 }
 
-constexpr int32_t insert_key = 0x5200;
-
 void key_down_locked(keyboard_state& state, int32_t code) {
   if (code == 0) code = key_code_zero;
-  const bool insert_was_held = code == insert_key && held(state, insert_key);
+  const bool insert_was_held = code == key_insert && held(state, key_insert);
   const bool scroll_was_held = code == key_scroll_lock && held(state, key_scroll_lock);
   add_held(state, code);
 
   control_flags& flags = control();
   if (code == key_break) {
     if (flags.close_trapped.load() != 0) {
-      flags.close_requested.fetch_or(2);
+      flags.close_requested.fetch_or(close_by_break);
     } else {
       flags.exit_requested.store(1);
     }
     return;
   }
   if (code == key_pause || (code == key_num_lock && either_ctrl(state))) {
-    flags.paused.fetch_or(1);
+    flags.paused.store(1);
     flags.statement_event.store(1);
     return;
   }
   // The key that ends a pause is consumed and reaches no buffer.
-  if ((flags.paused.load() & 1) != 0) {
-    flags.paused.fetch_and(~1);
+  if (flags.paused.load() != 0) {
+    flags.paused.store(0);
+    wake_waiters(flags.paused);
     return;
   }
-  if (code == 13 && either_alt(state)) {
+  if (code == key_enter && either_alt(state)) {
     advance_full_screen();
     return;
   }
@@ -256,7 +255,7 @@ void key_down_locked(keyboard_state& state, int32_t code) {
     entry_code = static_cast<uint8_t>(code / 256);
     if (row[column_scan] != 0) {
       push_scan_code(state, static_cast<uint8_t>(row[column_scan]));
-      if (code == insert_key && !insert_was_held && !either_alt(state) && !either_shift(state) &&
+      if (code == key_insert && !insert_was_held && !either_alt(state) && !either_shift(state) &&
           !either_ctrl(state)) {
         toggle_held(state, key_insert_mode_on);
         update_flags_locked(state);
@@ -287,7 +286,7 @@ void key_up_locked(keyboard_state& state, int32_t code) {
     const int32_t scan = key_translation_table[row][column_scan];
     if (scan == 0) return;
     push_scan_code(state, static_cast<uint8_t>(scan + 128));
-    if (code == insert_key) update_flags_locked(state);
+    if (code == key_insert) update_flags_locked(state);
     return;
   }
   const uint8_t scan = modifier_scan_code(code);

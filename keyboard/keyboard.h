@@ -17,10 +17,20 @@ namespace rt {
 // A key is its character code (1..255), or its extended code k * 256 (0x4800
 // Up, 0x5300 Delete, 0x3B00 F1 ...), or one of these; 0 is no key.
 
+inline constexpr int32_t key_bell = 7;  // Ctrl+G: a pause of the bell when echoed
 inline constexpr int32_t key_backspace = 8;
 inline constexpr int32_t key_tab = 9;
+// Control bytes that move the cursor or clear the screen when printed
+// (10, 11, 12 and 28 to 31): the line entry takes none of them.
+inline constexpr int32_t key_line_feed = 10;  // Ctrl+Enter
+inline constexpr int32_t key_cursor_home = 11;
+inline constexpr int32_t key_form_feed = 12;
 inline constexpr int32_t key_enter = 13;
 inline constexpr int32_t key_escape = 27;
+inline constexpr int32_t key_cursor_right_byte = 28;
+inline constexpr int32_t key_cursor_left_byte = 29;
+inline constexpr int32_t key_cursor_up_byte = 30;
+inline constexpr int32_t key_cursor_down_byte = 31;
 inline constexpr int32_t key_f1 = 0x3B00;  // F1..F10 are 0x3B00..0x4400
 inline constexpr int32_t key_f10 = 0x4400;
 inline constexpr int32_t key_f11 = 0x8500;

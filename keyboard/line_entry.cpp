@@ -32,6 +32,8 @@ constexpr size_t longest_line = 255;
 // key arrives or the shutdown wakes it, and looks once a second besides.
 constexpr int key_poll_ms = 10;
 constexpr int key_wait_ms = 1000;
+// Tab fills the line with spaces up to the next multiple of this.
+constexpr size_t tab_stop = 8;
 
 screen_page& page_of(int32_t handle) { return *image_record(-handle); }
 
@@ -54,7 +56,7 @@ void place_cursor(screen_page& page, const cursor_position& position) {
 void print_byte(uint8_t byte) {
   rt_string* text = string_new(1, true);
   text->bytes[0] = byte;
-  print_text(text, 0);
+  print_text(text, no_new_line);
 }
 
 // ==== Pixel-page cursor ===========================================================
@@ -135,18 +137,19 @@ class line_entry {
       int key = wait_for_key();
       if (key < 0) return false;
       switch (key) {
-        case 13:
+        case key_enter:
           return true;
-        case 8:
+        case key_backspace:
           if (!take_back()) check = false;
           break;
-        case 9:
-          pending_spaces_ = static_cast<int>(8 - accepted_.size() % 8);
+        case key_tab:
+          pending_spaces_ = static_cast<int>(tab_stop - accepted_.size() % tab_stop);
           break;
-        case 7:
-          print_byte(7);
+        case key_bell:
+          print_byte(key_bell);
           break;
-        case 10: case 11: case 12: case 28: case 29: case 30: case 31:
+        case key_line_feed: case key_cursor_home: case key_form_feed: case key_cursor_right_byte:
+        case key_cursor_left_byte: case key_cursor_up_byte: case key_cursor_down_byte:
           break;
         default:
           if (accepted_.size() < longest_line) {
@@ -253,12 +256,12 @@ void input_values(int32_t count, uint8_t new_line) {
   const int32_t saved_source = get_source();
   set_source(get_dest());
 
-  const int32_t snapshot = copy_image(get_dest(), 0, 0);
+  const int32_t snapshot = copy_image(get_dest(), 0, nothing_given);
   if (snapshot == -1) {
     raise_error(error::entry_snapshot_lost);
     return;
   }
-  const int32_t work = copy_image(get_dest(), 0, 0);
+  const int32_t work = copy_image(get_dest(), 0, nothing_given);
   if (work == -1) {
     raise_error(error::entry_work_page_lost);
     return;
@@ -278,11 +281,11 @@ void input_values(int32_t count, uint8_t new_line) {
   line_entry entry(std::move(targets), snapshot, work, line_mode);
   if (!entry.run()) return;  // closing: the program is ending
 
-  if (new_line != 0) print_text(string_new(0, true), 1);
+  if (new_line != 0) print_text(string_new(0, true), with_new_line);
   free_temporaries(mark);
   text().write_page->cursor_visible = saved_cursor_visible;
-  free_image(snapshot, 1);
-  free_image(work, 1);
+  free_image(snapshot, image_handle_given);
+  free_image(work, image_handle_given);
   if (saved_autodisplay == 0) {
     // One more frame, so the finished line is seen even without automatic
     // frames; frame production answers by setting 0.

@@ -515,7 +515,7 @@ namespace {
     hand_over_queued(state);
     if (terminal_gone()) {
       // Nobody can answer any more: the end, as by the window's close button.
-      control().close_requested.fetch_or(1);
+      control().close_requested.fetch_or(close_by_window);
       sleep_ms(poll_ms);
     }
     draw_screen(false);

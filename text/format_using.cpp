@@ -539,11 +539,11 @@ void print_formatted_line(const char* format_text, const std::vector<format_valu
   const uint32_t saved_error = errors().runtime_error.load();
   if (saved_error != 0) {
     errors().runtime_error.store(0);
-    print_text(out, 0);
+    print_text(out, no_new_line);
     errors().runtime_error.store(0);
     raise_error(static_cast<int32_t>(saved_error));
   } else {
-    print_text(out, 1);
+    print_text(out, with_new_line);
   }
   string_free(out);
   string_free(format);

@@ -44,7 +44,7 @@ int32_t new_image(int32_t width, int32_t height, int32_t mode, uint32_t mode_giv
     return 0;
   }
   const screen_page* write_page = text().write_page;
-  bool mode_from_page = !(mode_given & 1);
+  bool mode_from_page = !(mode_given & image_mode_given);
   if (mode_from_page) {
     if (!write_page || !write_page->valid) {  // no screen yet to take a mode from
       raise_error(error::illegal_function_call);
@@ -76,7 +76,7 @@ int32_t copy_image(int32_t page_or_handle, int32_t mode, uint32_t given) {
   if (error_pending()) return 0;
   int32_t from_slot = resolve(page_or_handle, error::invalid_handle);
   if (from_slot == 0) return 0;
-  if ((given & 1) && mode != image_record(from_slot)->mode) {
+  if ((given & image_mode_given) && mode != image_record(from_slot)->mode) {
     raise_error(error::illegal_function_call);
     return out_of_memory;
   }
@@ -117,7 +117,7 @@ void free_image(int32_t handle, uint32_t handle_given) {
   if (error_pending()) return;
   text_state& state = text();
   int32_t slot = state.write_slot;
-  if (handle_given & 1) {
+  if (handle_given & image_handle_given) {
     if (handle >= 0) {
       raise_error(error::illegal_function_call);
       return;

@@ -413,7 +413,7 @@ void build_text_pages() {
 void set_screen_mode(int32_t mode, int32_t active_page, int32_t visual_page, uint32_t given) {
   if (error_pending()) return;
   const screen_change change;
-  if (given & 1) {
+  if (given & screen_mode_given) {
     if (mode < 0 || (mode >= 3 && mode <= 6) || mode > 13) {
       raise_error(error::illegal_function_call);
       return;
@@ -428,14 +428,14 @@ void set_screen_mode(int32_t mode, int32_t active_page, int32_t visual_page, uin
       }
     }
   }
-  if (given & 4) {
+  if (given & active_page_given) {
     ensure_page(active_page);
     if (error_pending()) return;
     int32_t slot = page_slot(active_page);
     select_write_page(slot);
     select_source_page(slot);
   }
-  if (given & 8) {
+  if (given & visual_page_given) {
     ensure_page(visual_page);
     if (error_pending()) return;
     select_display_page(page_slot(visual_page));
@@ -450,7 +450,7 @@ void set_print_window(int32_t top, int32_t bottom, uint32_t given) {
   screen_page* page = text().write_page;
   if (!page || !page->valid) return;
   int32_t rows = page_text_rows(*page);
-  if (given & 1) {
+  if (given & rows_given) {
     if (top < 1 || top > rows || bottom < top || bottom > rows) {
       raise_error(error::illegal_function_call);
       return;
@@ -486,7 +486,7 @@ void clear_screen(int32_t type, uint32_t fill, uint32_t given) {
   const screen_change change;
   screen_page* page = text().write_page;
   if (!page || !page->valid) return;
-  if (given & 2) {
+  if (given & fill_given) {
     if (page->bits_per_element != 32 && fill > page->color_mask) {
       raise_error(error::illegal_function_call);
       return;
@@ -494,7 +494,7 @@ void clear_screen(int32_t type, uint32_t fill, uint32_t given) {
   } else {
     fill = page->background;
   }
-  if ((given & 1) && (type < 0 || type > 2)) {
+  if ((given & clear_type_given) && (type < 0 || type > 2)) {
     raise_error(error::illegal_function_call);
     return;
   }
@@ -505,7 +505,7 @@ void clear_screen(int32_t type, uint32_t fill, uint32_t given) {
   if (!page->text_mode || !page->data) return;  // pixel pages are not drawn on here
 
   uint8_t attribute = text_attribute(page->foreground, fill);
-  if (!(given & 1)) {
+  if (!(given & clear_type_given)) {
     blank_rows(*page, page->view_top, page->view_bottom, attribute);
     blank_rows(*page, page->height, page->height, attribute);
   } else if (type == 0) {
@@ -566,9 +566,9 @@ void fill_icon(int32_t handle, int32_t scale) {
 
 void make_icon_images() {
   text_state& state = text();
-  state.icon_small = new_image(16, 16, 32, 1);
+  state.icon_small = new_image(16, 16, 32, image_mode_given);
   fill_icon(state.icon_small, 1);
-  state.icon_large = new_image(32, 32, 32, 1);
+  state.icon_large = new_image(32, 32, 32, image_mode_given);
   fill_icon(state.icon_large, 2);
 }
 

@@ -157,7 +157,7 @@ void print_text(const rt_string* text, int32_t newline) {
           ++index;
           continue;
         case form_feed:
-          clear_screen(0, 0, 0);
+          clear_screen(0, 0, nothing_given);
           ++index;
           continue;
         case home:
@@ -223,7 +223,7 @@ void next_print_zone() {
   static const uint8_t space_byte = ' ';
   rt_string space{const_cast<uint8_t*>(&space_byte), 1, string_read_only};
   for (;;) {
-    print_text(&space, 0);
+    print_text(&space, no_new_line);
     int32_t column = page->cursor_column;
     if (column == 1) break;
     if ((column - 1) % zone_width == 0 && column <= page->width - (zone_width - 1)) break;

@@ -69,6 +69,23 @@ inline uint8_t text_attribute(int32_t foreground, uint32_t background) {
   return static_cast<uint8_t>((foreground & 15) | ((background & 7) << 4) | ((foreground & 16) << 3));
 }
 
+// ==== Named arguments ==========================================================
+
+// How print_text and input_values end.
+inline constexpr int32_t no_new_line = 0;    // the cursor stays after the text
+inline constexpr int32_t with_new_line = 1;  // a new line follows the text
+
+// Which optional arguments a call gives (the "given" bits).
+inline constexpr uint32_t nothing_given = 0;
+inline constexpr uint32_t screen_mode_given = 1;  // set_screen_mode: the mode
+inline constexpr uint32_t active_page_given = 4;  // set_screen_mode: the page written to
+inline constexpr uint32_t visual_page_given = 8;  // set_screen_mode: the page shown
+inline constexpr uint32_t rows_given = 1;         // set_print_window: top and bottom
+inline constexpr uint32_t clear_type_given = 1;   // clear_screen: what to clear
+inline constexpr uint32_t fill_given = 2;         // clear_screen: the fill colour
+inline constexpr uint32_t image_mode_given = 1;   // new_image, copy_image: the mode
+inline constexpr uint32_t image_handle_given = 1; // free_image: the handle
+
 // ==== Image table and pages ===================================================
 
 struct text_state {
@@ -100,11 +117,11 @@ int32_t page_text_rows(const screen_page& record);
 // Makes the two 32-bit window-icon images (start-up, after the screen mode).
 void make_icon_images();
 
-// given: bit 0 mode, bit 2 active page, bit 3 visual page.
+// given: screen_mode_given | active_page_given | visual_page_given.
 void set_screen_mode(int32_t mode, int32_t active_page, int32_t visual_page, uint32_t given);
-// given: bit 0 both rows given.
+// given: rows_given, or nothing_given for the whole screen.
 void set_print_window(int32_t top, int32_t bottom, uint32_t given);
-// given: bit 0 type, bit 1 fill colour.
+// given: clear_type_given | fill_given.
 void clear_screen(int32_t type, uint32_t fill, uint32_t given);
 
 // ==== Printing ======================================================================

@@ -364,7 +364,7 @@ void draw_bars(int32_t frame_width, int32_t frame_height) {
 
 bool picture_out_of_date() {
   const presentation_state& p = presentation();
-  if (p.picture_held && (control().paused.load() & 1) == 0) return true;
+  if (p.picture_held && control().paused.load() == 0) return true;
   return p.drawn_smooth != -1 && p.drawn_smooth != display_flags().full_screen_smooth.load();
 }
 
@@ -429,7 +429,7 @@ void display_callback() {
   // A new frame on a window that shows the last picture whole (the back
   // buffer holds it, pixel for pixel) needs only its changed rows drawn and
   // shown: a typed key or the cursor's blink is a band of 16 rows.
-  const bool paused = (control().paused.load() & 1) != 0;
+  const bool paused = control().paused.load() != 0;
   const bool band_only = !asked_whole && p.back_buffer_current != 0 && !paused && choice.is_new &&
                          shown_one_to_one(p.mapping, frame_width, frame_height);
   const auto [first, last] = upload_software_frame(*choice.slot, choice.is_new);

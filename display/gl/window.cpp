@@ -99,7 +99,7 @@ void window_status(int status) {
 
 // The housekeeping thread is woken to act on it at once.
 void close_requested() {
-  control().close_requested.fetch_or(1);
+  control().close_requested.fetch_or(close_by_window);
   request_frame();
 }
 

@@ -14,7 +14,7 @@ constexpr uint32_t white = 0xFFFFFFFF;
 
 using frames = display_test;
 
-TEST_F(frames, FirstFrameIsDrawnInFullIntoTheHighestFreeSlot) {
+TEST_F(frames, first_frame_is_drawn_in_full_into_the_highest_free_slot) {
   put(0, 0, 219, 0x1F);   // full block, white on blue
   put(79, 24, 219, 0x07);  // bottom-right corner
   frame_slot* frame = produce();
@@ -38,7 +38,7 @@ TEST_F(frames, FirstFrameIsDrawnInFullIntoTheHighestFreeSlot) {
 int frames_heard = 0;
 void hear_frame() { ++frames_heard; }
 
-TEST_F(frames, UnchangedScreenDiscardsTheAttemptAndPublishesNothing) {
+TEST_F(frames, unchanged_screen_discards_the_attempt_and_publishes_nothing) {
   frames_heard = 0;
   set_frame_listener(hear_frame);
   ASSERT_NE(produce(), nullptr);
@@ -72,7 +72,7 @@ void PrintTo(const redraw_case& c, std::ostream* out) { *out << c.name; }
 
 class redraws : public display_test, public ::testing::WithParamInterface<redraw_case> {};
 
-TEST_P(redraws, OnlyChangedCellsAreDrawn) {
+TEST_P(redraws, only_changed_cells_are_drawn) {
   page.cursor_column = 6;  // cell (5, 3)
   page.cursor_row = 4;
   put(40, 12, 'B', 0x8E);  // blinking yellow
@@ -112,7 +112,7 @@ const redraw_case redraw_cases[] = {
 INSTANTIATE_TEST_SUITE_P(cases, redraws, ::testing::ValuesIn(redraw_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(frames, PaletteChangeRedrawsEveryCell) {
+TEST_F(frames, palette_change_redraws_every_cell) {
   frame_slot* first = produce();
   ASSERT_NE(first, nullptr);
   show_newest();
@@ -126,7 +126,7 @@ TEST_F(frames, PaletteChangeRedrawsEveryCell) {
 
 // What a screen mode change or a font change relies on: with change
 // detection switched off, the next frame is drawn in full though nothing changed.
-TEST_F(frames, ClearedCompareValidRedrawsEveryCell) {
+TEST_F(frames, cleared_compare_valid_redraws_every_cell) {
   frame_slot* first = produce();
   ASSERT_NE(first, nullptr);
   show_newest();
@@ -137,7 +137,7 @@ TEST_F(frames, ClearedCompareValidRedrawsEveryCell) {
   EXPECT_EQ(std::count(second->pixels, second->pixels + 640 * 400, marker), 0);
 }
 
-TEST_F(frames, BlinkPhaseChangeFinishesAFrameOnAnUnchangedScreen) {
+TEST_F(frames, blink_phase_change_finishes_a_frame_on_an_unchanged_screen) {
   page.cursor_visible = 0;
   std::vector<int> finished_passes;
   for (int pass = 0; pass <= 16; ++pass) {
@@ -149,7 +149,7 @@ TEST_F(frames, BlinkPhaseChangeFinishesAFrameOnAnUnchangedScreen) {
   EXPECT_EQ(last_frame_number().load(), 17);
 }
 
-TEST_F(frames, CursorShowsInTheOnHalfOfTheBlinkCycle) {
+TEST_F(frames, cursor_shows_in_the_on_half_of_the_blink_cycle) {
   page.cursor_column = 3;
   page.cursor_row = 2;
   frame_slot* off = produce();
@@ -171,7 +171,7 @@ struct cursor_place_case {
   int expected_column, expected_row;  // 0-based cell
 };
 
-TEST_F(frames, CursorCellFollowsThePendingWrap) {
+TEST_F(frames, cursor_cell_follows_the_pending_wrap) {
   const cursor_place_case cases[] = {
       {0, 3, 3, 2, 2},
       {1, 80, 5, 79, 4},   // held at the last column
@@ -199,7 +199,7 @@ TEST_F(frames, CursorCellFollowsThePendingWrap) {
   }
 }
 
-TEST_F(frames, WithOneSlotOnDisplayTheProducerAlternatesBetweenTheOthers) {
+TEST_F(frames, with_one_slot_on_display_the_producer_alternates_between_the_others) {
   frame_slot* first = produce();
   ASSERT_NE(first, nullptr);
   show_newest();  // slot 2 stays on display from now on
@@ -219,7 +219,7 @@ TEST_F(frames, WithOneSlotOnDisplayTheProducerAlternatesBetweenTheOthers) {
   EXPECT_TRUE(cell_differs(*newest_ready(), 3, 1, black));
 }
 
-TEST_F(frames, NoSlotToTakeIsAnAlertAndNoFrame) {
+TEST_F(frames, no_slot_to_take_is_an_alert_and_no_frame) {
   for (int i = 0; i < frame_slot_count; ++i) frame_slots()[i].state = slot_displayed;
   frame_update();
   ASSERT_EQ(shown_alerts().size(), 1u);
@@ -229,7 +229,7 @@ TEST_F(frames, NoSlotToTakeIsAnAlertAndNoFrame) {
   EXPECT_EQ(display_flags().frame_pass_done.load(), 1);
 }
 
-TEST_F(frames, MissingPreviousFrameIsAnAlertAndAFullFrame) {
+TEST_F(frames, missing_previous_frame_is_an_alert_and_a_full_frame) {
   ASSERT_NE(produce(), nullptr);
   frame_slots()[2].state = slot_free;  // the finished frame is gone, change detection still on
   put(10, 10, 219, 0x07);
@@ -245,7 +245,7 @@ TEST_F(frames, MissingPreviousFrameIsAnAlertAndAFullFrame) {
 // The display side may drop the newest finished frame while an older one is
 // still on display (it raced with the producer reusing a slot): the older
 // pixels no longer match the saved cells, so the next frame is drawn in full.
-TEST_F(frames, OlderFrameLeftAfterTheNewestWasDroppedIsNotPatched) {
+TEST_F(frames, older_frame_left_after_the_newest_was_dropped_is_not_patched) {
   frame_slot* first = produce();
   ASSERT_NE(first, nullptr);
   first->state = slot_displayed;
@@ -261,7 +261,7 @@ TEST_F(frames, OlderFrameLeftAfterTheNewestWasDroppedIsNotPatched) {
   EXPECT_TRUE(shown_alerts().empty());
 }
 
-TEST_F(frames, OneFrameRequestMakesOneFrameAndStopsFrames) {
+TEST_F(frames, one_frame_request_makes_one_frame_and_stops_frames) {
   display_flags().autodisplay = -1;
   EXPECT_NE(produce(), nullptr);
   EXPECT_EQ(display_flags().autodisplay.load(), 0);
@@ -270,7 +270,7 @@ TEST_F(frames, OneFrameRequestMakesOneFrameAndStopsFrames) {
   EXPECT_EQ(display_flags().autodisplay.load(), 1);
 }
 
-TEST_F(frames, NothingToShowGivesTheSlotBack) {
+TEST_F(frames, nothing_to_show_gives_the_slot_back) {
   struct page_case {
     const char* name;
     void (*spoil)(screen_page& page);
@@ -291,7 +291,7 @@ TEST_F(frames, NothingToShowGivesTheSlotBack) {
   }
 }
 
-TEST_F(frames, NewPageShapeIsDrawnInFullAtItsOwnFrameSize) {
+TEST_F(frames, new_page_shape_is_drawn_in_full_at_its_own_frame_size) {
   struct shape_case {
     int width, height, font;
     int frame_width, frame_height;
@@ -320,7 +320,7 @@ TEST_F(frames, NewPageShapeIsDrawnInFullAtItsOwnFrameSize) {
   EXPECT_TRUE(shown_alerts().empty());
 }
 
-TEST_F(frames, SteadyStateReusesThePixelMemory) {
+TEST_F(frames, steady_state_reuses_the_pixel_memory) {
   for (int i = 0; i < 6; ++i) {
     put(i, 0, 'x', 0x07);
     ASSERT_NE(produce(), nullptr);

@@ -37,7 +37,7 @@ class screen_frames : public ::testing::Test {
   }
 };
 
-TEST_F(screen_frames, PrintedTextAppearsInTheNextFrame) {
+TEST_F(screen_frames, printed_text_appears_in_the_next_frame) {
   frame_update();
   frame_slot* blank = newest(slot_ready);
   ASSERT_NE(blank, nullptr);
@@ -58,7 +58,7 @@ TEST_F(screen_frames, PrintedTextAppearsInTheNextFrame) {
 // The producer, the printing thread and a display callback at once: the
 // callback never sees a slot being written, numbers only grow, and the last
 // frame shows the finished page.
-TEST_F(screen_frames, ProducerPrinterAndDisplayCallbackTogether) {
+TEST_F(screen_frames, producer_printer_and_display_callback_together) {
   std::atomic<bool> stop{false};
   std::atomic<int> bad{0};
   std::atomic<int> shown{0};

@@ -29,7 +29,7 @@ std::vector<uint8_t> glyph_rows(const uint8_t* buffer, int glyph, int rows) {
   return out;
 }
 
-TEST_F(raster, GlyphSetsHoldTheCodePage437Shapes) {
+TEST_F(raster, glyph_sets_hold_the_code_page_437_shapes) {
   struct glyph_case {
     int glyph;
     std::vector<uint8_t> rows_8x16;
@@ -57,7 +57,7 @@ TEST_F(raster, GlyphSetsHoldTheCodePage437Shapes) {
   }
 }
 
-TEST_F(raster, TextColoursAndSixBitComponents) {
+TEST_F(raster, text_colours_and_six_bit_components) {
   const uint32_t text_colours[16] = {
       0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA, 0xFFAA5500, 0xFFAAAAAA,
       0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF, 0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF,
@@ -83,7 +83,7 @@ TEST_F(raster, TextColoursAndSixBitComponents) {
   EXPECT_EQ(default_palette_64[63], 0xFFFFFFFFu);
 }
 
-TEST_F(raster, CellSizesOfTheBuiltInFonts) {
+TEST_F(raster, cell_sizes_of_the_built_in_fonts) {
   const std::pair<int, int> sizes[font_count] = {
       {}, {}, {}, {}, {}, {}, {}, {}, {8, 8}, {16, 8}, {}, {}, {}, {}, {8, 14}, {16, 14}, {8, 16}, {16, 16},
   };
@@ -112,7 +112,7 @@ struct cell_frame {
   std::vector<uint32_t> pixels;
 };
 
-TEST_F(raster, LetterAInEveryBuiltInFont) {
+TEST_F(raster, letter_a_in_every_built_in_font) {
   struct font_case {
     int font;
     const uint8_t* rows;  // glyph rows from the top of the cell
@@ -139,7 +139,7 @@ TEST_F(raster, LetterAInEveryBuiltInFont) {
   }
 }
 
-TEST_F(raster, AttributeColoursAndBlink) {
+TEST_F(raster, attribute_colours_and_blink) {
   struct attribute_case {
     uint8_t attribute;
     int blink_phase;
@@ -166,7 +166,7 @@ TEST_F(raster, AttributeColoursAndBlink) {
   }
 }
 
-TEST_F(raster, FullBlockAndUnderscore) {
+TEST_F(raster, full_block_and_underscore) {
   cell_frame block(16);
   draw_cell(block.pixels.data(), block.width * 3, 219, 0x1E, block.width, block.height, 16, default_palette_256, 0);
   for (int y = 0; y < 16; ++y) {
@@ -180,7 +180,7 @@ TEST_F(raster, FullBlockAndUnderscore) {
   }
 }
 
-TEST_F(raster, CellColoursComeFromTheGivenPalette) {
+TEST_F(raster, cell_colours_come_from_the_given_palette) {
   uint32_t palette[256];
   for (int i = 0; i < 256; ++i) palette[i] = 0xFF000000u | i;
   cell_frame frame(16);
@@ -217,7 +217,7 @@ std::set<int> rows(int first, int last) {
   return out;
 }
 
-TEST_F(raster, CursorShapes) {
+TEST_F(raster, cursor_shapes) {
   struct cursor_case {
     int font, start, stop;
     std::set<int> rows;
@@ -258,7 +258,7 @@ TEST_F(raster, CursorShapes) {
   }
 }
 
-TEST_F(raster, CursorSpansTheCellInTheForegroundWithoutBlink) {
+TEST_F(raster, cursor_spans_the_cell_in_the_foreground_without_blink) {
   EXPECT_EQ(cursor_rows_drawn(17, 4, 4, 0x8E), (std::set<int>{14}));  // 16 pixels wide, yellow
   EXPECT_EQ(cursor_rows_drawn(9, 0, 7, 0xF1), rows(0, 7));            // blue on a blinking grey cell
 }

@@ -13,7 +13,7 @@ struct character_case {
   int32_t code;
 };
 
-TEST(window_keys, CharacterKeysWithTheirModifiers) {
+TEST(window_keys, character_keys_with_their_modifiers) {
   const character_case cases[] = {
       {'a', 0, 'a'},
       {'A', modifier_shift, 'A'},
@@ -29,7 +29,7 @@ TEST(window_keys, CharacterKeysWithTheirModifiers) {
   }
 }
 
-TEST(window_keys, SpecialKeyNumbers) {
+TEST(window_keys, special_key_numbers) {
   const std::pair<int, int32_t> cases[] = {
       {1, key_f1},          {10, key_f10},          {11, key_f11},          {12, key_f12},
       {100, key_arrow_left}, {101, key_arrow_up},   {102, key_arrow_right}, {103, key_arrow_down},

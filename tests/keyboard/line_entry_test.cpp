@@ -20,9 +20,6 @@
 namespace rt {
 namespace {
 
-constexpr int32_t up_key = 0x4800;
-constexpr int32_t f1_key = 0x3B00;
-constexpr int32_t delete_key = 0x5300;
 
 class line_entry_test : public testing::page_test {
  protected:
@@ -119,7 +116,7 @@ TEST_F(line_entry_test, editing_keys_and_keys_without_effect) {
   type_chars("1.5");
   // Tab feeds five spaces, each refused; arrows, function keys, Delete,
   // bell and the ignored control bytes leave the line alone.
-  type({9, up_key, f1_key, delete_key, 7, 10, 28});
+  type({9, key_arrow_up, key_f1, key_delete, 7, 10, 28});
   type({8, 8, 8, 8});  // the fourth Backspace finds the line empty
   type_chars("2.25");
   finish();
