@@ -1,0 +1,340 @@
+// The batch command's numbers for other front ends: one profile from
+// arrays, tables from a file, from text in memory or from columns, each
+// row the figures the command prints.
+#include <cerrno>
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "compute/compute.h"
+#include "compute/reader.h"
+#include "compute/results.h"
+#include "compute/table.h"
+#include "keyboard/keyboard.h"
+#include "platform/platform.h"
+
+namespace rt {
+
+namespace {
+
+using namespace batch;
+
+constexpr double no_value = std::numeric_limits<double>::quiet_NaN();
+
+// The extended precision for the length of a call; the caller's rounding
+// modes, precision and exception flags are given back at the end.
+class calculation_scope {
+ public:
+  calculation_scope() {
+    std::fegetenv(&saved_);
+    std::fesetround(FE_TONEAREST);
+    set_extended_precision();
+  }
+  ~calculation_scope() { std::fesetenv(&saved_); }
+  calculation_scope(const calculation_scope&) = delete;
+  calculation_scope& operator=(const calculation_scope&) = delete;
+
+ private:
+  std::fenv_t saved_;
+};
+
+std::optional<double> widened(const std::optional<float>& value) {
+  if (!value) return std::nullopt;
+  return static_cast<double>(*value);
+}
+
+profile_figures figures_of(const profile_row& row) {
+  profile_figures figures;
+  figures.id = row.id;
+  figures.points = row.points;
+  figures.depth = row.depth;
+  figures.bottom_width = row.bottom_width;
+  figures.slope = row.slope;
+  const profile_result& n = row.numbers;
+  figures.surface_width = n.T;
+  figures.area = n.A;
+  // The result line cannot format a value that is not finite: the
+  // calculator stops there, and its VM, ALFA, BETA and Q are not results.
+  if (std::isfinite(n.VM) && std::isfinite(n.ALFA) && std::isfinite(n.BETA)) {
+    figures.mean_velocity = n.VM;
+    figures.alfa = n.ALFA;
+    figures.beta = n.BETA;
+    figures.discharge = row.discharge;
+  } else {
+    figures.calculator_error = unformattable_result_error;
+  }
+  figures.exponent = widened(row.exponent);
+  figures.alfa_power_law = widened(row.alfa_power_law);
+  figures.beta_power_law = widened(row.beta_power_law);
+  figures.coverage = row.coverage;
+  for (int i = 0; i < static_cast<int>(warning::count); ++i) {
+    if (row.has(static_cast<warning>(i))) figures.warnings.emplace_back(warning_text(static_cast<warning>(i)));
+  }
+  if (!figures.calculator_error.empty()) figures.warnings.push_back(figures.calculator_error);
+  return figures;
+}
+
+double value_or_none(const std::optional<double>& value) { return value ? *value : no_value; }
+
+// Each column of the table by name, and how a row gives its number.
+struct column_number {
+  const char* name;
+  double (*of)(const profile_figures&);
+};
+constexpr column_number column_numbers[] = {
+    {"N", [](const profile_figures& f) { return static_cast<double>(f.points); }},
+    {"H", [](const profile_figures& f) { return f.depth; }},
+    {"B", [](const profile_figures& f) { return f.bottom_width; }},
+    {"Z", [](const profile_figures& f) { return f.slope; }},
+    {"T", [](const profile_figures& f) { return f.surface_width; }},
+    {"A", [](const profile_figures& f) { return f.area; }},
+    {"VM", [](const profile_figures& f) { return value_or_none(f.mean_velocity); }},
+    {"ALFA", [](const profile_figures& f) { return value_or_none(f.alfa); }},
+    {"BETA", [](const profile_figures& f) { return value_or_none(f.beta); }},
+    {"Q", [](const profile_figures& f) { return value_or_none(f.discharge); }},
+    {"m", [](const profile_figures& f) { return value_or_none(f.exponent); }},
+    {"ALFA_m", [](const profile_figures& f) { return value_or_none(f.alfa_power_law); }},
+    {"BETA_m", [](const profile_figures& f) { return value_or_none(f.beta_power_law); }},
+    {"VM_x", [](const profile_figures& f) { return value_or_none(f.mean_velocity_x); }},
+    {"Q_x", [](const profile_figures& f) { return value_or_none(f.discharge_x); }},
+    {"ALFA_x", [](const profile_figures& f) { return value_or_none(f.alfa_x); }},
+    {"BETA_x", [](const profile_figures& f) { return value_or_none(f.beta_x); }},
+    {"coverage", [](const profile_figures& f) { return static_cast<double>(f.coverage); }},
+};
+
+struct column_table {
+  std::vector<std::string> names;
+  std::vector<double (*)(const profile_figures&)> numbers;  // null for the texts
+};
+
+const column_table& columns() {
+  static const column_table table = [] {
+    column_table built;
+    for (const char* name : table_column_names) {
+      built.names.emplace_back(name);
+      double (*of)(const profile_figures&) = nullptr;
+      for (const column_number& known : column_numbers) {
+        if (built.names.back() == known.name) of = known.of;
+      }
+      built.numbers.push_back(of);
+    }
+    return built;
+  }();
+  return table;
+}
+
+std::vector<std::string> lines_of(const char* text, size_t size) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (text[i] != '\n') continue;
+    lines.emplace_back(text + start, i - start);
+    start = i + 1;
+  }
+  if (start < size) lines.emplace_back(text + start, size - start);
+  return lines;
+}
+
+// Every profile of a stream through the command's reader; its messages are
+// gathered in memory.
+figures_table read_table(std::FILE* stream, const std::string& name, const std::string& default_id) {
+  calculation_scope scope;
+  figures_table table;
+  char* messages = nullptr;
+  size_t messages_size = 0;
+  std::FILE* message_stream = open_memstream(&messages, &messages_size);
+  {
+    profile_reader reader(stream, name, default_id, message_stream);
+    measured_profile profile;
+    while (reader.next(profile)) table.rows.push_back(figures_of(compute_row(profile)));
+    table.failed = reader.stream_failed() || reader.skipped_profiles() > 0;
+    if (reader.empty() && !reader.stream_failed()) {
+      table.failed = true;
+      if (message_stream != nullptr) std::fprintf(message_stream, "%s: empty input: no header and point rows\n", name.c_str());
+    }
+  }
+  if (message_stream != nullptr) {
+    std::fclose(message_stream);
+    table.messages = lines_of(messages, messages_size);
+    std::free(messages);
+  }
+  return table;
+}
+
+// The profile name of a file without a profile column: its name without
+// the folder and the last extension.
+std::string file_stem(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot != 0) name.resize(dot);
+  return name.empty() ? "profile" : name;
+}
+
+// Point rows into profiles, with the rules of the file reader.
+class column_reader {
+ public:
+  explicit column_reader(const point_columns& columns) : columns_(columns) {}
+
+  figures_table read() {
+    const size_t rows = columns_.heights.size();
+    const std::span<const float> all[] = {columns_.depth, columns_.bottom_width, columns_.slope, columns_.velocities};
+    for (const std::span<const float>& column : all) {
+      if (column.size() != rows) return refused("the columns are not of one length");
+    }
+    if (!columns_.profile.empty() && columns_.profile.size() != rows) {
+      return refused("the profile column is not as long as the others");
+    }
+    for (size_t row = 0; row < rows; ++row) read_row(row);
+    finish_profile();
+    if (rows == 0) refused("no point rows");
+    return std::move(table_);
+  }
+
+ private:
+  figures_table refused(const std::string& what) {
+    table_.failed = true;
+    table_.messages.push_back(columns_.name + ": " + what);
+    return std::move(table_);
+  }
+
+  void fail(size_t row, const std::string& what, const std::string& found = {}) {
+    if (faulty_) return;
+    faulty_ = true;
+    table_.failed = true;
+    std::string message = columns_.name + " row " + std::to_string(row) + ": " + what;
+    if (!found.empty()) message += " (" + found + ")";
+    table_.messages.push_back(std::move(message));
+  }
+
+  void finish_profile() {
+    if (started_ && !faulty_) table_.rows.push_back(figures_of(compute_row(profile_)));
+    started_ = false;
+  }
+
+  void read_row(size_t row) {
+    const int64_t index = columns_.profile.empty() ? 0 : columns_.profile[row];
+    if (!started_ || index != index_) {
+      finish_profile();
+      started_ = true;
+      faulty_ = false;
+      index_ = index;
+      profile_.id = index >= 0 && static_cast<size_t>(index) < columns_.profile_names.size()
+                        ? columns_.profile_names[static_cast<size_t>(index)]
+                        : std::string();
+      profile_.heights.clear();
+      profile_.velocities.clear();
+    }
+    if (faulty_) return;
+    const bool first_row = profile_.heights.empty();
+    struct section_value {
+      const char* shown;
+      std::span<const float> column;
+      float* target;
+    };
+    const section_value section[] = {{"H", columns_.depth, &profile_.depth},
+                                     {"B", columns_.bottom_width, &profile_.bottom_width},
+                                     {"Z", columns_.slope, &profile_.slope}};
+    for (const section_value& value : section) {
+      const float cell = value.column[row];
+      if (std::isnan(cell)) {
+        if (first_row) fail(row, std::string("no value for ") + value.shown + " on the profile's first row");
+      } else if (first_row) {
+        *value.target = cell;
+      } else if (cell != *value.target) {
+        fail(row, std::string(value.shown) + " disagrees with the profile's first row, " + number_text(*value.target),
+             number_text(cell));
+      }
+    }
+    const float height = columns_.heights[row];
+    const float velocity = columns_.velocities[row];
+    if (std::isnan(height)) fail(row, "no value for Y");
+    if (std::isnan(velocity)) fail(row, "no value for V");
+    if (faulty_) return;
+    profile_.heights.push_back(height);
+    profile_.velocities.push_back(velocity);
+  }
+
+  const point_columns& columns_;
+  figures_table table_;
+  measured_profile profile_;
+  int64_t index_ = 0;
+  bool started_ = false;
+  bool faulty_ = false;
+};
+
+}  // namespace
+
+const std::vector<std::string>& figure_columns() { return columns().names; }
+
+double figure_value(const profile_figures& figures, size_t column) {
+  const column_table& table = columns();
+  if (column >= table.numbers.size() || table.numbers[column] == nullptr) return no_value;
+  return table.numbers[column](figures);
+}
+
+profile_figures compute_profile(std::span<const float> velocities, std::span<const float> heights, float depth,
+                                float bottom_width, float slope, std::string id) {
+  calculation_scope scope;
+  measured_profile profile;
+  profile.id = std::move(id);
+  profile.depth = depth;
+  profile.bottom_width = bottom_width;
+  profile.slope = slope;
+  profile.velocities.assign(velocities.begin(), velocities.end());
+  profile.heights.assign(heights.begin(), heights.end());
+  return figures_of(compute_row(profile));
+}
+
+void round_to_singles(std::span<const double> values, std::span<float> singles) {
+  calculation_scope scope;
+  const size_t count = std::min(values.size(), singles.size());
+  for (size_t i = 0; i < count; ++i) singles[i] = static_cast<float>(values[i]);
+}
+
+std::optional<float> read_decimal(std::string_view text, std::string* why) {
+  calculation_scope scope;
+  float value = 0;
+  if (read_single_field(text, value)) return value;
+  if (why != nullptr) *why = "is not a number";
+  return std::nullopt;
+}
+
+figures_table compute_table_file(const std::string& path) {
+  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  if (stream == nullptr) {
+    figures_table table;
+    table.failed = true;
+    table.messages.push_back(path + ": cannot open (" + std::strerror(errno) + ")");
+    return table;
+  }
+  figures_table table = read_table(stream, path, file_stem(path));
+  std::fclose(stream);
+  return table;
+}
+
+figures_table compute_table_text(std::string_view text, const std::string& name) {
+  // An empty buffer is an empty stream: read from /dev/null's kind of nothing.
+  static char nothing = 0;
+  std::FILE* stream = text.empty() ? fmemopen(&nothing, 1, "r") : fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  if (stream == nullptr) {
+    figures_table table;
+    table.failed = true;
+    table.messages.push_back(name + ": cannot be read (" + std::strerror(errno) + ")");
+    return table;
+  }
+  if (text.empty()) std::fgetc(stream);  // past the one byte: nothing left to read
+  figures_table table = read_table(stream, name, file_stem(name));
+  std::fclose(stream);
+  return table;
+}
+
+figures_table compute_table_columns(const point_columns& columns) {
+  calculation_scope scope;
+  return column_reader(columns).read();
+}
+
+}  // namespace rt

@@ -1,0 +1,210 @@
+// velocity_profile._core: the batch command's numbers as Python values. The
+// package around it (velocity_profile/__init__.py) turns its inputs into
+// arrays of doubles or texts and its dictionaries into results and errors.
+// The interpreter lock is released while the numbers are computed.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "compute/compute.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+using indexes = py::array_t<int64_t, py::array::c_style | py::array::forcecast>;
+
+std::span<const double> span_of(const doubles& array) {
+  return {array.data(), static_cast<size_t>(array.size())};
+}
+
+std::vector<float> singles_of(const doubles& array) {
+  std::vector<float> singles(static_cast<size_t>(array.size()));
+  const std::span<const double> values = span_of(array);
+  rt::round_to_singles(values, singles);
+  return singles;
+}
+
+// The position of the first value that is not a finite single (NaN allowed
+// where it marks an empty cell), or -1.
+py::ssize_t first_unusable(const std::vector<float>& singles, bool empty_allowed) {
+  for (size_t i = 0; i < singles.size(); ++i) {
+    const float value = singles[i];
+    if (std::isinf(value) || (!empty_allowed && std::isnan(value))) return static_cast<py::ssize_t>(i);
+  }
+  return -1;
+}
+
+py::object number_or_none(double value) {
+  if (std::isnan(value)) return py::none();
+  return py::float_(value);
+}
+
+// A profile's figures by column name, with its warnings as a tuple and the
+// calculator's error (empty when none).
+py::dict figures_dict(const rt::profile_figures& figures) {
+  py::dict result;
+  const std::vector<std::string>& names = rt::figure_columns();
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (name == "profile") {
+      result["profile"] = figures.id;
+    } else if (name == "N") {
+      result["N"] = figures.points;
+    } else if (name == "warnings") {
+      result["warnings"] = py::tuple(py::cast(figures.warnings));
+    } else {
+      result[py::str(name)] = number_or_none(rt::figure_value(figures, i));
+    }
+  }
+  for (const char* extended : {"VM_x", "Q_x", "ALFA_x", "BETA_x"}) {
+    if (!result.contains(extended)) result[extended] = py::none();
+  }
+  result["calculator_error"] = figures.calculator_error;
+  result["has_figure"] = figures.has_figure();
+  return result;
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& text : texts) {
+    if (!out.empty()) out += "; ";
+    out += text;
+  }
+  return out;
+}
+
+// The table as columns: numbers as arrays of doubles (NaN where the command
+// prints nothing), N as integers, the profile names and the warnings (joined
+// as the command joins them) as lists of texts; with the messages of its
+// faults and whether one was found.
+py::tuple table_columns(const rt::figures_table& table) {
+  py::dict columns;
+  const std::vector<std::string>& names = rt::figure_columns();
+  const size_t rows = table.rows.size();
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (name == "profile" || name == "warnings") {
+      py::list texts(rows);
+      for (size_t row = 0; row < rows; ++row) {
+        const rt::profile_figures& figures = table.rows[row];
+        texts[row] = py::str(name == "profile" ? figures.id : joined(figures.warnings));
+      }
+      columns[py::str(name)] = texts;
+    } else if (name == "N") {
+      py::array_t<int64_t> counts(static_cast<py::ssize_t>(rows));
+      int64_t* out = counts.mutable_data();
+      for (size_t row = 0; row < rows; ++row) out[row] = static_cast<int64_t>(table.rows[row].points);
+      columns["N"] = counts;
+    } else {
+      py::array_t<double> numbers(static_cast<py::ssize_t>(rows));
+      double* out = numbers.mutable_data();
+      for (size_t row = 0; row < rows; ++row) out[row] = rt::figure_value(table.rows[row], i);
+      columns[py::str(name)] = numbers;
+    }
+  }
+  return py::make_tuple(columns, table.messages, table.failed);
+}
+
+py::dict compute(const doubles& velocities, const doubles& heights, double depth, double bottom_width, double slope) {
+  std::vector<float> v = singles_of(velocities), y = singles_of(heights);
+  const std::vector<float> section = singles_of(doubles(py::make_tuple(depth, bottom_width, slope)));
+  rt::profile_figures figures;
+  {
+    py::gil_scoped_release unlocked;
+    figures = rt::compute_profile(v, y, section[0], section[1], section[2]);
+  }
+  return figures_dict(figures);
+}
+
+// Texts read as the command reads a decimal, widened to doubles; a text
+// that is not a number raises ValueError naming its position.
+py::array_t<double> read_decimals(const std::vector<std::string>& texts) {
+  py::array_t<double> values(static_cast<py::ssize_t>(texts.size()));
+  double* out = values.mutable_data();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    std::string why;
+    const std::optional<float> value = rt::read_decimal(texts[i], &why);
+    if (!value) throw py::value_error(std::to_string(i) + "\n" + why);
+    out[i] = *value;
+  }
+  return values;
+}
+
+py::tuple table_file(const std::string& path) {
+  rt::figures_table table;
+  {
+    py::gil_scoped_release unlocked;
+    table = rt::compute_table_file(path);
+  }
+  return table_columns(table);
+}
+
+py::tuple table_text(const std::string& text, const std::string& name) {
+  rt::figures_table table;
+  {
+    py::gil_scoped_release unlocked;
+    table = rt::compute_table_text(text, name);
+  }
+  return table_columns(table);
+}
+
+py::tuple table_of_columns(const std::string& name, const py::object& profile, std::vector<std::string> profile_names,
+                           const doubles& depth, const doubles& bottom_width, const doubles& slope,
+                           const doubles& heights, const doubles& velocities) {
+  indexes profile_indexes;
+  if (!profile.is_none()) profile_indexes = indexes(profile);
+  const std::vector<float> h = singles_of(depth), b = singles_of(bottom_width), z = singles_of(slope),
+                           y = singles_of(heights), v = singles_of(velocities);
+  rt::point_columns columns;
+  columns.name = name;
+  if (!profile.is_none()) {
+    columns.profile = {profile_indexes.data(), static_cast<size_t>(profile_indexes.size())};
+  }
+  columns.profile_names = std::move(profile_names);
+  columns.depth = h;
+  columns.bottom_width = b;
+  columns.slope = z;
+  columns.heights = y;
+  columns.velocities = v;
+  rt::figures_table table;
+  {
+    py::gil_scoped_release unlocked;
+    table = rt::compute_table_columns(columns);
+  }
+  return table_columns(table);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, module) {
+  module.doc() = "The batch command's arithmetic; use the velocity_profile package around it.";
+  module.def("compute", &compute, py::arg("velocities"), py::arg("heights"), py::arg("depth"),
+             py::arg("bottom_width"), py::arg("slope"),
+             "One profile's figures by column name; the arrays are rounded to singles once each.");
+  module.def(
+      "singles", [](const doubles& values, bool empty_allowed) {
+        const std::vector<float> singles = singles_of(values);
+        const py::ssize_t bad = first_unusable(singles, empty_allowed);
+        py::array_t<double> widened(static_cast<py::ssize_t>(singles.size()));
+        double* out = widened.mutable_data();
+        for (size_t i = 0; i < singles.size(); ++i) out[i] = singles[i];
+        return py::make_tuple(widened, bad);
+      },
+      py::arg("values"), py::arg("empty_allowed"),
+      "Doubles rounded once each to the nearest single and widened back; with the position of the first that is "
+      "out of a single's range (or not a number, unless empty cells are allowed), or -1.");
+  module.def("read_decimals", &read_decimals, py::arg("texts"),
+             "Decimal texts read as the command reads them, as exact doubles.");
+  module.def("table_file", &table_file, py::arg("path"), "Every profile of a delimited text file.");
+  module.def("table_text", &table_text, py::arg("text"), py::arg("name"), "Every profile of delimited text.");
+  module.def("table_columns", &table_of_columns, py::arg("name"), py::arg("profile"), py::arg("profile_names"),
+             py::arg("depth"), py::arg("bottom_width"), py::arg("slope"), py::arg("heights"), py::arg("velocities"),
+             "Every profile of point rows given column by column; NaN marks an empty cell.");
+  module.def("columns", &rt::figure_columns, "The table's columns in the command's order.");
+}

@@ -1,0 +1,368 @@
+"""Velocity profiles of open channels, with the calculator's exact numbers.
+
+From a velocity profile measured at N points over the depth of a trapezoidal
+channel, compute the flow area, the mean velocity VM, the Coriolis (ALFA) and
+Boussinesq (BETA) coefficients and the discharge, with the same arithmetic and
+the same roundings as ``velocity_profile compute``: every number equals the
+one the command prints.
+
+Units: depths, widths and heights in metres (m), velocities in metres per
+second (m/s), areas in square metres (m²), discharges in cubic metres per
+second (m³/s); the side slope Z is horizontal per 1 vertical.
+
+    >>> import velocity_profile as vp
+    >>> p = vp.compute([0.5, 0.7, 0.8, 0.85, 0.9], [0.1, 0.3, 0.6, 0.9, 1.2],
+    ...                depth=1.2, bottom_width=3, side_slope=1.5)
+    >>> p.VM, p.ALFA, p.BETA
+    (0.7541667222976685, 1.1675996780395508, 1.074211597442627)
+
+``compute_table`` computes every profile of a CSV file or a data frame.
+"""
+
+from __future__ import annotations
+
+import math
+import numbers
+import os
+from dataclasses import dataclass, fields
+from typing import Any, Mapping, Optional, Sequence, Tuple
+
+import numpy as np
+
+from . import _core
+
+try:
+    import pandas as _pandas
+except ImportError:  # the tables are then dictionaries of arrays
+    _pandas = None
+
+__all__ = ["compute", "compute_table", "Profile", "InputError", "CalculatorError"]
+
+_TOPS = ("power", "constant", "none")
+_BOTTOMS = ("power", "none")
+_LARGEST_SINGLE = "3.4028235E+38"
+
+
+class InputError(ValueError):
+    """Input that the command would refuse, with the command's message.
+
+    ``messages`` holds every fault found (the message is the first, or all of
+    them on separate lines for a table).
+    """
+
+    def __init__(self, messages: Sequence[str] | str) -> None:
+        if isinstance(messages, str):
+            messages = [messages]
+        self.messages: Tuple[str, ...] = tuple(messages)
+        super().__init__("\n".join(self.messages))
+
+
+class CalculatorError(ValueError):
+    """A profile for which the calculator gives not one figure.
+
+    The calculator stops with a runtime error (zero depth: "Illegal function
+    call at statement 48") and nothing else can be computed. ``profile`` holds
+    what is known (T, A, the warnings).
+    """
+
+    def __init__(self, message: str, profile: "Profile") -> None:
+        super().__init__(message)
+        self.profile = profile
+
+
+@dataclass(frozen=True)
+class Profile:
+    """One profile's figures, each equal to the one the command prints.
+
+    The calculator's figures are singles widened exactly to Python floats;
+    the extended figures (``VM_x`` and the rest) are doubles. ``None`` where
+    the command prints nothing.
+
+    Attributes:
+        N: the number of points.
+        H: the flow depth (m).
+        B: the bottom width (m).
+        Z: the side slope (horizontal per 1 vertical).
+        T: the width at the water surface (m).
+        A: the flow area (m²).
+        VM: the mean velocity (m/s), integrated over the points' span.
+        ALFA: the Coriolis coefficient.
+        BETA: the Boussinesq coefficient.
+        Q: the discharge VM·A (m³/s).
+        m: the reciprocal of the exponent of the power law fitted to the points.
+        ALFA_m, BETA_m: the coefficients of the fitted power law.
+        VM_x: the mean velocity of the profile extended to the bed and the surface (m/s).
+        Q_x: its discharge (m³/s).
+        ALFA_x, BETA_x: its coefficients.
+        coverage: the share of the depth between the lowest and the highest point.
+        warnings: what the command warns of, as texts.
+    """
+
+    N: int
+    H: float
+    B: float
+    Z: float
+    T: float
+    A: float
+    VM: Optional[float]
+    ALFA: Optional[float]
+    BETA: Optional[float]
+    Q: Optional[float]
+    m: Optional[float]
+    ALFA_m: Optional[float]
+    BETA_m: Optional[float]
+    VM_x: Optional[float]
+    Q_x: Optional[float]
+    ALFA_x: Optional[float]
+    BETA_x: Optional[float]
+    coverage: float
+    warnings: Tuple[str, ...]
+
+    def as_dict(self) -> dict:
+        """The figures by name, in the order of the command's columns."""
+        return {field.name: getattr(self, field.name) for field in fields(self)}
+
+    def __repr__(self) -> str:
+        # The calculator's singles in the short form the command prints.
+        parts = []
+        for field in fields(self):
+            value = getattr(self, field.name)
+            calculator_figure = isinstance(value, float) and not field.name.endswith("_x")
+            parts.append(f"{field.name}={_single_text(value) if calculator_figure else repr(value)}")
+        return "Profile(" + ", ".join(parts) + ")"
+
+
+def _single_text(value: float) -> str:
+    """A widened single in the shortest form that reads back to it."""
+    return str(np.float32(value))
+
+
+def _check_options(top: str, bottom: str, exponent: float) -> None:
+    if top not in _TOPS:
+        raise InputError(f"top must be one of {', '.join(_TOPS)} (found {top!r})")
+    if bottom not in _BOTTOMS:
+        raise InputError(f"bottom must be one of {', '.join(_BOTTOMS)} (found {bottom!r})")
+    if not isinstance(exponent, numbers.Real) or not 0 < exponent <= 1:
+        raise InputError(f"exponent must be above 0 and at most 1 (found {exponent!r})")
+
+
+def _is_empty(value: Any) -> bool:
+    if value is None:
+        return True
+    if isinstance(value, str):
+        return value.strip() == ""
+    if isinstance(value, float):
+        return math.isnan(value)
+    return _pandas is not None and value is _pandas.NA
+
+
+def _doubles(values: Any, where, empty_allowed: bool) -> np.ndarray:
+    """Values as doubles: numbers as they are, texts read as the command reads
+    a decimal; NaN for empty cells where they are allowed. where(i) names
+    element i in messages."""
+    array = values if isinstance(values, np.ndarray) else np.asarray(values, dtype=object)
+    if array.ndim != 1:
+        raise InputError(f"{where(None)}: a sequence of numbers was expected")
+    if array.dtype.kind in "fiu":
+        doubles = array.astype(np.float64)
+    elif array.dtype.kind in "OUS":
+        doubles = np.empty(len(array), dtype=np.float64)
+        texts, positions = [], []
+        for i, value in enumerate(array.tolist()):
+            if isinstance(value, bytes):
+                value = value.decode("utf-8", "replace")
+            if empty_allowed and _is_empty(value):
+                doubles[i] = math.nan
+            elif isinstance(value, str):
+                texts.append(value.strip())
+                positions.append(i)
+            elif isinstance(value, numbers.Real) and not isinstance(value, bool):
+                doubles[i] = float(value)
+            else:
+                raise InputError(f"{where(i)} is not a number ({value!r})")
+        if texts:
+            try:
+                doubles[positions] = _core.read_decimals(texts)
+            except ValueError as error:
+                index = int(str(error).split("\n")[0])
+                raise InputError(f"{where(positions[index])} is not a number ({texts[index]})") from None
+    else:
+        raise InputError(f"{where(None)}: numbers were expected, not {array.dtype}")
+    singles, bad = _core.singles(doubles, empty_allowed)
+    if bad >= 0:
+        value = doubles[bad]
+        if math.isnan(value):
+            raise InputError(f"{where(bad)} is not a number (nan)")
+        raise InputError(f"{where(bad)} is out of range for a single ({value!r}): at most {_LARGEST_SINGLE} in size")
+    return singles
+
+
+def _single(value: Any, name: str) -> float:
+    return float(_doubles([value], lambda i: name, empty_allowed=False)[0])
+
+
+def _profile(figures: dict) -> Profile:
+    return Profile(**{field.name: figures[field.name] for field in fields(Profile)})
+
+
+def compute(
+    velocities: Sequence[Any],
+    heights: Sequence[Any],
+    depth: Any,
+    bottom_width: Any,
+    side_slope: Any = 0.0,
+    *,
+    top: str = "power",
+    bottom: str = "power",
+    exponent: float = 1 / 6,
+) -> Profile:
+    """One profile's figures, as ``velocity_profile compute`` gives them.
+
+    Args:
+        velocities: the velocity at each point (m/s), in the order measured.
+        heights: the height of each point above the bed (m), same length.
+        depth: the flow depth H (m).
+        bottom_width: the bottom width B (m).
+        side_slope: the side slope Z, horizontal per 1 vertical.
+        top, bottom, exponent: how the extended figures continue the profile
+            to the surface ('power', 'constant', 'none') and to the bed
+            ('power', 'none'), and the power law's exponent (0 < p <= 1).
+
+    Every input may be a number (a double, rounded once to single, to nearest)
+    or a text (read as the command reads a decimal from a file); sequences may
+    be lists or numpy arrays.
+
+    Raises:
+        InputError: for input the command refuses.
+        CalculatorError: when the calculator gives not one figure (zero
+            depth). Where it refuses only its own road (a 1-point vertical),
+            the profile comes back with VM, ALFA, BETA and Q as None and the
+            error among its warnings.
+    """
+    _check_options(top, bottom, exponent)
+    v = _doubles(velocities, lambda i: "velocities" if i is None else f"velocities[{i}]", empty_allowed=False)
+    y = _doubles(heights, lambda i: "heights" if i is None else f"heights[{i}]", empty_allowed=False)
+    if len(v) != len(y):
+        raise InputError(f"velocities and heights differ in length ({len(v)} and {len(y)})")
+    H = _single(depth, "depth")
+    B = _single(bottom_width, "bottom_width")
+    Z = _single(side_slope, "side_slope")
+    figures = _core.compute(v, y, H, B, Z)
+    profile = _profile(figures)
+    if not figures["has_figure"]:
+        raise CalculatorError(figures["calculator_error"], profile)
+    return profile
+
+
+# The columns a table's header may name, as the command reads them.
+_COLUMN_NAMES = {"profile": "profile", "h": "H", "b": "B", "z": "Z", "y": "Y", "v": "V"}
+
+
+def _columns_of(data: Any, name: str) -> dict:
+    """The recognised columns of a data frame or a mapping of sequences."""
+    found: dict = {}
+    for label in data.keys():
+        if not isinstance(label, str):
+            continue
+        column = _COLUMN_NAMES.get(label.strip().lower())
+        if column is None:
+            continue
+        if column in found:
+            raise InputError(f"{name}: column {column} is named twice")
+        found[column] = data[label]
+    for column in ("H", "B", "Z", "Y", "V"):
+        if column not in found:
+            raise InputError(f"{name}: missing column {column}")
+    return found
+
+
+def _profile_indexes(column: Any) -> Tuple[np.ndarray, list]:
+    """Each row's profile as an index into a list of names; an empty cell is
+    the profile named ''."""
+    if _pandas is not None:
+        codes, uniques = _pandas.factorize(_pandas.Series(column, dtype=object if not hasattr(column, "dtype") else None))
+        names = ["" if _is_empty(u) else str(u) for u in uniques]
+    else:
+        values = np.asarray(column, dtype=object)
+        texts = np.array(["" if _is_empty(u) else str(u) for u in values.tolist()], dtype=object)
+        names_array, codes = np.unique(texts, return_inverse=True)
+        names = [str(u) for u in names_array]
+    codes = np.asarray(codes, dtype=np.int64)
+    if (codes < 0).any():
+        codes = np.where(codes < 0, len(names), codes)
+        names.append("")
+    return codes, names
+
+
+def _table(result: tuple) -> Any:
+    columns, messages, failed = result
+    if failed:
+        raise InputError(messages or ["the input could not be read"])
+    columns = {
+        name: (np.array(values, dtype=object) if isinstance(values, list) else values) for name, values in columns.items()
+    }
+    if _pandas is None:
+        return columns
+    return _pandas.DataFrame(columns)
+
+
+def compute_table(data: Any, **options: Any) -> Any:
+    """Every profile of a table, one row each in input order, with the
+    command's CSV columns (NaN where the command prints nothing).
+
+    ``data`` is a path to a CSV file, read by the command's own reader, or a
+    data frame (or a mapping of sequences) with the columns the command
+    accepts: ``profile`` (optional), ``H``, ``B``, ``Z``, ``Y``, ``V`` (any
+    case), one row per measured point; H, B and Z may be given on a
+    profile's first row only. Options as for ``compute``.
+
+    Returns a pandas DataFrame, or a dictionary of numpy arrays when pandas
+    is not installed.
+
+    Raises:
+        InputError: when a row is refused, with the command's messages (every
+            fault found, one per line).
+    """
+    _check_options(options.pop("top", "power"), options.pop("bottom", "power"), options.pop("exponent", 1 / 6))
+    if options:
+        raise TypeError(f"compute_table() got unexpected options: {', '.join(options)}")
+    if isinstance(data, (str, bytes, os.PathLike)):
+        return _table(_core.table_file(os.fsdecode(data)))
+    if not isinstance(data, Mapping) and not (_pandas is not None and isinstance(data, _pandas.DataFrame)):
+        raise TypeError("compute_table() takes a path or a data frame")
+    name = "DataFrame"
+    columns = _columns_of(data, name)
+
+    def where(column: str):
+        return lambda i: f"{name}: column {column}" if i is None else f"{name} row {i}: column {column}"
+
+    def doubles_of(column: str) -> np.ndarray:
+        values = columns[column]
+        if _pandas is not None and isinstance(values, _pandas.Series):
+            if values.dtype.kind in "fiu":
+                values = values.to_numpy(dtype=np.float64, na_value=np.nan)
+            else:
+                values = values.to_numpy(dtype=object)
+        elif not isinstance(values, np.ndarray):
+            values = np.asarray(values, dtype=object)
+        if values.dtype.kind in "fiu":
+            values = values.astype(np.float64)
+        return _doubles(values, where(column), empty_allowed=True)
+
+    numbers_by_column = {column: doubles_of(column) for column in ("H", "B", "Z", "Y", "V")}
+    if "profile" in columns:
+        codes, names = _profile_indexes(columns["profile"])
+    else:
+        codes, names = None, ["profile"]
+    return _table(
+        _core.table_columns(
+            name,
+            codes,
+            names,
+            numbers_by_column["H"],
+            numbers_by_column["B"],
+            numbers_by_column["Z"],
+            numbers_by_column["Y"],
+            numbers_by_column["V"],
+        )
+    )
