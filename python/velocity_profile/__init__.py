@@ -277,21 +277,19 @@ def _columns_of(data: Any, name: str) -> dict:
 
 
 def _profile_indexes(column: Any) -> Tuple[np.ndarray, list]:
-    """Each row's profile as an index into a list of names; an empty cell is
-    the profile named ''."""
+    """Each row's profile as an index into a list of names: a run of equal
+    names is one profile; an empty cell is the profile named ''."""
+    values = np.array(column, dtype=object)
+    if len(values) == 0:
+        return np.zeros(0, dtype=np.int64), []
     if _pandas is not None:
-        codes, uniques = _pandas.factorize(_pandas.Series(column, dtype=object if not hasattr(column, "dtype") else None))
-        names = ["" if _is_empty(u) else str(u) for u in uniques]
+        empty = _pandas.isna(values) | (values == "")
     else:
-        values = np.asarray(column, dtype=object)
-        texts = np.array(["" if _is_empty(u) else str(u) for u in values.tolist()], dtype=object)
-        names_array, codes = np.unique(texts, return_inverse=True)
-        names = [str(u) for u in names_array]
-    codes = np.asarray(codes, dtype=np.int64)
-    if (codes < 0).any():
-        codes = np.where(codes < 0, len(names), codes)
-        names.append("")
-    return codes, names
+        empty = np.frompyfunc(_is_empty, 1, 1)(values).astype(bool)
+    values[empty] = ""
+    starts = np.flatnonzero(np.concatenate(([True], values[1:] != values[:-1])))
+    codes = np.repeat(np.arange(len(starts), dtype=np.int64), np.diff(np.append(starts, len(values))))
+    return codes, [value if isinstance(value, str) else str(value) for value in values[starts].tolist()]
 
 
 def _table(result: tuple) -> Any:
