@@ -74,6 +74,7 @@ profile_figures figures_of(const profile_row& row) {
     if (row.has(static_cast<warning>(i))) figures.warnings.emplace_back(warning_text(static_cast<warning>(i)));
   }
   if (!figures.calculator_error.empty()) figures.warnings.push_back(figures.calculator_error);
+  figures.has_figure = figures.mean_velocity || figures.exponent;
   return figures;
 }
 

@@ -50,9 +50,7 @@ struct profile_figures {
   double coverage = 0;
   std::vector<std::string> warnings;
   std::string calculator_error;  // the error the calculator's road raises; empty when none
-
-  // False when not one figure can be given (zero depth, for one).
-  bool has_figure() const { return mean_velocity || mean_velocity_x; }
+  bool has_figure = false;       // false when not one figure can be given (zero depth, for one)
 };
 
 // The table's columns in the command's order, and a row's number in one of

@@ -17,27 +17,33 @@ namespace py = pybind11;
 namespace {
 
 using doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+using singles = py::array_t<float, py::array::c_style>;
 using indexes = py::array_t<int64_t, py::array::c_style | py::array::forcecast>;
 
 std::span<const double> span_of(const doubles& array) {
   return {array.data(), static_cast<size_t>(array.size())};
 }
 
-std::vector<float> singles_of(const doubles& array) {
-  std::vector<float> singles(static_cast<size_t>(array.size()));
-  const std::span<const double> values = span_of(array);
-  rt::round_to_singles(values, singles);
-  return singles;
-}
+std::span<const float> span_of(const singles& array) { return {array.data(), static_cast<size_t>(array.size())}; }
 
 // The position of the first value that is not a finite single (NaN allowed
 // where it marks an empty cell), or -1.
-py::ssize_t first_unusable(const std::vector<float>& singles, bool empty_allowed) {
-  for (size_t i = 0; i < singles.size(); ++i) {
-    const float value = singles[i];
+py::ssize_t first_unusable(std::span<const float> values, bool empty_allowed) {
+  for (size_t i = 0; i < values.size(); ++i) {
+    const float value = values[i];
     if (std::isinf(value) || (!empty_allowed && std::isnan(value))) return static_cast<py::ssize_t>(i);
   }
   return -1;
+}
+
+// Doubles rounded once each to the nearest single, with the position of the
+// first that is out of a single's range (or not a number, unless empty cells
+// are allowed), or -1.
+py::tuple rounded_to_singles(const doubles& values, bool empty_allowed) {
+  singles rounded(values.size());
+  const std::span<float> out(rounded.mutable_data(), static_cast<size_t>(rounded.size()));
+  rt::round_to_singles(span_of(values), out);
+  return py::make_tuple(rounded, first_unusable(out, empty_allowed));
 }
 
 py::object number_or_none(double value) {
@@ -66,7 +72,7 @@ py::dict figures_dict(const rt::profile_figures& figures) {
     if (!result.contains(extended)) result[extended] = py::none();
   }
   result["calculator_error"] = figures.calculator_error;
-  result["has_figure"] = figures.has_figure();
+  result["has_figure"] = figures.has_figure;
   return result;
 }
 
@@ -111,13 +117,11 @@ py::tuple table_columns(const rt::figures_table& table) {
   return py::make_tuple(columns, table.messages, table.failed);
 }
 
-py::dict compute(const doubles& velocities, const doubles& heights, double depth, double bottom_width, double slope) {
-  std::vector<float> v = singles_of(velocities), y = singles_of(heights);
-  const std::vector<float> section = singles_of(doubles(py::make_tuple(depth, bottom_width, slope)));
+py::dict compute(const singles& velocities, const singles& heights, float depth, float bottom_width, float slope) {
   rt::profile_figures figures;
   {
     py::gil_scoped_release unlocked;
-    figures = rt::compute_profile(v, y, section[0], section[1], section[2]);
+    figures = rt::compute_profile(span_of(velocities), span_of(heights), depth, bottom_width, slope);
   }
   return figures_dict(figures);
 }
@@ -155,23 +159,21 @@ py::tuple table_text(const std::string& text, const std::string& name) {
 }
 
 py::tuple table_of_columns(const std::string& name, const py::object& profile, std::vector<std::string> profile_names,
-                           const doubles& depth, const doubles& bottom_width, const doubles& slope,
-                           const doubles& heights, const doubles& velocities) {
+                           const singles& depth, const singles& bottom_width, const singles& slope,
+                           const singles& heights, const singles& velocities) {
   indexes profile_indexes;
   if (!profile.is_none()) profile_indexes = indexes(profile);
-  const std::vector<float> h = singles_of(depth), b = singles_of(bottom_width), z = singles_of(slope),
-                           y = singles_of(heights), v = singles_of(velocities);
   rt::point_columns columns;
   columns.name = name;
   if (!profile.is_none()) {
     columns.profile = {profile_indexes.data(), static_cast<size_t>(profile_indexes.size())};
   }
   columns.profile_names = std::move(profile_names);
-  columns.depth = h;
-  columns.bottom_width = b;
-  columns.slope = z;
-  columns.heights = y;
-  columns.velocities = v;
+  columns.depth = span_of(depth);
+  columns.bottom_width = span_of(bottom_width);
+  columns.slope = span_of(slope);
+  columns.heights = span_of(heights);
+  columns.velocities = span_of(velocities);
   rt::figures_table table;
   {
     py::gil_scoped_release unlocked;
@@ -186,19 +188,10 @@ PYBIND11_MODULE(_core, module) {
   module.doc() = "The batch command's arithmetic; use the velocity_profile package around it.";
   module.def("compute", &compute, py::arg("velocities"), py::arg("heights"), py::arg("depth"),
              py::arg("bottom_width"), py::arg("slope"),
-             "One profile's figures by column name; the arrays are rounded to singles once each.");
-  module.def(
-      "singles", [](const doubles& values, bool empty_allowed) {
-        const std::vector<float> singles = singles_of(values);
-        const py::ssize_t bad = first_unusable(singles, empty_allowed);
-        py::array_t<double> widened(static_cast<py::ssize_t>(singles.size()));
-        double* out = widened.mutable_data();
-        for (size_t i = 0; i < singles.size(); ++i) out[i] = singles[i];
-        return py::make_tuple(widened, bad);
-      },
-      py::arg("values"), py::arg("empty_allowed"),
-      "Doubles rounded once each to the nearest single and widened back; with the position of the first that is "
-      "out of a single's range (or not a number, unless empty cells are allowed), or -1.");
+             "One profile's figures by column name, from arrays of singles.");
+  module.def("singles", &rounded_to_singles, py::arg("values"), py::arg("empty_allowed"),
+             "Doubles rounded once each to the nearest single, and the position of the first that is out of a "
+             "single's range (or not a number, unless empty cells are allowed), or -1.");
   module.def("read_decimals", &read_decimals, py::arg("texts"),
              "Decimal texts read as the command reads them, as exact doubles.");
   module.def("table_file", &table_file, py::arg("path"), "Every profile of a delimited text file.");

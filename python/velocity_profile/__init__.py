@@ -156,10 +156,10 @@ def _is_empty(value: Any) -> bool:
     return _pandas is not None and value is _pandas.NA
 
 
-def _doubles(values: Any, where, empty_allowed: bool) -> np.ndarray:
-    """Values as doubles: numbers as they are, texts read as the command reads
-    a decimal; NaN for empty cells where they are allowed. where(i) names
-    element i in messages."""
+def _singles(values: Any, where, empty_allowed: bool) -> np.ndarray:
+    """Values as singles: numbers rounded once to the nearest, texts read as
+    the command reads a decimal; NaN for empty cells where they are allowed.
+    where(i) names element i in messages."""
     array = values if isinstance(values, np.ndarray) else np.asarray(values, dtype=object)
     if array.ndim != 1:
         raise InputError(f"{where(None)}: a sequence of numbers was expected")
@@ -198,7 +198,7 @@ def _doubles(values: Any, where, empty_allowed: bool) -> np.ndarray:
 
 
 def _single(value: Any, name: str) -> float:
-    return float(_doubles([value], lambda i: name, empty_allowed=False)[0])
+    return float(_singles([value], lambda i: name, empty_allowed=False)[0])
 
 
 def _profile(figures: dict) -> Profile:
@@ -240,8 +240,8 @@ def compute(
             error among its warnings.
     """
     _check_options(top, bottom, exponent)
-    v = _doubles(velocities, lambda i: "velocities" if i is None else f"velocities[{i}]", empty_allowed=False)
-    y = _doubles(heights, lambda i: "heights" if i is None else f"heights[{i}]", empty_allowed=False)
+    v = _singles(velocities, lambda i: "velocities" if i is None else f"velocities[{i}]", empty_allowed=False)
+    y = _singles(heights, lambda i: "heights" if i is None else f"heights[{i}]", empty_allowed=False)
     if len(v) != len(y):
         raise InputError(f"velocities and heights differ in length ({len(v)} and {len(y)})")
     H = _single(depth, "depth")
@@ -334,7 +334,7 @@ def compute_table(data: Any, **options: Any) -> Any:
     def where(column: str):
         return lambda i: f"{name}: column {column}" if i is None else f"{name} row {i}: column {column}"
 
-    def doubles_of(column: str) -> np.ndarray:
+    def singles_of(column: str) -> np.ndarray:
         values = columns[column]
         if _pandas is not None and isinstance(values, _pandas.Series):
             if values.dtype.kind in "fiu":
@@ -345,9 +345,9 @@ def compute_table(data: Any, **options: Any) -> Any:
             values = np.asarray(values, dtype=object)
         if values.dtype.kind in "fiu":
             values = values.astype(np.float64)
-        return _doubles(values, where(column), empty_allowed=True)
+        return _singles(values, where(column), empty_allowed=True)
 
-    numbers_by_column = {column: doubles_of(column) for column in ("H", "B", "Z", "Y", "V")}
+    numbers_by_column = {column: singles_of(column) for column in ("H", "B", "Z", "Y", "V")}
     if "profile" in columns:
         codes, names = _profile_indexes(columns["profile"])
     else:
