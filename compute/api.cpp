@@ -1,13 +1,16 @@
 // The batch command's numbers for other front ends: one profile from
 // arrays, tables from a file, from text in memory or from columns, each
 // row the figures the command prints.
+#include <algorithm>
 #include <cerrno>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <thread>
 
 #include "compute/compute.h"
 #include "compute/reader.h"
@@ -175,7 +178,34 @@ std::string file_stem(const std::string& path) {
   return name.empty() ? "profile" : name;
 }
 
-// Point rows into profiles, with the rules of the file reader.
+// Profiles computed on a few threads at once, each with the extended
+// precision; rows come back in the order of the profiles.
+void compute_rows(const std::vector<measured_profile>& profiles, std::vector<profile_figures>& rows) {
+  rows.resize(profiles.size());
+  constexpr size_t profiles_per_thread = 256;  // below this a thread costs more than it saves
+  const size_t threads =
+      std::clamp<size_t>(profiles.size() / profiles_per_thread, 1, std::max(1u, std::thread::hardware_concurrency()));
+  // A failure on a worker (memory) is handed to the caller, never left to end the process.
+  std::vector<std::exception_ptr> failures(threads);
+  auto compute_share = [&](size_t share) {
+    try {
+      calculation_scope scope;
+      for (size_t i = share; i < profiles.size(); i += threads) rows[i] = figures_of(compute_row(profiles[i]));
+    } catch (...) {
+      failures[share] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (size_t share = 1; share < threads; ++share) workers.emplace_back(compute_share, share);
+  compute_share(0);
+  for (std::thread& worker : workers) worker.join();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+}
+
+// Point rows into profiles, with the rules of the file reader: the rows
+// are checked in order, then the faultless profiles computed.
 class column_reader {
  public:
   explicit column_reader(const point_columns& columns) : columns_(columns) {}
@@ -189,9 +219,10 @@ class column_reader {
     if (!columns_.profile.empty() && columns_.profile.size() != rows) {
       return refused("the profile column is not as long as the others");
     }
+    if (rows == 0) return refused("no point rows");
     for (size_t row = 0; row < rows; ++row) read_row(row);
     finish_profile();
-    if (rows == 0) refused("no point rows");
+    compute_rows(profiles_, table_.rows);
     return std::move(table_);
   }
 
@@ -212,7 +243,7 @@ class column_reader {
   }
 
   void finish_profile() {
-    if (started_ && !faulty_) table_.rows.push_back(figures_of(compute_row(profile_)));
+    if (started_ && faulty_) profiles_.pop_back();
     started_ = false;
   }
 
@@ -223,22 +254,22 @@ class column_reader {
       started_ = true;
       faulty_ = false;
       index_ = index;
-      profile_.id = index >= 0 && static_cast<size_t>(index) < columns_.profile_names.size()
-                        ? columns_.profile_names[static_cast<size_t>(index)]
-                        : std::string();
-      profile_.heights.clear();
-      profile_.velocities.clear();
+      profiles_.emplace_back();
+      profiles_.back().id = index >= 0 && static_cast<size_t>(index) < columns_.profile_names.size()
+                                ? columns_.profile_names[static_cast<size_t>(index)]
+                                : std::string();
     }
     if (faulty_) return;
-    const bool first_row = profile_.heights.empty();
+    measured_profile& profile = profiles_.back();
+    const bool first_row = profile.heights.empty();
     struct section_value {
       const char* shown;
       std::span<const float> column;
       float* target;
     };
-    const section_value section[] = {{"H", columns_.depth, &profile_.depth},
-                                     {"B", columns_.bottom_width, &profile_.bottom_width},
-                                     {"Z", columns_.slope, &profile_.slope}};
+    const section_value section[] = {{"H", columns_.depth, &profile.depth},
+                                     {"B", columns_.bottom_width, &profile.bottom_width},
+                                     {"Z", columns_.slope, &profile.slope}};
     for (const section_value& value : section) {
       const float cell = value.column[row];
       if (std::isnan(cell)) {
@@ -255,13 +286,13 @@ class column_reader {
     if (std::isnan(height)) fail(row, "no value for Y");
     if (std::isnan(velocity)) fail(row, "no value for V");
     if (faulty_) return;
-    profile_.heights.push_back(height);
-    profile_.velocities.push_back(velocity);
+    profile.heights.push_back(height);
+    profile.velocities.push_back(velocity);
   }
 
   const point_columns& columns_;
   figures_table table_;
-  measured_profile profile_;
+  std::vector<measured_profile> profiles_;
   int64_t index_ = 0;
   bool started_ = false;
   bool faulty_ = false;
