@@ -6,7 +6,8 @@
 - compute_table() on a data frame of 10^5 profiles of 10 points;
 - the same table with pandas groupby: each profile by a function (apply),
   and the integrals as whole-column operations (vectorised, in doubles).
-Each figure is the best of a few runs (wall-clock time).
+Each figure is the best of a few runs (wall-clock time, and the CPU time of
+all threads beside it).
 """
 
 import time
@@ -17,13 +18,20 @@ import pandas as pd
 import velocity_profile as vp
 
 
+cpu_times = {}
+
+
 def best(function, runs):
+    """The shortest wall-clock time of a few runs; the CPU time of every
+    thread of that run is kept in cpu_times[function]."""
     times = []
     for _ in range(runs):
-        start = time.perf_counter()
+        start, cpu_start = time.perf_counter(), time.process_time()
         function()
-        times.append(time.perf_counter() - start)
-    return min(times)
+        times.append((time.perf_counter() - start, time.process_time() - cpu_start))
+    wall, cpu = min(times)
+    cpu_times[function] = cpu
+    return wall
 
 
 def one_profile(points):
@@ -73,13 +81,15 @@ def vectorised(frame):
 
 def main():
     velocities, heights = one_profile(1_000_000)
-    print(f"compute, 10^6 points: {best(lambda: vp.compute(velocities, heights, 2.0, 3.0, 1.5), 5) * 1e3:.0f} ms")
+    one = lambda: vp.compute(velocities, heights, 2.0, 3.0, 1.5)  # noqa: E731
+    print(f"compute, 10^6 points: {best(one, 5) * 1e3:.0f} ms (CPU {cpu_times[one] * 1e3:.0f} ms)")
     frame = points_frame(100_000, 10)
-    table = best(lambda: vp.compute_table(frame), 3)
-    print(f"compute_table, 10^5 profiles x 10 points: {table:.3f} s")
-    small = frame.iloc[:100_000]  # 10^4 profiles: apply takes seconds
-    apply = best(lambda: small.groupby("profile", sort=False).apply(figures), 1) * 10
-    print(f"pandas groupby apply, the same (from 10^4 profiles, x 10): {apply:.1f} s ({apply / table:.0f} x slower)")
+    whole = lambda: vp.compute_table(frame)  # noqa: E731
+    table = best(whole, 3)
+    print(f"compute_table, 10^5 profiles x 10 points: {table:.3f} s (CPU of all threads {cpu_times[whole]:.3f} s)")
+    small = frame.iloc[:10_000]  # 10^3 profiles: apply takes seconds
+    apply = best(lambda: small.groupby("profile", sort=False).apply(figures), 1) * 100
+    print(f"pandas groupby apply, the same (from 10^3 profiles, x 100): {apply:.1f} s ({apply / table:.0f} x slower)")
     vector = best(lambda: vectorised(frame), 3)
     print(f"pandas groupby vectorised, in doubles: {vector:.3f} s ({vector / table:.1f} x slower)")
 
