@@ -5,6 +5,7 @@ import math
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
+import pandas as pd
 import pytest
 
 import velocity_profile as vp
@@ -45,7 +46,16 @@ def test_texts_and_arrays_of_any_width_give_the_same_singles():
     float32 = vp.compute(np.array(TRAPEZOID["velocities"], dtype=np.float32),
                          np.array(TRAPEZOID["heights"], dtype=np.float32), np.float32(1.2), 3, 1.5)
     mixed = vp.compute(np.array(["0.5", "0.7", "0.8", "0.85", "0.9"]), (0.1, "0.3", 0.6, "0.9", 1.2), 1.2, 3, 1.5)
-    assert texts == numbers == float32 == mixed
+    series = vp.compute(pd.Series(TRAPEZOID["velocities"]), pd.Series(TRAPEZOID["heights"], dtype=object), 1.2, 3, 1.5)
+    assert texts == numbers == float32 == mixed == series
+
+
+def test_a_number_among_texts_is_rounded_as_a_number_not_read_as_its_text():
+    # Exactly halfway between two singles: as a number it goes to the even
+    # (lower) one; its printed decimal lies just above halfway.
+    halfway = 0.30000002682209015
+    assert vp.compute([1, 1], [halfway, "1"], 1, 1).coverage == vp.compute([1, 1], [halfway, 1.0], 1, 1).coverage
+    assert vp.compute([1, 1], [halfway, 1.0], 1, 1).coverage == float(np.float32(1 - float(np.float32(halfway))))
 
 
 @pytest.mark.parametrize(

@@ -160,11 +160,19 @@ def _singles(values: Any, where, empty_allowed: bool) -> np.ndarray:
     """Values as singles: numbers rounded once to the nearest, texts read as
     the command reads a decimal; NaN for empty cells where they are allowed.
     where(i) names element i in messages."""
-    array = values if isinstance(values, np.ndarray) else np.asarray(values, dtype=object)
+    if isinstance(values, np.ndarray):
+        array = values
+    elif hasattr(values, "to_numpy"):  # a pandas Series
+        array = values.to_numpy()
+    else:
+        array = np.asarray(values)
+        # numpy turns numbers among texts into texts: keep each as it is.
+        if array.dtype.kind in "US" and not all(isinstance(value, (str, bytes)) for value in values):
+            array = np.asarray(values, dtype=object)
     if array.ndim != 1:
         raise InputError(f"{where(None)}: a sequence of numbers was expected")
     if array.dtype.kind in "fiu":
-        doubles = array.astype(np.float64)
+        doubles = array.astype(np.float64, copy=False)
     elif array.dtype.kind in "OUS":
         doubles = np.empty(len(array), dtype=np.float64)
         texts, positions = [], []
