@@ -3,7 +3,6 @@
 #include "compute/compute.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -14,19 +13,14 @@
 #include "compute/reader.h"
 #include "compute/report.h"
 #include "compute/results.h"
+#include "compute/section.h"
 #include "compute/table.h"
 #include "platform/platform.h"
 
 namespace rt {
 
-namespace {
+namespace batch {
 
-using namespace batch;
-
-constexpr const char* standard_input_name = "<stdin>";
-
-// How a file's single profile is called when it has no profile column:
-// the file's name without its folder and its last extension.
 std::string file_stem(const std::string& path) {
   if (path == "-") return "stdin";
   const size_t slash = path.rfind('/');
@@ -35,6 +29,12 @@ std::string file_stem(const std::string& path) {
   if (dot != std::string::npos && dot != 0) name.resize(dot);
   return name.empty() ? "profile" : name;
 }
+
+}  // namespace batch
+
+namespace {
+
+using namespace batch;
 
 bool make_folder(const std::string& path, std::string& error) {
   struct stat status {};
@@ -85,13 +85,7 @@ class batch_run {
   }
 
   void start_table(char separator, bool decimal_comma) {
-    table_format format = table_format::csv;
-    switch (options_.format) {
-      case output_format::automatic: format = isatty(STDOUT_FILENO) ? table_format::text : table_format::csv; break;
-      case output_format::text: format = table_format::text; break;
-      case output_format::csv: format = table_format::csv; break;
-      case output_format::json: format = table_format::json; break;
-    }
+    const table_format format = table_format_for(options_.format);
     // The CSV follows the first file: semicolons and decimal commas, or
     // commas and decimal points.
     const bool semicolons = separator == ';' && decimal_comma;
@@ -101,7 +95,7 @@ class batch_run {
   // False when a signal asked the run to end.
   bool read_file(const std::string& path) {
     const bool standard_input = path == "-";
-    const std::string name = standard_input ? standard_input_name : path;
+    const std::string name = standard_input ? std::string(standard_input_name) : path;
     std::FILE* stream = standard_input ? stdin : std::fopen(path.c_str(), "rb");
     if (stream == nullptr) {
       fail(name + ": cannot open (" + std::strerror(errno) + ")");
@@ -133,7 +127,7 @@ class batch_run {
   }
 
   void take(const measured_profile& profile) {
-    const profile_row row = compute_row(profile);
+    const profile_row row = compute_row(profile, options_.extension);
     table_->write(row);
     if (plots_) {
       const std::string path = options_.plot_directory + "/" + plot_names_.name_for(row.id) + ".svg";
@@ -157,6 +151,7 @@ class batch_run {
 
 int run_compute(const compute_options& options) {
   set_extended_precision();
+  if (options.section) return run_sections(options);
   return batch_run(options).run();
 }
 
@@ -187,10 +182,28 @@ Example:
   P1,,,,0.6,0.8
   P1,,,,1.2,0.9
 
+Cross-sections (--section): one row per measured point, with the columns
+  section  the section's name (optional: without it the file is one section)
+  station  distance across the section (m); also estaca, distance, distância
+  H        depth at that station (m)
+  Y, V     height of the point above the bed (m) and its velocity (m/s)
+  The rows of a vertical share its station and H; stations increase across
+  the section. A bank or an edge is a row with H = 0 and no Y and V. Each
+  vertical's profile is extended as for profiles, and the section is
+  summed by the mid-section method: one row per section with section,
+  verticals, width, A, Q, V, ALFA and BETA; --verticals adds each
+  vertical's station, H, width b, discharge per metre q, mean velocity v
+  and share of Q.
+
 Output: one row per profile: profile, N, H, B, Z, T, A, VM, ALFA, BETA, Q,
-  m, ALFA_m, BETA_m, coverage, warnings. Faults are reported on standard
-  error as FILE:LINE: what is wrong (the text found); the profile is then
-  skipped and the exit status is 1.
+  m, ALFA_m, BETA_m, VM_x, Q_x, ALFA_x, BETA_x, coverage, warnings.
+  T to Q are the calculator's, from the lowest to the highest point; m is
+  the fitted power law v = a y^(1/m) and ALFA_m, BETA_m its coefficients
+  over the trapezoid. VM_x, Q_x, ALFA_x and BETA_x extend the profile to
+  the bed and the surface (--top, --bottom, --exponent) and are computed in
+  double precision. Faults are reported on standard error as FILE:LINE:
+  what is wrong (the text found); the profile is then skipped and the exit
+  status is 1.
 )";
 }
 

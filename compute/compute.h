@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "hydrometry/hydrometry.h"
+
 namespace rt {
 
 enum class output_format { automatic, text, csv, json };  // automatic: text on a terminal, csv otherwise
@@ -19,6 +21,13 @@ struct compute_options {
   std::string plot_directory;      // empty: no plots
   std::string report_path;         // empty: no report
   std::vector<std::string> files;  // empty or "-": standard input
+  // How each profile goes on to the bed and the surface for VM_x, Q_x,
+  // ALFA_x and BETA_x (--top, --bottom, --exponent).
+  hydrometry::extension_rules extension;
+  // --section: the files hold cross-sections, one row per measured point
+  // with its station; --verticals lists each section's verticals as well.
+  bool section = false;
+  bool verticals = false;
 };
 
 // Runs the batch command; returns the process exit status (0 all computed,

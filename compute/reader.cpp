@@ -41,6 +41,8 @@ constexpr size_t longest_shown_text = 60;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+}  // namespace
+
 std::string_view trimmed(std::string_view text, char separator) {
   auto is_space = [separator](char c) { return c == ' ' || (c == '\t' && separator != '\t'); };
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
@@ -65,8 +67,6 @@ char detect_separator(std::string_view header) {
   return ',';
 }
 
-}  // namespace
-
 std::string shown_text(std::string_view text) {
   std::string shown;
   const size_t length = std::min(text.size(), longest_shown_text);
@@ -80,6 +80,21 @@ std::string shown_text(std::string_view text) {
 }
 
 // ==== Lines ==========================================================================
+
+void strip_line_marks(std::string_view& line, uint64_t line_number) {
+  if (line_number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+}
+
+std::string too_long_text() { return "a line longer than " + std::to_string(longest_input_line) + " bytes"; }
+
+bool passed_over(std::string_view line, bool header_read, char separator) {
+  // A spreadsheet writes an empty row as separators alone: blank as well.
+  const bool blank = std::all_of(line.begin(), line.end(), [&](char c) {
+    return is_blank(c) || c == separator || (!header_read && (c == ',' || c == ';'));
+  });
+  return blank || line.front() == '#';
+}
 
 bool line_source::refill() {
   if (at_end_) return false;
@@ -133,24 +148,25 @@ profile_reader::profile_reader(std::FILE* stream, std::string name, std::string 
 
 // A field is quoted when its first byte (after spaces) is a double quote;
 // inside, two double quotes stand for one. Unquoted fields are views of the
-// line; quoted ones of unquoted_, which is reserved to the line's length
+// line; quoted ones of unquoted, which is reserved to the line's length
 // so that no view moves.
-const char* profile_reader::split(std::string_view line) {
-  fields_.clear();
-  unquoted_.clear();
-  unquoted_.reserve(line.size());
+const char* split_fields(std::string_view line, char separator, std::vector<std::string_view>& fields,
+                         std::string& unquoted) {
+  fields.clear();
+  unquoted.clear();
+  unquoted.reserve(line.size());
   size_t at = 0;
   for (;;) {
     size_t start = at;
     while (start < line.size() && line[start] == ' ') ++start;
     if (start < line.size() && line[start] == '"') {
-      const size_t first = unquoted_.size();
+      const size_t first = unquoted.size();
       size_t i = start + 1;
       bool closed = false;
       while (i < line.size()) {
         if (line[i] == '"') {
           if (i + 1 < line.size() && line[i + 1] == '"') {
-            unquoted_ += '"';
+            unquoted += '"';
             i += 2;
             continue;
           }
@@ -158,22 +174,24 @@ const char* profile_reader::split(std::string_view line) {
           ++i;
           break;
         }
-        unquoted_ += line[i++];
+        unquoted += line[i++];
       }
       if (!closed) return "a quoted field has no closing quote";
-      while (i < line.size() && line[i] != separator_ && is_blank(line[i])) ++i;
-      if (i < line.size() && line[i] != separator_) return "text follows a closing quote";
-      fields_.emplace_back(unquoted_.data() + first, unquoted_.size() - first);
+      while (i < line.size() && line[i] != separator && is_blank(line[i])) ++i;
+      if (i < line.size() && line[i] != separator) return "text follows a closing quote";
+      fields.emplace_back(unquoted.data() + first, unquoted.size() - first);
       if (i == line.size()) return nullptr;
       at = i + 1;
       continue;
     }
-    const size_t end = line.find(separator_, at);
-    fields_.push_back(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+    const size_t end = line.find(separator, at);
+    fields.push_back(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
     if (end == std::string_view::npos) return nullptr;
     at = end + 1;
   }
 }
+
+const char* profile_reader::split(std::string_view line) { return split_fields(line, separator_, fields_, unquoted_); }
 
 // ==== The header ===========================================================================
 
@@ -215,16 +233,20 @@ void profile_reader::read_header(std::string_view line) {
 
 // ==== Point rows ============================================================================
 
-bool profile_reader::read_number(std::string_view field, float& value) {
+bool read_field_number(std::string_view field, char separator, float& value, bool& decimal_comma_seen) {
   // With semicolons a decimal comma stands for the point; a field too long
   // for the copy is no number in any case and is refused as written.
   char copy[64];
-  if (separator_ == ';' && field.find(',') != std::string_view::npos && field.size() < sizeof copy) {
+  if (separator == ';' && field.find(',') != std::string_view::npos && field.size() < sizeof copy) {
     std::replace_copy(field.begin(), field.end(), copy, ',', '.');
     field = std::string_view(copy, field.size());
-    decimal_comma_seen_ = true;
+    decimal_comma_seen = true;
   }
   return read_single_field(field, value);
+}
+
+bool profile_reader::read_number(std::string_view field, float& value) {
+  return read_field_number(field, separator_, value, decimal_comma_seen_);
 }
 
 // H, B or Z: required on a profile's first row, and equal to it wherever a
@@ -358,10 +380,9 @@ bool profile_reader::next(measured_profile& profile) {
       state_ = state::finished;
       continue;
     }
-    if (lines_.line_number() == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    strip_line_marks(line, lines_.line_number());
     if (too_long) {
-      const std::string what = "a line longer than " + std::to_string(longest_input_line) + " bytes";
+      const std::string what = too_long_text();
       if (state_ == state::before_header) {
         message(what, line);
         stream_failed_ = true;
@@ -373,11 +394,7 @@ bool profile_reader::next(measured_profile& profile) {
       }
       continue;
     }
-    // A spreadsheet writes an empty row as separators alone: blank as well.
-    const bool blank = std::all_of(line.begin(), line.end(), [this](char c) {
-      return is_blank(c) || c == separator_ || (state_ == state::before_header && (c == ',' || c == ';'));
-    });
-    if (blank || line.front() == '#') continue;
+    if (passed_over(line, state_ != state::before_header, separator_)) continue;
     if (state_ == state::before_header) {
       read_header(line);
     } else {

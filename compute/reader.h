@@ -122,4 +122,30 @@ class profile_reader {
 // The text found, as a message shows it: control bytes as '?', cut short.
 std::string shown_text(std::string_view text);
 
+// How standard input is called in messages.
+inline constexpr const char* standard_input_name = "<stdin>";
+
+// How a file's single profile (or section) is called when it has no column
+// naming it: the file's name without its folder and its last extension.
+std::string file_stem(const std::string& path);
+
+// The pieces every delimited reader shares.
+// Takes off a byte-order mark on the first line and a CR at the end.
+void strip_line_marks(std::string_view& line, uint64_t line_number);
+// "a line longer than ... bytes"
+std::string too_long_text();
+// True for a line to pass over: blank, separators alone, or a comment (#).
+bool passed_over(std::string_view line, bool header_read, char separator);
+// The separator a header uses most, outside quotes: tab, semicolon or comma.
+char detect_separator(std::string_view header);
+// A field without its surrounding spaces (and tabs, unless they separate).
+std::string_view trimmed(std::string_view text, char separator);
+// Splits a line into fields (views of the line or of unquoted); the
+// fault's description, or null.
+const char* split_fields(std::string_view line, char separator, std::vector<std::string_view>& fields,
+                         std::string& unquoted);
+// Reads a number by the calculator's entry rules; with semicolons a decimal
+// comma is taken for the point and noted in decimal_comma_seen.
+bool read_field_number(std::string_view field, char separator, float& value, bool& decimal_comma_seen);
+
 }  // namespace rt::batch

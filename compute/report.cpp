@@ -158,7 +158,7 @@ void draw_profile_page(cairo_t* context, const measured_profile& profile, const 
   cairo_set_source_rgb(context, 0.7, 0.1, 0.1);
   for (int i = 0; i < static_cast<int>(warning::count); ++i) {
     if (!row.has(static_cast<warning>(i))) continue;
-    show_at(context, warning_text(static_cast<warning>(i)), x, y);
+    show_at(context, warning_text(row, static_cast<warning>(i)), x, y);
     y += 14;
   }
   cairo_show_page(context);

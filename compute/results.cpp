@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 
 namespace rt::batch {
@@ -15,8 +16,8 @@ constexpr const char* warning_texts[] = {
     "heights not strictly increasing",     // heights_not_increasing
     "a point above H",                     // point_above_surface
     "a point below the bed",               // point_below_bed
-    "points do not reach the bed",         // bed_not_reached
-    "points do not reach the surface",     // surface_not_reached
+    "depth extrapolated",                  // depth_extrapolated
+    "depth left out",                      // depth_left_out
     "negative velocities",                 // negative_velocities
     "ALFA below 1",                        // alfa_below_one
     "BETA below 1",                        // beta_below_one
@@ -28,6 +29,10 @@ constexpr const char* warning_texts[] = {
     "a value overflows single precision",  // overflow
 };
 static_assert(std::size(warning_texts) == static_cast<size_t>(warning::count));
+
+// Field verticals of two or three points leave 40 % of the depth to the
+// rules; only a vertical that leaves more than half is warned of.
+constexpr double most_extrapolated_share = 0.5;
 
 // The single-precision sums leave the coefficients of a uniform profile a
 // few units in the last place either side of 1; only a larger shortfall is
@@ -65,31 +70,22 @@ void explain_non_finite(profile_row& row, const measured_profile& profile) {
 
 const char* warning_text(warning which) { return warning_texts[static_cast<int>(which)]; }
 
-std::optional<power_law> fit_power_law(const measured_profile& profile) {
-  double count = 0, sum_x = 0, sum_y = 0, sum_xx = 0, sum_xy = 0;
-  for (size_t i = 0; i < profile.heights.size(); ++i) {
-    const double height = profile.heights[i];
-    const double velocity = profile.velocities[i];
-    if (!(height > 0 && velocity > 0) || std::isinf(height) || std::isinf(velocity)) continue;
-    const double x = std::log(height);
-    const double y = std::log(velocity);
-    count += 1;
-    sum_x += x;
-    sum_y += y;
-    sum_xx += x * x;
-    sum_xy += x * y;
-  }
-  if (count < 3) return std::nullopt;
-  const double spread = count * sum_xx - sum_x * sum_x;
-  if (!(spread > 1e-12 * count * sum_xx)) return std::nullopt;  // heights all one
-  const double slope = (count * sum_xy - sum_x * sum_y) / spread;
-  power_law law;
-  law.m = 1.0 / slope;  // a flat profile gives an infinite m
-  law.log_a = (sum_y - slope * sum_x) / count;
-  return law;
+std::string warning_text(const profile_row& row, warning which) {
+  auto share_of_depth = [](double share, const char* what) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3g%% of the depth %s", share * 100, what);
+    return std::string(text);
+  };
+  if (which == warning::depth_extrapolated) return share_of_depth(row.extrapolated, "extrapolated");
+  if (which == warning::depth_left_out) return share_of_depth(row.left_out, "left out");
+  return warning_text(which);
 }
 
-profile_row compute_row(const measured_profile& profile) {
+std::optional<power_law> fit_power_law(const measured_profile& profile) {
+  return hydrometry::fit_power_law(profile.heights, profile.velocities);
+}
+
+profile_row compute_row(const measured_profile& profile, const hydrometry::extension_rules& rules) {
   profile_row row;
   row.id = profile.id;
   row.points = profile.heights.size();
@@ -100,17 +96,15 @@ profile_row compute_row(const measured_profile& profile) {
       integrate_profile(profile.velocities, profile.heights, profile.depth, profile.bottom_width, profile.slope);
   row.discharge = static_cast<float>(static_cast<double>(row.numbers.VM) * row.numbers.A);
 
+  const hydrometry::channel channel = {profile.depth, profile.bottom_width, profile.slope};
   if (const std::optional<power_law> law = fit_power_law(profile)) {
-    const double m = law->m;
-    row.exponent = static_cast<float>(m);
-    if (std::isinf(m)) {  // the limit of both coefficients for a flat profile
-      row.alfa_power_law = 1.0f;
-      row.beta_power_law = 1.0f;
-    } else {
-      row.alfa_power_law = static_cast<float>((m + 1) * (m + 1) * (m + 1) / (m * m * (m + 3)));
-      row.beta_power_law = static_cast<float>((m + 1) * (m + 1) / (m * (m + 2)));
+    row.exponent = static_cast<float>(law->m);
+    if (const auto coefficients = hydrometry::power_law_coefficients_of(law->m, channel)) {
+      row.alfa_power_law = static_cast<float>(coefficients->alfa);
+      row.beta_power_law = static_cast<float>(coefficients->beta);
     }
   }
+  row.extended = hydrometry::extended_profile(profile.heights, profile.velocities, channel, rules);
 
   const std::vector<float>& heights = profile.heights;
   const std::vector<float>& velocities = profile.velocities;
@@ -131,8 +125,11 @@ profile_row compute_row(const measured_profile& profile) {
   if (std::any_of(heights.begin(), heights.end(), [](float y) { return y < 0; })) add(row, warning::point_below_bed);
   if (!heights.empty()) {
     const auto [lowest, highest] = std::minmax_element(heights.begin(), heights.end());
-    if (*lowest > 0) add(row, warning::bed_not_reached);
-    if (*highest < profile.depth) add(row, warning::surface_not_reached);
+    const hydrometry::uncovered_depth outside = hydrometry::depth_not_measured(*lowest, *highest, profile.depth);
+    (rules.bottom == hydrometry::bottom_rule::none ? row.left_out : row.extrapolated) += outside.bottom;
+    (rules.top == hydrometry::top_rule::none ? row.left_out : row.extrapolated) += outside.top;
+    if (row.extrapolated > most_extrapolated_share) add(row, warning::depth_extrapolated);
+    if (row.left_out > 0) add(row, warning::depth_left_out);
   }
   if (std::any_of(velocities.begin(), velocities.end(), [](float v) { return v < 0; })) {
     add(row, warning::negative_velocities);

@@ -7,6 +7,7 @@
 
 #include "calculator/calculator.h"
 #include "compute/reader.h"
+#include "hydrometry/hydrometry.h"
 
 namespace rt::batch {
 
@@ -16,8 +17,8 @@ enum class warning : int {
   heights_not_increasing,
   point_above_surface,
   point_below_bed,
-  bed_not_reached,
-  surface_not_reached,
+  depth_extrapolated,  // more than half of the depth outside the points
+  depth_left_out,      // a part outside the points that no rule covers
   negative_velocities,
   alfa_below_one,
   beta_below_one,
@@ -30,14 +31,10 @@ enum class warning : int {
   count
 };
 
-// The short phrase of a warning.
+// The short phrase of a warning, without the figures a row gives it.
 const char* warning_text(warning which);
 
-// The power law v = a y^(1/m) fitted by least squares on log v over log y.
-struct power_law {
-  double m = 0;
-  double log_a = 0;
-};
+using hydrometry::power_law;
 
 // One output row: small, kept for the report's summary.
 struct profile_row {
@@ -47,17 +44,26 @@ struct profile_row {
   profile_result numbers;
   float discharge = 0;
   std::optional<float> exponent, alfa_power_law, beta_power_law;
+  // The profile extended to the bed and the surface, in double precision;
+  // none when its heights do not strictly increase.
+  std::optional<hydrometry::extended_figures> extended;
   float coverage = 0;
+  // The shares of the depth outside the points that the rules extrapolate
+  // and that they leave out.
+  double extrapolated = 0, left_out = 0;
   uint32_t warnings = 0;  // bit k: warning k
 
   bool has(warning which) const { return (warnings >> static_cast<int>(which) & 1u) != 0; }
 };
 
-// The fit over the points with y > 0 and v > 0; none for fewer than 3 such
-// points or when their heights are all one.
+// The power law fitted to the profile's points (see hydrometry.h).
 std::optional<power_law> fit_power_law(const measured_profile& profile);
 
-// Computes a profile's row; the calling thread has set the extended precision.
-profile_row compute_row(const measured_profile& profile);
+// A warning's phrase with the row's figures in it.
+std::string warning_text(const profile_row& row, warning which);
+
+// Computes a profile's row, its profile extended by the rules; the calling
+// thread has set the extended precision.
+profile_row compute_row(const measured_profile& profile, const hydrometry::extension_rules& rules = {});
 
 }  // namespace rt::batch

@@ -1,6 +1,8 @@
 // The output table in its three forms.
 #include "compute/table.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -8,7 +10,8 @@
 namespace rt::batch {
 
 const std::array<const char*, table_column_count> table_column_names = {
-    "profile", "N", "H", "B", "Z", "T", "A", "VM", "ALFA", "BETA", "Q", "m", "ALFA_m", "BETA_m", "coverage", "warnings"};
+    "profile", "N",      "H",      "B",    "Z",   "T",      "A",      "VM",       "ALFA",    "BETA",
+    "Q",       "m",      "ALFA_m", "BETA_m", "VM_x", "Q_x", "ALFA_x", "BETA_x", "coverage", "warnings"};
 
 namespace {
 
@@ -19,8 +22,8 @@ std::string optional_text(const std::optional<float>& value, bool decimal_comma)
   return value ? number_text(*value, decimal_comma) : std::string();
 }
 
-// A JSON string: quotes, backslashes and control bytes escaped; bytes that
-// are not UTF-8 become U+FFFD, so the output is always valid JSON.
+}  // namespace
+
 std::string json_string(std::string_view text) {
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {
@@ -62,11 +65,35 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
+namespace {
+
 std::string json_number(float value) { return std::isfinite(value) ? number_text(value) : "null"; }
+std::string json_number(double value) { return std::isfinite(value) ? number_text(value, true) : "null"; }
+
+// The extended profile's four figures in the order of their columns.
+std::array<std::optional<double>, 4> extended_values(const profile_row& row) {
+  if (!row.extended) return {};
+  const hydrometry::extended_figures& x = *row.extended;
+  return {x.mean_velocity, x.discharge, x.alfa, x.beta};
+}
+
+std::string joined_warnings(const profile_row& row) {
+  std::string warnings;
+  for (int i = 0; i < static_cast<int>(warning::count); ++i) {
+    if (!row.has(static_cast<warning>(i))) continue;
+    if (!warnings.empty()) warnings += "; ";
+    warnings += warning_text(row, static_cast<warning>(i));
+  }
+  return warnings;
+}
 
 }  // namespace
 
-std::string number_text(float value, bool decimal_comma) {
+namespace {
+
+// The shortest text that reads back to the same single or double.
+template <typename Number>
+std::string shortest_text(Number value, bool decimal_comma) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   char text[32];
@@ -76,14 +103,30 @@ std::string number_text(float value, bool decimal_comma) {
   return out;
 }
 
-std::array<std::string, table_column_count> row_texts(const profile_row& row, bool decimal_comma) {
-  auto number = [decimal_comma](float value) { return number_text(value, decimal_comma); };
-  std::string warnings;
-  for (int i = 0; i < static_cast<int>(warning::count); ++i) {
-    if (!row.has(static_cast<warning>(i))) continue;
-    if (!warnings.empty()) warnings += "; ";
-    warnings += warning_text(static_cast<warning>(i));
+}  // namespace
+
+table_format table_format_for(output_format chosen) {
+  switch (chosen) {
+    case output_format::automatic: return isatty(STDOUT_FILENO) ? table_format::text : table_format::csv;
+    case output_format::text: return table_format::text;
+    case output_format::csv: return table_format::csv;
+    case output_format::json: return table_format::json;
   }
+  return table_format::csv;
+}
+
+std::string number_text(float value, bool decimal_comma) { return shortest_text(value, decimal_comma); }
+
+std::string number_text(double value, bool exact, bool decimal_comma) {
+  return exact ? shortest_text(value, decimal_comma) : shortest_text(static_cast<float>(value), decimal_comma);
+}
+
+std::array<std::string, table_column_count> row_texts(const profile_row& row, bool decimal_comma, bool exact_doubles) {
+  auto number = [decimal_comma](float value) { return number_text(value, decimal_comma); };
+  const std::array<std::optional<double>, 4> extended = extended_values(row);
+  auto extended_text = [&](size_t i) {
+    return extended[i] ? number_text(*extended[i], exact_doubles, decimal_comma) : std::string();
+  };
   const profile_result& n = row.numbers;
   return {row.id,
           std::to_string(row.points),
@@ -99,8 +142,12 @@ std::array<std::string, table_column_count> row_texts(const profile_row& row, bo
           optional_text(row.exponent, decimal_comma),
           optional_text(row.alfa_power_law, decimal_comma),
           optional_text(row.beta_power_law, decimal_comma),
+          extended_text(0),
+          extended_text(1),
+          extended_text(2),
+          extended_text(3),
           number(row.coverage),
-          warnings};
+          joined_warnings(row)};
 }
 
 table_writer::table_writer(std::FILE* out, table_format format, char separator, bool decimal_comma)
@@ -119,7 +166,7 @@ table_writer::table_writer(std::FILE* out, table_format format, char separator, 
 void table_writer::write(const profile_row& row) {
   ++rows_;
   switch (format_) {
-    case table_format::csv: write_csv_line(row_texts(row, decimal_comma_)); break;
+    case table_format::csv: write_csv_line(row_texts(row, decimal_comma_, true)); break;
     case table_format::json: write_json(row); break;
     case table_format::text:
       held_.push_back(row_texts(row));
@@ -134,13 +181,12 @@ void table_writer::finish() {
   std::fflush(out_);
 }
 
-// A field is quoted when it holds the separator, a quote or a line end.
-void table_writer::write_csv_line(const std::array<std::string, table_column_count>& fields) {
+std::string csv_line(std::span<const std::string> fields, char separator) {
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (i != 0) line += separator_;
+    if (i != 0) line += separator;
     const std::string& field = fields[i];
-    if (field.find_first_of(std::string{separator_, '"', '\r', '\n'}) == std::string::npos) {
+    if (field.find_first_of(std::string{separator, '"', '\r', '\n'}) == std::string::npos) {
       line += field;
       continue;
     }
@@ -152,17 +198,26 @@ void table_writer::write_csv_line(const std::array<std::string, table_column_cou
     line += '"';
   }
   line += '\n';
+  return line;
+}
+
+void table_writer::write_csv_line(const std::array<std::string, table_column_count>& fields) {
+  const std::string line = csv_line(fields, separator_);
   std::fwrite(line.data(), 1, line.size(), out_);
 }
 
 void table_writer::write_json(const profile_row& row) {
   const profile_result& n = row.numbers;
-  auto optional = [](const std::optional<float>& value) { return value ? json_number(*value) : "null"; };
+  auto optional = [](const auto& value) { return value ? json_number(*value) : "null"; };
+  const std::array<std::optional<double>, 4> extended = extended_values(row);
   const std::string values[] = {json_string(row.id),    std::to_string(row.points),    json_number(row.depth),
                                 json_number(row.bottom_width), json_number(row.slope), json_number(n.T),
                                 json_number(n.A),       json_number(n.VM),             json_number(n.ALFA),
                                 json_number(n.BETA),    json_number(row.discharge),    optional(row.exponent),
-                                optional(row.alfa_power_law), optional(row.beta_power_law), json_number(row.coverage)};
+                                optional(row.alfa_power_law), optional(row.beta_power_law), optional(extended[0]),
+                                optional(extended[1]), optional(extended[2]), optional(extended[3]),
+                                json_number(row.coverage)};
+  static_assert(std::size(values) == table_column_count - 1);
   std::string object = rows_ == 1 ? "\n  {" : ",\n  {";
   for (size_t i = 0; i < std::size(values); ++i) {
     object += json_string(table_column_names[i]) + ": " + values[i] + ", ";
@@ -172,7 +227,7 @@ void table_writer::write_json(const profile_row& row) {
   for (int i = 0; i < static_cast<int>(warning::count); ++i) {
     if (!row.has(static_cast<warning>(i))) continue;
     if (!first) object += ", ";
-    object += json_string(warning_text(static_cast<warning>(i)));
+    object += json_string(warning_text(row, static_cast<warning>(i)));
     first = false;
   }
   object += "]}";

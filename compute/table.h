@@ -4,25 +4,46 @@
 
 #include <array>
 #include <cstdio>
+#include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
+#include "compute/compute.h"
 #include "compute/results.h"
 
 namespace rt::batch {
 
 enum class table_format { text, csv, json };
 
-inline constexpr size_t table_column_count = 16;
+// The table's form for the --format chosen: text on a terminal, else CSV
+// when none was.
+table_format table_format_for(output_format chosen);
+
+inline constexpr size_t table_column_count = 20;
 extern const std::array<const char*, table_column_count> table_column_names;
 
 // A single in the shortest decimal form that reads back to it; inf, -inf
 // or nan when it is not finite; a decimal comma when asked.
 std::string number_text(float value, bool decimal_comma = false);
 
-// The sixteen fields of a row as texts (blank where there is no value);
-// the warnings joined by "; ".
-std::array<std::string, table_column_count> row_texts(const profile_row& row, bool decimal_comma = false);
+// A double in the shortest decimal form that reads back to it, the same
+// way. Rounded to a single first when exact is false, for reading.
+std::string number_text(double value, bool exact, bool decimal_comma = false);
+
+// The fields of a row as texts (blank where there is no value); the
+// warnings joined by "; ". The extended profile's figures are exact doubles
+// when asked, else rounded to singles for reading.
+std::array<std::string, table_column_count> row_texts(const profile_row& row, bool decimal_comma = false,
+                                                      bool exact_doubles = false);
+
+// A JSON string: quotes, backslashes and control bytes escaped; bytes that
+// are not UTF-8 become U+FFFD, so the output is always valid JSON.
+std::string json_string(std::string_view text);
+
+// A CSV line with its line end; a field is quoted when it holds the
+// separator, a quote or a line end.
+std::string csv_line(std::span<const std::string> fields, char separator);
 
 class table_writer {
  public:

@@ -14,8 +14,8 @@ fail() {
 }
 
 printf 'profile,H,B,Z,Y,V\nP1,1.2,3,1.5,0.1,0.5\nP1,1.2,3,1.5,1.2,0.9\n' >"$scratch/gauging.csv"
-expected='profile,N,H,B,Z,T,A,VM,ALFA,BETA,Q,m,ALFA_m,BETA_m,coverage,warnings
-P1,2,1.2,3,1.5,6.6000004,5.76,0.72473955,1.3103557,1.1218423,4.1745,,,,0.9166667,points do not reach the bed'
+expected='profile,N,H,B,Z,T,A,VM,ALFA,BETA,Q,m,ALFA_m,BETA_m,VM_x,Q_x,ALFA_x,BETA_x,coverage,warnings
+P1,2,1.2,3,1.5,6.6000004,5.76,0.72473955,1.3103557,1.1218423,4.1745,,,,0.7482629223832301,4.309994668415121,1.201599231236776,1.0708541021424567,0.9166667,'
 
 # The README's example, with its plot and report.
 out=$(cd "$scratch" && "$program" compute --format csv --plot plots --report report.pdf gauging.csv 2>"$scratch/err")

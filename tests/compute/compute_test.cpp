@@ -16,7 +16,8 @@
 namespace rt::testing {
 namespace {
 
-const std::string csv_header = "profile,N,H,B,Z,T,A,VM,ALFA,BETA,Q,m,ALFA_m,BETA_m,coverage,warnings\n";
+const std::string csv_header =
+    "profile,N,H,B,Z,T,A,VM,ALFA,BETA,Q,m,ALFA_m,BETA_m,VM_x,Q_x,ALFA_x,BETA_x,coverage,warnings\n";
 
 // The trapezoidal channel measured at five points.
 const std::string trapezoid_input =
@@ -27,8 +28,8 @@ const std::string trapezoid_input =
     "P1,,,,0.9,0.85\n"
     "P1,,,,1.2,0.9\n";
 const std::string trapezoid_row =
-    "P1,5,1.2,3,1.5,6.6000004,5.76,0.7541667,1.1675997,1.0742116,4.3440003,4.2807875,1.1037492,1.0371931,"
-    "0.9166667,points do not reach the bed\n";
+    "P1,5,1.2,3,1.5,6.6000004,5.76,0.7541667,1.1675997,1.0742116,4.3440003,4.2807875,1.0791354,1.0285833,"
+    "0.7776900262043653,4.479494795685938,1.0746021373971861,1.0272791184274208,0.9166667,\n";
 
 compute_run run_files(const std::vector<std::string>& files, output_format format = output_format::csv) {
   compute_options options;
@@ -69,10 +70,12 @@ TEST(batch_command, reads_standard_input_and_writes_json_and_text) {
   EXPECT_EQ(json.out,
             "[\n"
             "  {\"profile\": \"A\", \"N\": 2, \"H\": 1, \"B\": 2, \"Z\": 1, \"T\": 4, \"A\": 3, \"VM\": 1, \"ALFA\": 1, "
-            "\"BETA\": 1, \"Q\": 3, \"m\": null, \"ALFA_m\": null, \"BETA_m\": null, \"coverage\": 1, \"warnings\": []},\n"
+            "\"BETA\": 1, \"Q\": 3, \"m\": null, \"ALFA_m\": null, \"BETA_m\": null, \"VM_x\": 1, \"Q_x\": 3, \"ALFA_x\": 1, "
+            "\"BETA_x\": 1, \"coverage\": 1, \"warnings\": []},\n"
             "  {\"profile\": \"S\", \"N\": 1, \"H\": 1, \"B\": 2, \"Z\": 1, \"T\": 4, \"A\": 3, \"VM\": 0, \"ALFA\": null, "
-            "\"BETA\": null, \"Q\": 0, \"m\": null, \"ALFA_m\": null, \"BETA_m\": null, \"coverage\": 0, \"warnings\": "
-            "[\"fewer than 2 points\", \"points do not reach the surface\"]}\n"
+            "\"BETA\": null, \"Q\": 0, \"m\": null, \"ALFA_m\": null, \"BETA_m\": null, \"VM_x\": null, \"Q_x\": null, "
+            "\"ALFA_x\": null, \"BETA_x\": null, \"coverage\": 0, \"warnings\": "
+            "[\"fewer than 2 points\", \"100% of the depth extrapolated\"]}\n"
             "]\n");
 
   options.format = output_format::text;
@@ -80,10 +83,11 @@ TEST(batch_command, reads_standard_input_and_writes_json_and_text) {
   EXPECT_EQ(text.status, 0);
   EXPECT_EQ(lines_of(text.out),
             (std::vector<std::string>{
-                "profile      N  H  B  Z  T  A  VM  ALFA  BETA  Q  m  ALFA_m  BETA_m  coverage  warnings",
-                "A            2  1  2  1  4  3   1     1     1  3                            1",
-                "longer name  1  1  2  1  4  3   0   nan   nan  0                            0  fewer than 2 points; "
-                "points do not reach the surface",
+                "profile      N  H  B  Z  T  A  VM  ALFA  BETA  Q  m  ALFA_m  BETA_m  VM_x  Q_x  ALFA_x  BETA_x  coverage  "
+                "warnings",
+                "A            2  1  2  1  4  3   1     1     1  3                        1    3       1       1         1",
+                "longer name  1  1  2  1  4  3   0   nan   nan  0                      nan  nan     nan     nan         0  "
+                "fewer than 2 points; 100% of the depth extrapolated",
             }));
 }
 
@@ -151,8 +155,8 @@ TEST(batch_command, reads_every_convention_of_the_same_measurements) {
   std::string with_crlf;
   for (char c : trapezoid_input) with_crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   const std::string semicolon_row =
-      "P1;5;1,2;3;1,5;6,6000004;5,76;0,7541667;1,1675997;1,0742116;4,3440003;4,2807875;1,1037492;1,0371931;"
-      "0,9166667;points do not reach the bed\n";
+      "P1;5;1,2;3;1,5;6,6000004;5,76;0,7541667;1,1675997;1,0742116;4,3440003;4,2807875;1,0791354;1,0285833;"
+      "0,7776900262043653;4,479494795685938;1,0746021373971861;1,0272791184274208;0,9166667;\n";
   const convention conventions[] = {
       {"crlf and byte-order mark", "\xEF\xBB\xBF" + with_crlf, trapezoid_row},
       {"semicolons, decimal commas and an empty spreadsheet row",
@@ -181,7 +185,7 @@ TEST(batch_command, a_file_without_a_profile_column_is_one_profile_named_after_i
   scratch_folder folder;
   const std::string path = folder.write("station 7.csv", "H,B,Z,Y,V\n1,2,1,0,1\n1,2,1,1,1\n");
   const compute_run run = run_files({path});
-  EXPECT_EQ(run.out, csv_header + "station 7,2,1,2,1,4,3,1,1,1,3,,,,1,\n");
+  EXPECT_EQ(run.out, csv_header + "station 7,2,1,2,1,4,3,1,1,1,3,,,,1,3,1,1,1,\n");
 }
 
 TEST(batch_command, a_long_profile_is_computed_whole) {
@@ -219,20 +223,21 @@ TEST(batch_command, warns_of_what_looks_doubtful) {
   };
   const warning_case cases[] = {
       {"P,1,2,1,0,1\nP,1,2,1,1,1\n", ""},
-      {"P,1,2,1,0.5,1\n", "fewer than 2 points; points do not reach the bed; points do not reach the surface"},
+      {"P,1,2,1,0.5,1\n", "fewer than 2 points; 100% of the depth extrapolated"},
       // A step back is integrated back: uniform velocities still give 1 to rounding.
       {"P,1,2,1,0,1\nP,1,2,1,0.6,1\nP,1,2,1,0.4,1\nP,1,2,1,1,1\n", "heights not strictly increasing"},
       // A span beyond the depth integrates more than the area holds.
       {"P,1,2,1,0,1\nP,1,2,1,1.5,1\n", "a point above H; ALFA below 1; BETA below 1"},
       {"P,1,2,1,-0.5,1\nP,1,2,1,1,1\n", "a point below the bed; ALFA below 1; BETA below 1"},
-      {"P,1,2,1,0.2,1\nP,1,2,1,1,1\n", "points do not reach the bed"},
-      {"P,1,2,1,0,1\nP,1,2,1,0.8,1\n", "points do not reach the surface"},
+      // A fifth of the depth left to the rules is usual; more than half is warned of.
+      {"P,1,2,1,0.2,1\nP,1,2,1,1,1\n", ""},
+      {"P,1,2,1,0.1,1\nP,1,2,1,0.4,1\n", "70% of the depth extrapolated"},
       {"P,1,2,1,0,-0.2\nP,1,2,1,0.5,1\nP,1,2,1,1,1\n", "negative velocities"},
       {"P,1,2,1,1,1\nP,1,2,1,0,1\n", "heights not strictly increasing; BETA below 1"},
       {"P,0,2,1,0,1\nP,0,2,1,0,1\n", "heights not strictly increasing; zero depth"},
       {"P,1,0,0,0,1\nP,1,0,0,1,1\n", "zero flow area"},
       {"P,1,2,1,0,0\nP,1,2,1,1,0\n", "all velocities zero"},
-      {"P,1,2,1,0,1\nP,1,2,1,0,1\n", "heights not strictly increasing; points do not reach the surface; VM is zero"},
+      {"P,1,2,1,0,1\nP,1,2,1,0,1\n", "heights not strictly increasing; 100% of the depth extrapolated; VM is zero"},
       {"P,1,2,1,0,3E38\nP,1,2,1,1,3E38\n", "a value overflows single precision"},
       // The line entry takes 3.4028236E38 and stores the infinity it converts to.
       {"P,1,2,1,0,3.4028236E38\nP,1,2,1,1,1\n", "an infinite value read"},

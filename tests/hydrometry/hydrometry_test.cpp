@@ -1,0 +1,267 @@
+// The hydrometry library against hand-computed cases.
+#include "hydrometry/hydrometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "calculator/calculator.h"
+#include "platform/platform.h"
+
+namespace rt::hydrometry {
+namespace {
+
+constexpr double sixth = 1.0 / 6;
+
+void expect_relative(double actual, double expected, double tolerance, const char* what) {
+  EXPECT_NEAR(actual, expected, tolerance * std::abs(expected)) << what;
+}
+
+// The 1/6 power law v = a y^p over [0, H] in a rectangle: VM = a H^p/(p+1),
+// ALFA = (p+1)^3/(3p+1), BETA = (p+1)^2/(2p+1).
+struct extension_case {
+  const char* name;
+  std::vector<double> heights, velocities;
+  channel section;
+  extension_rules rules;
+  double discharge, mean_velocity, alfa, beta, tolerance;
+};
+
+TEST(ExtendedProfile, HandComputedCases) {
+  const double a = 1.2;
+  const double power_vm = a * std::pow(2.0, sixth) / (1 + sixth);  // H = 2, B = 1
+  const double power_alfa = std::pow(1 + sixth, 3) / (1 + 3 * sixth);
+  const double power_beta = std::pow(1 + sixth, 2) / (1 + 2 * sixth);
+  // The law over a triangle (B = 0, Z = 1, H = 1), a = 1: I_k = 2/(kp+2).
+  const double triangle_q = 2 / (sixth + 2);
+  const double triangle_vm = triangle_q / 1;
+  const double triangle_alfa = 2 / (3 * sixth + 2) / std::pow(triangle_vm, 3);
+  const double triangle_beta = 2 / (2 * sixth + 2) / std::pow(triangle_vm, 2);
+  const extension_case cases[] = {
+      // One point on a pure power law: bottom and top power laws carry it exactly.
+      {"power law, one point", {0.8}, {a * std::pow(0.8, sixth)}, {2, 1, 0}, {},
+       power_vm * 2, power_vm, power_alfa, power_beta, 1e-12},
+      {"power law over a triangle", {0.3}, {std::pow(0.3, sixth)}, {1, 0, 1}, {},
+       triangle_q, triangle_vm, triangle_alfa, triangle_beta, 1e-12},
+      // Constant c = 2 at 0.5 and 1.5 of H = 2 in a rectangle, constant
+      // above, p = 1 below: I1 = c (0.25 + 1.5), I2 = c^2 (0.5/3 + 1.5),
+      // I3 = c^3 (0.125 + 1.5), A = 2.
+      {"constant, power bottom", {0.5, 1.5}, {2, 2}, {2, 1, 0}, {top_rule::constant, bottom_rule::power, 1},
+       3.5, 1.75, 1.625 / 2 / std::pow(0.875, 3), (5.0 / 3) / 2 / std::pow(0.875, 2), 1e-12},
+      // Constant c = 2 in a trapezoid B = 3, Z = 1, H = 2: the measured part
+      // 2 (3 + (2.25 - 0.25)) = 10 and the constant top 2 (1.5 + 1.75) = 6.5,
+      // nothing below; A = 10.
+      {"constant, bottom left out", {0.5, 1.5}, {2, 2}, {2, 3, 1}, {top_rule::constant, bottom_rule::none, sixth},
+       16.5, 1.65, 4 * 16.5 / 10 / std::pow(1.65, 3), 2 * 16.5 / 10 / std::pow(1.65, 2), 1e-12},
+      // Points at the bed and the surface: nothing is added by any rule.
+      {"bed to surface", {0, 1}, {0, 1}, {1, 1, 0}, {top_rule::none, bottom_rule::none, sixth},
+       0.5, 0.5, 0.5 / 0.125, 0.5 / 0.25, 1e-12},
+      {"bed to surface, power rules", {0, 1}, {0, 1}, {1, 1, 0}, {}, 0.5, 0.5, 4, 2, 1e-12},
+      // The three-point vertical of the 1/6 law at 0.2, 0.6 and 0.8 of the
+      // depth comes within 1 % of the whole profile.
+      {"three points of the 1/6 law", {0.2, 0.4, 0.8}, {std::pow(0.2, sixth), std::pow(0.4, sixth), std::pow(0.8, sixth)},
+       {1, 1, 0}, {}, 6.0 / 7, 6.0 / 7, power_alfa, power_beta, 1e-2},
+  };
+  for (const extension_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<extended_figures> figures = extended_profile(c.heights, c.velocities, c.section, c.rules);
+    ASSERT_TRUE(figures);
+    expect_relative(figures->discharge, c.discharge, c.tolerance, "Q_x");
+    expect_relative(figures->mean_velocity, c.mean_velocity, c.tolerance, "VM_x");
+    expect_relative(figures->alfa, c.alfa, c.tolerance, "ALFA_x");
+    expect_relative(figures->beta, c.beta, c.tolerance, "BETA_x");
+  }
+}
+
+TEST(ExtendedProfile, TopRulesOverTheSameGap) {
+  // One point at y = 1 with v = 2 in a rectangle of width 1, H = 3, p = 1,
+  // nothing below: power adds 2 (9 - 1)/2 = 8, constant 2 * 2 = 4, none 0.
+  const std::vector<double> heights = {1}, velocities = {2};
+  const struct {
+    top_rule top;
+    double discharge;
+  } cases[] = {{top_rule::power, 8}, {top_rule::constant, 4}, {top_rule::none, 0}};
+  for (const auto& c : cases) {
+    const profile_integrals integrals =
+        integrate_extended(heights, velocities, {3, 1, 0}, {c.top, bottom_rule::none, 1});
+    EXPECT_DOUBLE_EQ(integrals.total(1), c.discharge);
+  }
+  // Above the surface there is nothing to add; a power law from the bed has no value.
+  EXPECT_EQ(integrate_extended(heights, velocities, {0.5, 1, 0}, {}).top[0], 0);
+  const std::vector<double> at_bed = {0};
+  EXPECT_TRUE(std::isnan(integrate_extended(at_bed, velocities, {1, 1, 0}, {}).top[0]));
+}
+
+TEST(ExtendedProfile, EqualsTheCalculatorFromBedToSurface) {
+  set_extended_precision();
+  const std::vector<float> heights = {0, 0.1f, 0.3f, 0.6f, 0.9f, 1.2f};
+  const std::vector<float> velocities = {0.2f, 0.5f, 0.7f, 0.8f, 0.85f, 0.9f};
+  const float depth = 1.2f, width = 3, slope = 1.5f;
+  const profile_result calculator = integrate_profile(velocities, heights, depth, width, slope);
+  const std::optional<extended_figures> figures = extended_profile(heights, velocities, {depth, width, slope}, {});
+  ASSERT_TRUE(figures);
+  expect_relative(figures->mean_velocity, calculator.VM, 1e-6, "VM");
+  expect_relative(figures->alfa, calculator.ALFA, 1e-6, "ALFA");
+  expect_relative(figures->beta, calculator.BETA, 1e-6, "BETA");
+}
+
+TEST(ExtendedProfile, OnlyIncreasingHeightsExtend) {
+  const std::vector<double> cases[] = {{}, {0.5, 0.5}, {0.6, 0.4}, {NAN}};
+  for (const std::vector<double>& heights : cases) {
+    EXPECT_FALSE(extendable(heights));
+    EXPECT_FALSE(extended_profile(heights, heights, {1, 1, 0}, {}));
+    EXPECT_TRUE(std::isnan(extended_velocity(heights, heights, 1, {}, 0.5)));
+  }
+}
+
+TEST(ExtendedProfile, VelocityForPlots) {
+  // Points (1, 2) and (2, 4), H = 4, p = 1: a line through the bed below,
+  // the points joined, the power law above.
+  const std::vector<double> heights = {1, 2}, velocities = {2, 4};
+  const struct {
+    extension_rules rules;
+    double height;
+    double velocity;  // NaN: no value
+  } cases[] = {
+      {{top_rule::power, bottom_rule::power, 1}, 0.5, 1},
+      {{top_rule::power, bottom_rule::power, 1}, 1.5, 3},
+      {{top_rule::power, bottom_rule::power, 1}, 2, 4},
+      {{top_rule::power, bottom_rule::power, 1}, 3, 6},
+      {{top_rule::constant, bottom_rule::power, 1}, 3, 4},
+      {{top_rule::none, bottom_rule::power, 1}, 3, NAN},
+      {{top_rule::power, bottom_rule::none, 1}, 0.5, NAN},
+      {{top_rule::power, bottom_rule::power, 1}, 4.5, NAN},
+      {{top_rule::power, bottom_rule::power, 1}, -0.1, NAN},
+  };
+  for (const auto& c : cases) {
+    const double velocity = extended_velocity(heights, velocities, 4, c.rules, c.height);
+    if (std::isnan(c.velocity)) {
+      EXPECT_TRUE(std::isnan(velocity)) << c.height;
+    } else {
+      EXPECT_DOUBLE_EQ(velocity, c.velocity) << c.height;
+    }
+  }
+}
+
+TEST(ExtendedProfile, DepthNotMeasured) {
+  const struct {
+    double lowest, highest, depth, bottom, top;
+  } cases[] = {
+      {0.2, 0.8, 1, 0.2, 0.2}, {0, 2, 2, 0, 0}, {-0.1, 2.5, 2, 0, 0}, {0.5, 0.5, 1, 0.5, 0.5}, {0.1, 0.2, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const uncovered_depth left = depth_not_measured(c.lowest, c.highest, c.depth);
+    EXPECT_DOUBLE_EQ(left.bottom, c.bottom);
+    EXPECT_DOUBLE_EQ(left.top, c.top);
+  }
+}
+
+TEST(PowerLaw, FitsThePoints) {
+  const std::vector<double> heights = {0.1, 0.4, 0.9, 1.6};
+  std::vector<double> velocities;
+  for (double y : heights) velocities.push_back(0.7 * std::pow(y, 0.25));
+  const std::optional<power_law> law = fit_power_law(heights, velocities);
+  ASSERT_TRUE(law);
+  EXPECT_NEAR(law->m, 4, 1e-12);
+  EXPECT_NEAR(law->log_a, std::log(0.7), 1e-12);
+  // Fewer than three usable points, or heights all one: no fit.
+  EXPECT_FALSE(fit_power_law(std::vector<double>{0, 0.4, 0.9}, std::vector<double>{1, 1, 1}));
+  EXPECT_FALSE(fit_power_law(std::vector<double>{0.5, 0.5, 0.5}, std::vector<double>{1, 2, 3}));
+}
+
+TEST(PowerLaw, CoefficientsOverTheTrapezoid) {
+  // m = 6, q = 1/6. Rectangle: (m+1)^3/(m^2 (m+3)) and (m+1)^2/(m (m+2)).
+  // Triangle (B = 0): ALFA = (q+2)^3/(4 (3q+2)), BETA = (q+2)^2/(2 (2q+2)),
+  // whatever H and Z.
+  const double q = sixth;
+  const struct {
+    double m;
+    channel section;
+    bool defined;
+    double alfa, beta;
+  } cases[] = {
+      {6, {1.2, 3, 0}, true, 343.0 / 324, 49.0 / 48},
+      {6, {2, 0, 1.5}, true, std::pow(q + 2, 3) / (4 * (3 * q + 2)), std::pow(q + 2, 2) / (2 * (2 * q + 2))},
+      {INFINITY, {1, 1, 1}, true, 1, 1},
+      {-3, {1, 1, 0}, false, 0, 0},  // 3q + 1 = 0
+      {-2, {1, 1, 1}, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const std::optional<power_law_coefficients> coefficients = power_law_coefficients_of(c.m, c.section);
+    ASSERT_EQ(coefficients.has_value(), c.defined) << c.m;
+    if (!c.defined) continue;
+    EXPECT_NEAR(coefficients->alfa, c.alfa, 1e-14) << c.m;
+    EXPECT_NEAR(coefficients->beta, c.beta, 1e-14) << c.m;
+  }
+  // Between the two, a trapezoid agrees with the extended profile of its
+  // exact power law (one point, power rules with the same exponent).
+  const channel trapezoid = {1.5, 2, 0.75};
+  const std::vector<double> height = {0.6}, velocity = {std::pow(0.6, q)};
+  const std::optional<extended_figures> exact = extended_profile(height, velocity, trapezoid, {});
+  const std::optional<power_law_coefficients> fitted = power_law_coefficients_of(6, trapezoid);
+  ASSERT_TRUE(exact && fitted);
+  EXPECT_NEAR(fitted->alfa, exact->alfa, 1e-12);
+  EXPECT_NEAR(fitted->beta, exact->beta, 1e-12);
+}
+
+TEST(PowerLaw, ExponentRange) {
+  const struct {
+    double exponent;
+    bool valid;
+  } cases[] = {{sixth, true}, {1, true}, {0, false}, {-0.2, false}, {1.01, false}, {NAN, false}};
+  for (const auto& c : cases) EXPECT_EQ(valid_exponent(c.exponent), c.valid) << c.exponent;
+}
+
+// A symmetric section: banks at 0 and 4, verticals of depth 1, 2, 1 whose
+// points at the bed and the surface hold velocities 1, 2, 1 (so J_k = H v^k).
+// b = 0.5, 1, 1, 1, 0.5; A = 4; Q = 1 + 4 + 1 = 6; V = 1.5;
+// ALFA = (1 + 16 + 1)/(1.5^3 * 4) = 4/3; BETA = (1 + 8 + 1)/(1.5^2 * 4) = 10/9.
+TEST(MidSection, SymmetricSection) {
+  const std::vector<double> shallow = {0, 1}, deep = {0, 2}, slow = {1, 1}, fast = {2, 2};
+  const std::vector<vertical> verticals = {
+      {0, 0, {}, {}}, {1, 1, shallow, slow}, {2, 2, deep, fast}, {3, 1, shallow, slow}, {4, 0, {}, {}}};
+  std::vector<vertical_share> shares;
+  const section_figures figures = mid_section(verticals, {}, &shares);
+  EXPECT_EQ(figures.verticals, 5u);
+  EXPECT_DOUBLE_EQ(figures.width, 4);
+  EXPECT_DOUBLE_EQ(figures.area, 4);
+  EXPECT_DOUBLE_EQ(figures.discharge, 6);
+  EXPECT_DOUBLE_EQ(figures.velocity, 1.5);
+  EXPECT_DOUBLE_EQ(figures.alfa, 4.0 / 3);
+  EXPECT_DOUBLE_EQ(figures.beta, 10.0 / 9);
+  ASSERT_EQ(shares.size(), 5u);
+  const double widths[] = {0.5, 1, 1, 1, 0.5}, unit[] = {0, 1, 4, 1, 0}, share[] = {0, 1.0 / 6, 4.0 / 6, 1.0 / 6, 0};
+  for (size_t i = 0; i < shares.size(); ++i) {
+    EXPECT_DOUBLE_EQ(shares[i].width, widths[i]) << i;
+    EXPECT_DOUBLE_EQ(shares[i].unit_discharge, unit[i]) << i;
+    EXPECT_DOUBLE_EQ(shares[i].share, share[i]) << i;
+  }
+  EXPECT_TRUE(std::isnan(shares[0].mean_velocity));
+  EXPECT_DOUBLE_EQ(shares[2].mean_velocity, 2);
+
+  // Mirrored about the middle, the section gives the same figures.
+  std::vector<vertical> mirrored(verticals.rbegin(), verticals.rend());
+  for (vertical& v : mirrored) v.station = 4 - v.station;
+  const section_figures same = mid_section(mirrored, {}, nullptr);
+  EXPECT_DOUBLE_EQ(same.discharge, figures.discharge);
+  EXPECT_DOUBLE_EQ(same.alfa, figures.alfa);
+  EXPECT_DOUBLE_EQ(same.beta, figures.beta);
+}
+
+TEST(MidSection, ExtendedVerticals) {
+  // Two verticals 2 m apart, each one point of the law v = y^(1/6) at
+  // 0.4 H: J1 = H^(7/6) / (7/6) per unit width, b = 1 each.
+  const std::vector<double> first_height = {0.4}, first_velocity = {std::pow(0.4, sixth)};
+  const std::vector<double> second_height = {1.2}, second_velocity = {std::pow(1.2, sixth)};
+  const std::vector<vertical> verticals = {{10, 1, first_height, first_velocity},
+                                           {12, 3, second_height, second_velocity}};
+  const section_figures figures = mid_section(verticals, {}, nullptr);
+  const double expected = (1 + std::pow(3.0, 7.0 / 6)) * 6 / 7;
+  EXPECT_NEAR(figures.discharge, expected, 1e-12 * expected);
+  EXPECT_DOUBLE_EQ(figures.area, 4);
+  EXPECT_DOUBLE_EQ(figures.width, 2);
+}
+
+}  // namespace
+}  // namespace rt::hydrometry
