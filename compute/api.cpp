@@ -15,6 +15,7 @@
 #include "compute/compute.h"
 #include "compute/reader.h"
 #include "compute/results.h"
+#include "compute/section.h"
 #include "compute/table.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
@@ -73,11 +74,20 @@ profile_figures figures_of(const profile_row& row) {
   figures.alfa_power_law = widened(row.alfa_power_law);
   figures.beta_power_law = widened(row.beta_power_law);
   figures.coverage = row.coverage;
+  if (row.extended) {
+    figures.mean_velocity_x = row.extended->mean_velocity;
+    figures.discharge_x = row.extended->discharge;
+    figures.alfa_x = row.extended->alfa;
+    figures.beta_x = row.extended->beta;
+  }
   for (int i = 0; i < static_cast<int>(warning::count); ++i) {
-    if (row.has(static_cast<warning>(i))) figures.warnings.emplace_back(warning_text(static_cast<warning>(i)));
+    if (row.has(static_cast<warning>(i))) figures.warnings.push_back(warning_text(row, static_cast<warning>(i)));
   }
   if (!figures.calculator_error.empty()) figures.warnings.push_back(figures.calculator_error);
-  figures.has_figure = figures.mean_velocity || figures.exponent;
+  // The extended profile gives a figure when its mean velocity is finite
+  // (a zero depth or area gives none).
+  figures.has_figure = figures.mean_velocity || figures.exponent ||
+                       (figures.mean_velocity_x && std::isfinite(*figures.mean_velocity_x));
   return figures;
 }
 
@@ -142,45 +152,107 @@ std::vector<std::string> lines_of(const char* text, size_t size) {
   return lines;
 }
 
-// Every profile of a stream through the command's reader; its messages are
-// gathered in memory.
-figures_table read_table(std::FILE* stream, const std::string& name, const std::string& default_id) {
+// Runs read(messages) with a stream that gathers the messages in memory;
+// they come back as lines.
+template <class Read>
+std::vector<std::string> gathering_messages(Read&& read) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  std::FILE* messages = open_memstream(&buffer, &size);
+  read(messages);
+  if (messages == nullptr) return {};
+  std::fclose(messages);
+  std::vector<std::string> lines = lines_of(buffer, size);
+  std::free(buffer);
+  return lines;
+}
+
+void empty_input(std::FILE* messages, const std::string& name) {
+  if (messages != nullptr) std::fprintf(messages, "%s: empty input: no header and point rows\n", name.c_str());
+}
+
+// Every profile of a stream through the command's reader.
+figures_table read_table(std::FILE* stream, const std::string& name, const hydrometry::extension_rules& rules) {
   calculation_scope scope;
   figures_table table;
-  char* messages = nullptr;
-  size_t messages_size = 0;
-  std::FILE* message_stream = open_memstream(&messages, &messages_size);
-  {
-    profile_reader reader(stream, name, default_id, message_stream);
+  table.messages = gathering_messages([&](std::FILE* messages) {
+    profile_reader reader(stream, name, file_stem(name), messages);
     measured_profile profile;
-    while (reader.next(profile)) table.rows.push_back(figures_of(compute_row(profile)));
+    while (reader.next(profile)) table.rows.push_back(figures_of(compute_row(profile, rules)));
     table.failed = reader.stream_failed() || reader.skipped_profiles() > 0;
     if (reader.empty() && !reader.stream_failed()) {
       table.failed = true;
-      if (message_stream != nullptr) std::fprintf(message_stream, "%s: empty input: no header and point rows\n", name.c_str());
+      empty_input(messages, name);
     }
-  }
-  if (message_stream != nullptr) {
-    std::fclose(message_stream);
-    table.messages = lines_of(messages, messages_size);
-    std::free(messages);
-  }
+  });
   return table;
 }
 
-// The profile name of a file without a profile column: its name without
-// the folder and the last extension.
-std::string file_stem(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot != 0) name.resize(dot);
-  return name.empty() ? "profile" : name;
+// Every cross-section of a stream through the command's section reader.
+sections_table read_sections(std::FILE* stream, const std::string& name, const hydrometry::extension_rules& rules) {
+  calculation_scope scope;
+  sections_table table;
+  table.messages = gathering_messages([&](std::FILE* messages) {
+    section_reader reader(stream, name, file_stem(name), messages);
+    measured_section section;
+    std::vector<hydrometry::vertical> verticals;
+    while (reader.next(section)) {
+      verticals.clear();
+      for (const measured_vertical& v : section.verticals) {
+        verticals.push_back({v.station, v.depth, v.heights, v.velocities});
+      }
+      section_result result;
+      result.id = section.id;
+      result.figures = hydrometry::mid_section(verticals, rules, &result.verticals);
+      table.sections.push_back(std::move(result));
+    }
+    table.failed = reader.stream_failed() || reader.skipped_sections() > 0;
+    if (reader.empty() && !reader.stream_failed()) {
+      table.failed = true;
+      empty_input(messages, name);
+    }
+  });
+  return table;
+}
+
+// A table read from a file, or the message that it cannot be opened.
+template <class Table, class Read>
+Table from_file(const std::string& path, Read&& read) {
+  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  if (stream == nullptr) {
+    Table table;
+    table.failed = true;
+    table.messages.push_back(path + ": cannot open (" + std::strerror(errno) + ")");
+    return table;
+  }
+  Table table = read(stream, path);
+  std::fclose(stream);
+  return table;
+}
+
+// The same from text in memory.
+template <class Table, class Read>
+Table from_text(std::string_view text, const std::string& name, Read&& read) {
+  // An empty text is a stream at its end: one byte, read at once.
+  static char nothing = 0;
+  std::FILE* stream =
+      text.empty() ? fmemopen(&nothing, 1, "r") : fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  if (stream == nullptr) {
+    Table table;
+    table.failed = true;
+    table.messages.push_back(name + ": cannot be read (" + std::strerror(errno) + ")");
+    return table;
+  }
+  if (text.empty()) std::fgetc(stream);
+  Table table = read(stream, name);
+  std::fclose(stream);
+  return table;
 }
 
 // Profiles computed on a few threads at once, each with the extended
 // precision; rows come back in the order of the profiles.
-void compute_rows(const std::vector<measured_profile>& profiles, std::vector<profile_figures>& rows) {
+void compute_rows(const std::vector<measured_profile>& profiles, const hydrometry::extension_rules& rules,
+                  std::vector<profile_figures>& rows) {
   rows.resize(profiles.size());
   constexpr size_t profiles_per_thread = 256;  // below this a thread costs more than it saves
   const size_t threads =
@@ -190,7 +262,7 @@ void compute_rows(const std::vector<measured_profile>& profiles, std::vector<pro
   auto compute_share = [&](size_t share) {
     try {
       calculation_scope scope;
-      for (size_t i = share; i < profiles.size(); i += threads) rows[i] = figures_of(compute_row(profiles[i]));
+      for (size_t i = share; i < profiles.size(); i += threads) rows[i] = figures_of(compute_row(profiles[i], rules));
     } catch (...) {
       failures[share] = std::current_exception();
     }
@@ -208,7 +280,8 @@ void compute_rows(const std::vector<measured_profile>& profiles, std::vector<pro
 // are checked in order, then the faultless profiles computed.
 class column_reader {
  public:
-  explicit column_reader(const point_columns& columns) : columns_(columns) {}
+  column_reader(const point_columns& columns, const hydrometry::extension_rules& rules)
+      : columns_(columns), rules_(rules) {}
 
   figures_table read() {
     const size_t rows = columns_.heights.size();
@@ -222,7 +295,7 @@ class column_reader {
     if (rows == 0) return refused("no point rows");
     for (size_t row = 0; row < rows; ++row) read_row(row);
     finish_profile();
-    compute_rows(profiles_, table_.rows);
+    compute_rows(profiles_, rules_, table_.rows);
     return std::move(table_);
   }
 
@@ -291,6 +364,7 @@ class column_reader {
   }
 
   const point_columns& columns_;
+  const hydrometry::extension_rules& rules_;
   figures_table table_;
   std::vector<measured_profile> profiles_;
   int64_t index_ = 0;
@@ -309,7 +383,8 @@ double figure_value(const profile_figures& figures, size_t column) {
 }
 
 profile_figures compute_profile(std::span<const float> velocities, std::span<const float> heights, float depth,
-                                float bottom_width, float slope, std::string id) {
+                                float bottom_width, float slope, std::string id,
+                                const hydrometry::extension_rules& rules) {
   calculation_scope scope;
   measured_profile profile;
   profile.id = std::move(id);
@@ -318,7 +393,7 @@ profile_figures compute_profile(std::span<const float> velocities, std::span<con
   profile.slope = slope;
   profile.velocities.assign(velocities.begin(), velocities.end());
   profile.heights.assign(heights.begin(), heights.end());
-  return figures_of(compute_row(profile));
+  return figures_of(compute_row(profile, rules));
 }
 
 void round_to_singles(std::span<const double> values, std::span<float> singles) {
@@ -335,38 +410,35 @@ std::optional<float> read_decimal(std::string_view text, std::string* why) {
   return std::nullopt;
 }
 
-figures_table compute_table_file(const std::string& path) {
-  std::FILE* stream = std::fopen(path.c_str(), "rb");
-  if (stream == nullptr) {
-    figures_table table;
-    table.failed = true;
-    table.messages.push_back(path + ": cannot open (" + std::strerror(errno) + ")");
-    return table;
-  }
-  figures_table table = read_table(stream, path, file_stem(path));
-  std::fclose(stream);
-  return table;
+figures_table compute_table_file(const std::string& path, const hydrometry::extension_rules& rules) {
+  return from_file<figures_table>(path, [&](std::FILE* stream, const std::string& name) {
+    return read_table(stream, name, rules);
+  });
 }
 
-figures_table compute_table_text(std::string_view text, const std::string& name) {
-  // An empty buffer is an empty stream: read from /dev/null's kind of nothing.
-  static char nothing = 0;
-  std::FILE* stream = text.empty() ? fmemopen(&nothing, 1, "r") : fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-  if (stream == nullptr) {
-    figures_table table;
-    table.failed = true;
-    table.messages.push_back(name + ": cannot be read (" + std::strerror(errno) + ")");
-    return table;
-  }
-  if (text.empty()) std::fgetc(stream);  // past the one byte: nothing left to read
-  figures_table table = read_table(stream, name, file_stem(name));
-  std::fclose(stream);
-  return table;
+figures_table compute_table_text(std::string_view text, const std::string& name,
+                                 const hydrometry::extension_rules& rules) {
+  return from_text<figures_table>(text, name, [&](std::FILE* stream, const std::string& shown) {
+    return read_table(stream, shown, rules);
+  });
 }
 
-figures_table compute_table_columns(const point_columns& columns) {
+sections_table compute_sections_file(const std::string& path, const hydrometry::extension_rules& rules) {
+  return from_file<sections_table>(path, [&](std::FILE* stream, const std::string& name) {
+    return read_sections(stream, name, rules);
+  });
+}
+
+sections_table compute_sections_text(std::string_view text, const std::string& name,
+                                     const hydrometry::extension_rules& rules) {
+  return from_text<sections_table>(text, name, [&](std::FILE* stream, const std::string& shown) {
+    return read_sections(stream, shown, rules);
+  });
+}
+
+figures_table compute_table_columns(const point_columns& columns, const hydrometry::extension_rules& rules) {
   calculation_scope scope;
-  return column_reader(columns).read();
+  return column_reader(columns, rules).read();
 }
 
 }  // namespace rt

@@ -71,7 +71,8 @@ double figure_value(const profile_figures& figures, size_t column);
 // One profile from its points in the order measured (heights and velocities
 // of the same length), H, B and Z.
 profile_figures compute_profile(std::span<const float> velocities, std::span<const float> heights, float depth,
-                                float bottom_width, float slope, std::string id = {});
+                                float bottom_width, float slope, std::string id = {},
+                                const hydrometry::extension_rules& rules = {});
 
 // Doubles rounded once each to the nearest single (ties to even), whatever
 // rounding mode the caller has set.
@@ -91,10 +92,11 @@ struct figures_table {
 };
 
 // Every profile of a delimited text file (the command's input format).
-figures_table compute_table_file(const std::string& path);
+figures_table compute_table_file(const std::string& path, const hydrometry::extension_rules& rules = {});
 
 // The same for delimited text held in memory; messages call it name.
-figures_table compute_table_text(std::string_view text, const std::string& name);
+figures_table compute_table_text(std::string_view text, const std::string& name,
+                                 const hydrometry::extension_rules& rules = {});
 
 // Point rows given column by column (a data frame): NaN marks an empty
 // cell, as an empty field of a file. Rows of one profile are consecutive
@@ -107,6 +109,23 @@ struct point_columns {
   std::vector<std::string> profile_names;
   std::span<const float> depth, bottom_width, slope, heights, velocities;
 };
-figures_table compute_table_columns(const point_columns& columns);
+figures_table compute_table_columns(const point_columns& columns, const hydrometry::extension_rules& rules = {});
+
+// Cross-sections read by the command's section reader (`compute
+// --section`), each summed by the mid-section method with its verticals'
+// shares, in input order; messages as for tables.
+struct section_result {
+  std::string id;
+  hydrometry::section_figures figures;
+  std::vector<hydrometry::vertical_share> verticals;
+};
+struct sections_table {
+  std::vector<section_result> sections;
+  std::vector<std::string> messages;
+  bool failed = false;
+};
+sections_table compute_sections_file(const std::string& path, const hydrometry::extension_rules& rules = {});
+sections_table compute_sections_text(std::string_view text, const std::string& name,
+                                     const hydrometry::extension_rules& rules = {});
 
 }  // namespace rt

@@ -68,9 +68,6 @@ py::dict figures_dict(const rt::profile_figures& figures) {
       result[py::str(name)] = number_or_none(rt::figure_value(figures, i));
     }
   }
-  for (const char* extended : {"VM_x", "Q_x", "ALFA_x", "BETA_x"}) {
-    if (!result.contains(extended)) result[extended] = py::none();
-  }
   result["calculator_error"] = figures.calculator_error;
   result["has_figure"] = figures.has_figure;
   return result;
@@ -117,11 +114,24 @@ py::tuple table_columns(const rt::figures_table& table) {
   return py::make_tuple(columns, table.messages, table.failed);
 }
 
-py::dict compute(const singles& velocities, const singles& heights, float depth, float bottom_width, float slope) {
+// The rules of the extended profile from their names (checked by the package).
+rt::hydrometry::extension_rules rules_of(const std::string& top, const std::string& bottom, double exponent) {
+  rt::hydrometry::extension_rules rules;
+  rules.top = top == "constant" ? rt::hydrometry::top_rule::constant
+              : top == "none"   ? rt::hydrometry::top_rule::none
+                                : rt::hydrometry::top_rule::power;
+  rules.bottom = bottom == "none" ? rt::hydrometry::bottom_rule::none : rt::hydrometry::bottom_rule::power;
+  rules.exponent = exponent;
+  return rules;
+}
+
+py::dict compute(const singles& velocities, const singles& heights, float depth, float bottom_width, float slope,
+                 const std::string& top, const std::string& bottom, double exponent) {
+  const rt::hydrometry::extension_rules rules = rules_of(top, bottom, exponent);
   rt::profile_figures figures;
   {
     py::gil_scoped_release unlocked;
-    figures = rt::compute_profile(span_of(velocities), span_of(heights), depth, bottom_width, slope);
+    figures = rt::compute_profile(span_of(velocities), span_of(heights), depth, bottom_width, slope, {}, rules);
   }
   return figures_dict(figures);
 }
@@ -140,27 +150,90 @@ py::array_t<double> read_decimals(const std::vector<std::string>& texts) {
   return values;
 }
 
-py::tuple table_file(const std::string& path) {
+py::tuple table_file(const std::string& path, const std::string& top, const std::string& bottom, double exponent) {
+  const rt::hydrometry::extension_rules rules = rules_of(top, bottom, exponent);
   rt::figures_table table;
   {
     py::gil_scoped_release unlocked;
-    table = rt::compute_table_file(path);
+    table = rt::compute_table_file(path, rules);
   }
   return table_columns(table);
 }
 
-py::tuple table_text(const std::string& text, const std::string& name) {
+py::tuple table_text(const std::string& text, const std::string& name, const std::string& top,
+                     const std::string& bottom, double exponent) {
+  const rt::hydrometry::extension_rules rules = rules_of(top, bottom, exponent);
   rt::figures_table table;
   {
     py::gil_scoped_release unlocked;
-    table = rt::compute_table_text(text, name);
+    table = rt::compute_table_text(text, name, rules);
   }
   return table_columns(table);
+}
+
+// Each section as a dictionary of its figures, with its verticals as
+// columns; with the messages of the faults and whether one was found.
+py::tuple sections_of(const rt::sections_table& table) {
+  py::list sections;
+  for (const rt::section_result& section : table.sections) {
+    const rt::hydrometry::section_figures& f = section.figures;
+    py::dict result;
+    result["section"] = section.id;
+    result["width"] = f.width;
+    result["A"] = f.area;
+    result["Q"] = f.discharge;
+    result["V"] = f.velocity;
+    result["ALFA"] = f.alfa;
+    result["BETA"] = f.beta;
+    result["verticals"] = f.verticals;
+    std::vector<double> station, depth, width, discharge, velocity, share;
+    for (const rt::hydrometry::vertical_share& v : section.verticals) {
+      station.push_back(v.station);
+      depth.push_back(v.depth);
+      width.push_back(v.width);
+      discharge.push_back(v.unit_discharge);
+      velocity.push_back(v.mean_velocity);
+      share.push_back(v.share);
+    }
+    py::dict columns;
+    columns["station"] = py::array(py::cast(station));
+    columns["H"] = py::array(py::cast(depth));
+    columns["b"] = py::array(py::cast(width));
+    columns["q"] = py::array(py::cast(discharge));
+    columns["v"] = py::array(py::cast(velocity));
+    columns["share"] = py::array(py::cast(share));
+    result["vertical_columns"] = columns;
+    sections.append(result);
+  }
+  return py::make_tuple(sections, table.messages, table.failed);
+}
+
+py::tuple sections_file(const std::string& path, const std::string& top, const std::string& bottom, double exponent) {
+  const rt::hydrometry::extension_rules rules = rules_of(top, bottom, exponent);
+  rt::sections_table table;
+  {
+    py::gil_scoped_release unlocked;
+    table = rt::compute_sections_file(path, rules);
+  }
+  return sections_of(table);
+}
+
+py::tuple sections_text(const std::string& text, const std::string& name, const std::string& top,
+                        const std::string& bottom, double exponent) {
+  const rt::hydrometry::extension_rules rules = rules_of(top, bottom, exponent);
+  rt::sections_table table;
+  {
+    py::gil_scoped_release unlocked;
+    table = rt::compute_sections_text(text, name, rules);
+  }
+  return sections_of(table);
 }
 
 py::tuple table_of_columns(const std::string& name, const py::object& profile, std::vector<std::string> profile_names,
                            const singles& depth, const singles& bottom_width, const singles& slope,
-                           const singles& heights, const singles& velocities) {
+                           const singles& heights, const singles& velocities, const std::string& top,
+                           const std::string& bottom, double exponent) {
+  const rt::hydrometry::extension_rules rules = rules_of(top, bottom, exponent);
   indexes profile_indexes;
   if (!profile.is_none()) profile_indexes = indexes(profile);
   rt::point_columns columns;
@@ -177,7 +250,7 @@ py::tuple table_of_columns(const std::string& name, const py::object& profile, s
   rt::figures_table table;
   {
     py::gil_scoped_release unlocked;
-    table = rt::compute_table_columns(columns);
+    table = rt::compute_table_columns(columns, rules);
   }
   return table_columns(table);
 }
@@ -187,17 +260,24 @@ py::tuple table_of_columns(const std::string& name, const py::object& profile, s
 PYBIND11_MODULE(_core, module) {
   module.doc() = "The batch command's arithmetic; use the velocity_profile package around it.";
   module.def("compute", &compute, py::arg("velocities"), py::arg("heights"), py::arg("depth"),
-             py::arg("bottom_width"), py::arg("slope"),
+             py::arg("bottom_width"), py::arg("slope"), py::arg("top"), py::arg("bottom"), py::arg("exponent"),
              "One profile's figures by column name, from arrays of singles.");
   module.def("singles", &rounded_to_singles, py::arg("values"), py::arg("empty_allowed"),
              "Doubles rounded once each to the nearest single, and the position of the first that is out of a "
              "single's range (or not a number, unless empty cells are allowed), or -1.");
   module.def("read_decimals", &read_decimals, py::arg("texts"),
              "Decimal texts read as the command reads them, as exact doubles.");
-  module.def("table_file", &table_file, py::arg("path"), "Every profile of a delimited text file.");
-  module.def("table_text", &table_text, py::arg("text"), py::arg("name"), "Every profile of delimited text.");
+  module.def("table_file", &table_file, py::arg("path"), py::arg("top"), py::arg("bottom"), py::arg("exponent"),
+             "Every profile of a delimited text file.");
+  module.def("table_text", &table_text, py::arg("text"), py::arg("name"), py::arg("top"), py::arg("bottom"),
+             py::arg("exponent"), "Every profile of delimited text.");
+  module.def("sections_file", &sections_file, py::arg("path"), py::arg("top"), py::arg("bottom"), py::arg("exponent"),
+             "Every cross-section of a delimited text file, by the mid-section method.");
+  module.def("sections_text", &sections_text, py::arg("text"), py::arg("name"), py::arg("top"), py::arg("bottom"),
+             py::arg("exponent"), "Every cross-section of delimited text, by the mid-section method.");
   module.def("table_columns", &table_of_columns, py::arg("name"), py::arg("profile"), py::arg("profile_names"),
              py::arg("depth"), py::arg("bottom_width"), py::arg("slope"), py::arg("heights"), py::arg("velocities"),
+             py::arg("top"), py::arg("bottom"), py::arg("exponent"),
              "Every profile of point rows given column by column; NaN marks an empty cell.");
   module.def("columns", &rt::figure_columns, "The table's columns in the command's order.");
 }

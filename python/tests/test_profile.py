@@ -21,23 +21,37 @@ TRAPEZOID = dict(velocities=[0.5, 0.7, 0.8, 0.85, 0.9], heights=[0.1, 0.3, 0.6, 
         # the trapezoidal channel measured at five points
         (TRAPEZOID,
          dict(N=5, H="1.2", B="3", Z="1.5", T="6.6000004", A="5.76", VM="0.7541667", ALFA="1.1675997",
-              BETA="1.0742116", Q="4.3440003", m="4.2807875", ALFA_m="1.1037492", BETA_m="1.0371931",
-              coverage="0.9166667", warnings=("points do not reach the bed",))),
+              BETA="1.0742116", Q="4.3440003", m="4.2807875", ALFA_m="1.0791354", BETA_m="1.0285833",
+              VM_x=0.7776900262043653, Q_x=4.479494795685938, ALFA_x=1.0746021373971861, BETA_x=1.0272791184274208,
+              coverage="0.9166667", warnings=())),
         # a rectangular channel: VM is 0.5625 exactly
         (dict(velocities=[0.4, 0.6, 0.7, 0.75], heights=[0.2, 0.8, 1.4, 2.0], depth=2, bottom_width=10),
-         dict(N=4, T="10", A="20", VM="0.5625", ALFA="1.3517433", BETA="1.1484444")),
+         dict(N=4, T="10", A="20", VM="0.5625", ALFA="1.3517433", BETA="1.1484444", VM_x=0.5967857190327984,
+              Q_x=11.935714380655968, ALFA_x=1.1519699570605215, BETA_x=1.0539706242217262)),
         # two points: no power law is fitted, and the command prints nothing there
         (dict(velocities=[0.5, 0.9], heights=[0.1, 1.2], depth=1.2, bottom_width=3, side_slope=1.5),
-         dict(VM="0.72473955", ALFA="1.3103557", BETA="1.1218423", Q="4.1745", m=None, ALFA_m=None, BETA_m=None)),
+         dict(VM="0.72473955", ALFA="1.3103557", BETA="1.1218423", Q="4.1745", m=None, ALFA_m=None, BETA_m=None,
+              VM_x=0.7482629223832301)),
     ],
 )
 def test_the_worked_examples_are_exact(inputs, expected):
+    # Texts are the calculator's singles as the command prints them; the
+    # extended figures are doubles.
     profile = vp.compute(**inputs)
     for name, value in expected.items():
         if isinstance(value, str):
             value = single(value)
         assert getattr(profile, name) == value, name
-    assert profile.VM_x is None  # no extended figures yet
+
+
+def test_the_extended_profile_follows_its_rules():
+    power = vp.compute(**TRAPEZOID)
+    bare_bed = vp.compute(**TRAPEZOID, bottom="none")
+    steeper = vp.compute(**TRAPEZOID, exponent=0.5)
+    assert len({power.Q_x, bare_bed.Q_x, steeper.Q_x}) == 3 and bare_bed.Q_x < power.Q_x
+    # The points reach the surface: no top part, whatever its rule.
+    assert vp.compute(**TRAPEZOID, top="constant") == vp.compute(**TRAPEZOID, top="none") == power
+    assert (bare_bed.VM, steeper.VM) == (power.VM, power.VM)  # the calculator's own figures are unchanged
 
 
 def test_texts_and_arrays_of_any_width_give_the_same_singles():
@@ -77,7 +91,7 @@ def test_as_dict_and_repr_show_the_command_figures():
     assert list(values)[-1] == "warnings"
     text = repr(profile)
     assert text.startswith("Profile(N=5, H=1.2, B=3.0, Z=1.5, T=6.6000004, A=5.76, VM=0.7541667,")
-    assert "m=4.2807875" in text and "VM_x=None" in text
+    assert "m=4.2807875" in text and "VM_x=0.7776900262043653" in text
 
 
 def test_zero_depth_gives_no_figure_at_all():
@@ -111,14 +125,23 @@ def test_bad_input_is_an_input_error_with_the_reason(change, message):
     assert isinstance(raised.value, ValueError)
 
 
+def test_where_the_calculator_refuses_its_road_the_other_figures_are_given():
+    for inputs in [
+        dict(velocities=[1], heights=[0.5], depth=1, bottom_width=2),                # one point
+        dict(velocities=[0, 0], heights=[0, 1], depth=1, bottom_width=2),            # all velocities zero
+        dict(velocities=[3.4e38, 3.4e38], heights=[0, 1], depth=1, bottom_width=2),  # the cube overflows
+    ]:
+        profile = vp.compute(**inputs)
+        assert (profile.VM, profile.ALFA, profile.BETA, profile.Q) == (None, None, None, None)
+        assert "Illegal function call at statement 48" in profile.warnings
+        assert math.isfinite(profile.VM_x)
+
+
 def test_the_interpreter_survives_every_refused_profile():
     refused = [
         dict(velocities=[1, 1], heights=[0, 1], depth=0, bottom_width=2),       # zero depth
-        dict(velocities=[1], heights=[0.5], depth=1, bottom_width=2),           # one point
         dict(velocities=[], heights=[], depth=1, bottom_width=2),               # no point
-        dict(velocities=[0, 0], heights=[0, 1], depth=1, bottom_width=2),       # all velocities zero
         dict(velocities=[1, 1], heights=[0, 1], depth=1, bottom_width=0),       # zero flow area
-        dict(velocities=[3.4e38, 3.4e38], heights=[0, 1], depth=1, bottom_width=2),  # the cube overflows
     ]
     for _ in range(50):
         for inputs in refused:

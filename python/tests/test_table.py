@@ -12,6 +12,7 @@ from conftest import command_rows, single
 
 HEADER = "profile,H,B,Z,Y,V\n"
 REFUSED_COLUMNS = ("VM", "ALFA", "BETA", "Q")
+EXTENDED_COLUMNS = ("VM_x", "Q_x", "ALFA_x", "BETA_x")  # doubles, printed in full
 
 
 def decimal(rng, low, high, digits):
@@ -63,6 +64,8 @@ def assert_equals_command(table, rows):
                 assert ours[name] == int(text)
             elif text == "" or (refused and name in REFUSED_COLUMNS):
                 assert math.isnan(ours[name]), (index, name)
+            elif name in EXTENDED_COLUMNS:
+                assert ours[name] == float(text) or (math.isnan(ours[name]) and text == "nan"), (index, name, text)
             else:
                 assert ours[name] == single(text), (index, name, text)
 

@@ -16,7 +16,8 @@ second (m³/s); the side slope Z is horizontal per 1 vertical.
     >>> p.VM, p.ALFA, p.BETA
     (0.7541667222976685, 1.1675996780395508, 1.074211597442627)
 
-``compute_table`` computes every profile of a CSV file or a data frame.
+``compute_table`` computes every profile of a CSV file or a data frame,
+``section`` a cross-section by the mid-section method.
 """
 
 from __future__ import annotations
@@ -36,7 +37,7 @@ try:
 except ImportError:  # the tables are then dictionaries of arrays
     _pandas = None
 
-__all__ = ["compute", "compute_table", "Profile", "InputError", "CalculatorError"]
+__all__ = ["compute", "compute_table", "section", "Profile", "InputError", "CalculatorError"]
 
 _TOPS = ("power", "constant", "none")
 _BOTTOMS = ("power", "none")
@@ -137,13 +138,15 @@ def _single_text(value: float) -> str:
     return str(np.float32(value))
 
 
-def _check_options(top: str, bottom: str, exponent: float) -> None:
+def _check_options(top: str, bottom: str, exponent: float) -> Tuple[str, str, float]:
+    """The extended profile's rules, checked."""
     if top not in _TOPS:
         raise InputError(f"top must be one of {', '.join(_TOPS)} (found {top!r})")
     if bottom not in _BOTTOMS:
         raise InputError(f"bottom must be one of {', '.join(_BOTTOMS)} (found {bottom!r})")
     if not isinstance(exponent, numbers.Real) or not 0 < exponent <= 1:
         raise InputError(f"exponent must be above 0 and at most 1 (found {exponent!r})")
+    return top, bottom, float(exponent)
 
 
 def _is_empty(value: Any) -> bool:
@@ -247,7 +250,7 @@ def compute(
             the profile comes back with VM, ALFA, BETA and Q as None and the
             error among its warnings.
     """
-    _check_options(top, bottom, exponent)
+    rules = _check_options(top, bottom, exponent)
     v = _singles(velocities, lambda i: "velocities" if i is None else f"velocities[{i}]", empty_allowed=False)
     y = _singles(heights, lambda i: "heights" if i is None else f"heights[{i}]", empty_allowed=False)
     if len(v) != len(y):
@@ -255,7 +258,7 @@ def compute(
     H = _single(depth, "depth")
     B = _single(bottom_width, "bottom_width")
     Z = _single(side_slope, "side_slope")
-    figures = _core.compute(v, y, H, B, Z)
+    figures = _core.compute(v, y, H, B, Z, *rules)
     profile = _profile(figures)
     if not figures["has_figure"]:
         raise CalculatorError(figures["calculator_error"], profile)
@@ -300,6 +303,17 @@ def _profile_indexes(column: Any) -> Tuple[np.ndarray, list]:
     return codes, [value if isinstance(value, str) else str(value) for value in values[starts].tolist()]
 
 
+def _rules(options: dict, function: str) -> Tuple[str, str, float]:
+    rules = _check_options(options.pop("top", "power"), options.pop("bottom", "power"), options.pop("exponent", 1 / 6))
+    if options:
+        raise TypeError(f"{function}() got unexpected options: {', '.join(options)}")
+    return rules
+
+
+def _frame(columns: dict) -> Any:
+    return _pandas.DataFrame(columns) if _pandas is not None else columns
+
+
 def _table(result: tuple) -> Any:
     columns, messages, failed = result
     if failed:
@@ -307,9 +321,81 @@ def _table(result: tuple) -> Any:
     columns = {
         name: (np.array(values, dtype=object) if isinstance(values, list) else values) for name, values in columns.items()
     }
-    if _pandas is None:
-        return columns
-    return _pandas.DataFrame(columns)
+    return _frame(columns)
+
+
+def _cell_text(value: Any) -> str:
+    """A cell as a file would hold it: numbers as their single's shortest
+    decimal (so they read back as that single), texts as they are."""
+    if _is_empty(value):
+        return ""
+    if isinstance(value, bytes):
+        value = value.decode("utf-8", "replace")
+    if isinstance(value, str):
+        text = value
+    elif isinstance(value, numbers.Integral) and not isinstance(value, bool):
+        text = str(value)
+    elif isinstance(value, numbers.Real) and not isinstance(value, bool):
+        single = np.float32(value) if math.isfinite(value) and abs(value) <= 3.4028235e38 else value
+        text = np.format_float_positional(single, unique=True, trim="-") if math.isfinite(single) else repr(value)
+    else:
+        text = str(value)
+    if any(c in text for c in ',"\r\n'):
+        text = '"' + text.replace('"', '""') + '"'
+    return text
+
+
+def _as_text(data: Any) -> str:
+    """A data frame (or a mapping of sequences) as the command's CSV input."""
+    labels = [label for label in data.keys() if isinstance(label, str)]
+    columns = [[_cell_text(value) for value in (data[label].tolist() if hasattr(data[label], "tolist") else data[label])]
+               for label in labels]
+    lines = [",".join(_cell_text(label) for label in labels)]
+    lines.extend(",".join(row) for row in zip(*columns))
+    return "\n".join(lines) + "\n"
+
+
+def section(data: Any, *, method: str = "mid-section", verticals: bool = False, **options: Any) -> dict:
+    """A cross-section's figures from its verticals, as ``velocity_profile
+    compute --section`` gives them.
+
+    ``data`` is a path to a CSV file or a data frame with one row per
+    measured point: ``station`` (distance across the section, m), ``H``
+    (the depth at that vertical, m), ``Y`` (height above the bed, m) or
+    ``D`` (depth below the surface, m) and ``V`` (m/s); a row with H = 0
+    and no point is a bank or an edge. One section only (an optional
+    ``section`` column names it). Options ``top``, ``bottom`` and
+    ``exponent`` extend each vertical's profile as for ``compute``.
+
+    Returns a dictionary: ``width`` (m, first to last station), ``A`` (m²),
+    ``Q`` (m³/s), ``V`` (m/s), ``ALFA``, ``BETA``, ``verticals`` (their
+    number), and with ``verticals=True`` also ``vertical_table``: each
+    vertical's station, depth H, width b (m), unit discharge q (m²/s), mean
+    velocity v (m/s) and share of Q.
+
+    Raises:
+        InputError: for input the command refuses, with its messages.
+    """
+    if method != "mid-section":
+        raise InputError(f"method must be mid-section (found {method!r})")
+    rules = _rules(options, "section")
+    if isinstance(data, (str, bytes, os.PathLike)):
+        result = _core.sections_file(os.fsdecode(data), *rules)
+    elif isinstance(data, Mapping) or (_pandas is not None and isinstance(data, _pandas.DataFrame)):
+        result = _core.sections_text(_as_text(data), "DataFrame", *rules)
+    else:
+        raise TypeError("section() takes a path or a data frame")
+    sections, messages, failed = result
+    if failed:
+        raise InputError(messages or ["the input could not be read"])
+    if len(sections) != 1:
+        names = ", ".join(s["section"] for s in sections)
+        raise InputError(f"{len(sections)} sections ({names}) where section() takes one: select one first")
+    found = sections[0]
+    figures = {name: found[name] for name in ("width", "A", "Q", "V", "ALFA", "BETA", "verticals")}
+    if verticals:
+        figures["vertical_table"] = _frame(found["vertical_columns"])
+    return figures
 
 
 def compute_table(data: Any, **options: Any) -> Any:
@@ -329,11 +415,9 @@ def compute_table(data: Any, **options: Any) -> Any:
         InputError: when a row is refused, with the command's messages (every
             fault found, one per line).
     """
-    _check_options(options.pop("top", "power"), options.pop("bottom", "power"), options.pop("exponent", 1 / 6))
-    if options:
-        raise TypeError(f"compute_table() got unexpected options: {', '.join(options)}")
+    rules = _rules(options, "compute_table")
     if isinstance(data, (str, bytes, os.PathLike)):
-        return _table(_core.table_file(os.fsdecode(data)))
+        return _table(_core.table_file(os.fsdecode(data), *rules))
     if not isinstance(data, Mapping) and not (_pandas is not None and isinstance(data, _pandas.DataFrame)):
         raise TypeError("compute_table() takes a path or a data frame")
     name = "DataFrame"
@@ -370,5 +454,6 @@ def compute_table(data: Any, **options: Any) -> Any:
             numbers_by_column["Z"],
             numbers_by_column["Y"],
             numbers_by_column["V"],
+            *rules,
         )
     )

@@ -53,3 +53,12 @@ def compute_table(
     bottom: str = "power",
     exponent: float = 1 / 6,
 ) -> Any: ...
+def section(
+    data: Union[str, bytes, PathLike[str], Mapping[str, Any], Any],
+    *,
+    method: str = "mid-section",
+    verticals: bool = False,
+    top: str = "power",
+    bottom: str = "power",
+    exponent: float = 1 / 6,
+) -> dict[str, Any]: ...

@@ -28,12 +28,24 @@ TEST(compute_api, one_profile_gives_the_commands_singles_and_restores_the_roundi
   EXPECT_EQ(figures.beta, static_cast<double>(std::strtof("1.0742116", nullptr)));
   EXPECT_EQ(figures.discharge, static_cast<double>(std::strtof("4.3440003", nullptr)));
   EXPECT_TRUE(figures.has_figure);
-  EXPECT_EQ(figures.warnings, std::vector<std::string>{"points do not reach the bed"});
+  EXPECT_TRUE(figures.warnings.empty());
+  EXPECT_EQ(figures.mean_velocity_x, 0.7776900262043653);  // the extended profile, a double
 
   const std::vector<std::string>& columns = figure_columns();
   ASSERT_EQ(columns[7], "VM");
   EXPECT_EQ(figure_value(figures, 7), *figures.mean_velocity);
   EXPECT_TRUE(std::isnan(figure_value(figures, 0)));  // the profile's name is a text
+}
+
+TEST(compute_api, the_extended_rules_reach_the_profile) {
+  const std::vector<float> velocities = {0.5f, 0.9f}, heights = {0.1f, 1.0f};
+  hydrometry::extension_rules bare;
+  bare.top = hydrometry::top_rule::none;
+  bare.bottom = hydrometry::bottom_rule::none;
+  const profile_figures extended = compute_profile(velocities, heights, 1.2f, 3.0f, 1.5f);
+  const profile_figures measured_only = compute_profile(velocities, heights, 1.2f, 3.0f, 1.5f, "P", bare);
+  EXPECT_LT(*measured_only.discharge_x, *extended.discharge_x);
+  EXPECT_EQ(measured_only.mean_velocity, extended.mean_velocity);
 }
 
 TEST(compute_api, zero_depth_gives_no_figure_and_names_the_calculators_error) {
