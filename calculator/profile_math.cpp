@@ -26,7 +26,7 @@ inline double to_double(extended x) { return static_cast<double>(x); }
 long double power(long double x, long double e) {
   // A negative base has a real power only for whole exponents.
   if (x < 0 && !(std::floor(e) == e)) {
-    raise_error(5);
+    raise_error(error::illegal_function_call);
     return 0;
   }
   return static_cast<extended>(std::pow(static_cast<double>(x), static_cast<double>(e)));

@@ -51,7 +51,7 @@ float* element(array_id array, long double index) {
 namespace {
 
 // Runs on the platform's fault watcher thread, never inside the handler.
-void arithmetic_fault() { raise_error(11); }
+void arithmetic_fault() { raise_error(error::division_by_zero); }
 
 }  // namespace
 

@@ -186,9 +186,11 @@ Cross-sections (--section): one row per measured point, with the columns
   section  the section's name (optional: without it the file is one section)
   station  distance across the section (m); also estaca, distance, distância
   H        depth at that station (m)
-  Y, V     height of the point above the bed (m) and its velocity (m/s)
-  The rows of a vertical share its station and H; stations increase across
-  the section. A bank or an edge is a row with H = 0 and no Y and V. Each
+  Y, V     height of the point above the bed (m) and its velocity (m/s);
+           D, the point's depth below the surface, instead of Y: Y = H - D
+  The rows of a vertical share its station and H, its points from the bed
+  up or from the surface down; stations increase across the section. A
+  bank or an edge is a row with H = 0 and no Y (or D) and V. Each
   vertical's profile is extended as for profiles, and the section is
   summed by the mid-section method: one row per section with section,
   verticals, width, A, Q, V, ALFA and BETA; --verticals adds each

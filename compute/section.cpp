@@ -28,7 +28,7 @@ constexpr section_column_name section_column_names[] = {
     {section_column::station, "estaca", "station"},      {section_column::station, "distance", "station"},
     {section_column::station, "distância", "station"},   {section_column::station, "distancia", "station"},
     {section_column::depth, "h", "H"},                   {section_column::height, "y", "Y"},
-    {section_column::velocity, "v", "V"},
+    {section_column::velocity, "v", "V"},              {section_column::point_depth, "d", "D"},
 };
 
 const char* shown_name(section_column which) {
@@ -93,10 +93,14 @@ void section_reader::read_header(std::string_view line) {
       index = static_cast<int>(i);
     }
   }
-  for (int which = 0; which < index_of(section_column::count); ++which) {
-    if (which == index_of(section_column::section) || column_index_[which] >= 0) continue;
-    return refuse(std::string("missing column ") + shown_name(static_cast<section_column>(which)));
+  const bool has_height = column_index_[index_of(section_column::height)] >= 0;
+  const bool has_point_depth = column_index_[index_of(section_column::point_depth)] >= 0;
+  if (has_height && has_point_depth) return refuse("columns Y and D are both named: one of them gives the heights");
+  for (const section_column which : {section_column::station, section_column::depth, section_column::velocity}) {
+    if (column_index_[index_of(which)] < 0) return refuse(std::string("missing column ") + shown_name(which));
   }
+  if (!has_height && !has_point_depth) return refuse("missing column Y (or D)");
+  height_column_ = has_height ? section_column::height : section_column::point_depth;
 }
 
 bool section_reader::read_number(section_column which, std::string_view field, std::string_view line,
@@ -125,7 +129,12 @@ void section_reader::start_section(std::string_view id) {
 
 void section_reader::close_vertical() {
   if (building_failed_ || building_.verticals.empty()) return;
-  const measured_vertical& last = building_.verticals.back();
+  measured_vertical& last = building_.verticals.back();
+  if (last.top_down) {
+    std::reverse(last.heights.begin(), last.heights.end());
+    std::reverse(last.velocities.begin(), last.velocities.end());
+    last.top_down = false;
+  }
   if (last.depth > 0 && last.heights.empty()) {
     fail_at(last.first_line, "a vertical of depth above 0 without points", "station " + number_text(static_cast<float>(last.station)));
   }
@@ -174,12 +183,18 @@ void section_reader::read_row(std::string_view line) {
   if (!read_number(section_column::depth, field_of(section_column::depth), line, depth, true)) return;
   if (!(depth >= 0) || std::isinf(depth)) return fail("H is not a depth of 0 or more", field_of(section_column::depth));
   if (!std::isfinite(station)) return fail("station is not a finite number", field_of(section_column::station));
-  const bool has_height = read_number(section_column::height, field_of(section_column::height), line, height, false);
+  const std::string_view height_field = field_of(height_column_);
+  const bool has_height = read_number(height_column_, height_field, line, height, false);
   if (building_failed_) return;
   const bool has_velocity =
       read_number(section_column::velocity, field_of(section_column::velocity), line, velocity, false);
   if (building_failed_) return;
-  if (has_height != has_velocity) return fail(std::string("no value for ") + (has_height ? "V" : "Y"), line);
+  if (has_height != has_velocity) {
+    return fail(std::string("no value for ") + (has_height ? "V" : shown_name(height_column_)), line);
+  }
+  if (has_height && height_column_ == section_column::point_depth) {
+    height = static_cast<float>(depth - height);  // Y = H - D, as a single like a Y read
+  }
 
   std::vector<measured_vertical>& verticals = building_.verticals;
   if (verticals.empty() || station != verticals.back().station) {
@@ -204,8 +219,11 @@ void section_reader::read_row(std::string_view line) {
     return;
   }
   if (!std::isfinite(height) || !std::isfinite(velocity)) return fail("a point is not finite", line);
-  if (!vertical.heights.empty() && !(height > vertical.heights.back())) {
-    return fail("heights do not increase within the vertical", field_of(section_column::height));
+  // The points go up from the bed or down from the surface, one way throughout.
+  if (vertical.heights.size() == 1) vertical.top_down = height < vertical.heights.back();
+  if (!vertical.heights.empty() &&
+      !(vertical.top_down ? height < vertical.heights.back() : height > vertical.heights.back())) {
+    return fail("the points of the vertical are not in order of height", height_field);
   }
   vertical.heights.push_back(height);
   vertical.velocities.push_back(velocity);
@@ -268,7 +286,11 @@ using text_row = std::vector<std::string>;
 class section_table {
  public:
   section_table(std::FILE* out, table_format format, bool verticals, char separator, bool decimal_comma)
-      : out_(out), format_(format), verticals_(verticals), separator_(separator), decimal_comma_(decimal_comma) {}
+      : out_(out),
+        format_(format),
+        verticals_(verticals),
+        separator_(separator),
+        decimal_comma_(decimal_comma && format == table_format::csv) {}  // JSON and text keep the point
 
   void add(const measured_section& section, const hydrometry::section_figures& figures,
            const std::vector<hydrometry::vertical_share>& shares) {
@@ -395,7 +417,7 @@ class section_table {
   table_format format_;
   bool verticals_;
   char separator_;
-  bool decimal_comma_;
+  bool decimal_comma_;  // CSV only
   std::vector<text_row> sections_;
   std::vector<std::vector<text_row>> verticals_of_;
 };
@@ -453,7 +475,10 @@ int run_sections(const compute_options& options) {
     table.add(section, figures, shares);
   }
   table.finish();
-  if (std::ferror(stdout) != 0) status = 1;
+  if (std::ferror(stdout) != 0) {
+    std::fprintf(stderr, "standard output: cannot write (%s)\n", std::strerror(errno));
+    status = 1;
+  }
   return status;
 }
 

@@ -13,13 +13,15 @@
 
 namespace rt::batch {
 
-// One vertical as measured: its station, depth and points, lowest first.
+// One vertical as measured: its station, depth and points, lowest first
+// (points given from the surface down are turned round once read).
 struct measured_vertical {
   double station = 0;
   double depth = 0;
   std::vector<double> heights;
   std::vector<double> velocities;
   uint64_t first_line = 0;
+  bool top_down = false;
 };
 
 struct measured_section {
@@ -29,7 +31,8 @@ struct measured_section {
 };
 
 // The columns of a section file.
-enum class section_column : int { section, station, depth, height, velocity, count };
+// D: the point's depth below the surface, for Y = H - D.
+enum class section_column : int { section, station, depth, height, velocity, point_depth, count };
 
 class section_reader {
  public:
@@ -71,6 +74,7 @@ class section_reader {
   char separator_ = ',';
   bool decimal_comma_seen_ = false;
   int column_index_[static_cast<int>(section_column::count)];
+  section_column height_column_ = section_column::height;  // Y, or D
   size_t field_count_ = 0;
   uint64_t rows_ = 0;
   uint64_t skipped_ = 0;

@@ -96,11 +96,35 @@ error_state& errors();
 
 inline bool error_pending() { return errors().runtime_error.load(std::memory_order_relaxed) != 0; }
 
+// The runtime errors that this program raises, by their numbers. The
+// messages of every number are the frame folder's table; from 256 on a code
+// is critical (its box is shown and the process ends at once), except
+// invalid_handle and the memory-block codes 300 to 313.
+enum class error : int32_t {
+  illegal_function_call = 5,   // an argument out of its range
+  overflow = 6,                // a value too large for its type
+  out_of_memory = 7,           // a page could not be made
+  subscript_out_of_range = 9,  // an array index past its bounds
+  division_by_zero = 11,       // critical: an arithmetic fault
+  type_mismatch = 13,          // a format template that cannot take the value
+  no_screen_pages = 257,       // critical: the pages of a screen mode could not be made
+  invalid_handle = 258,        // an image handle that names no image
+  image_table_full = 502,      // critical: the image table could not grow
+  free_slot_list_full = 503,   // critical: the list of released image slots could not grow
+  variable_memory_full = 504,  // critical: the block allocator found no memory
+  string_area_full = 512,      // critical: the string storage area could not grow
+  entry_snapshot_lost = 516,   // critical: the line entry could not copy the page
+  entry_work_page_lost = 517,  // critical: the line entry could not make its work page
+};
+
 // Records a runtime error (first one wins; 0 or negative means 5) and sets
 // statement_event. A critical code shows its box and ends the process with
-// exit code 0 at once. Returns the error number now pending.
+// exit code 0 at once. Returns the error number now pending. The number
+// form takes codes that come as numbers (one saved and raised again).
 uint32_t raise_error(int32_t code);
-// index (taken as unsigned 32-bit) when below count, else error 9 and 0.
+inline uint32_t raise_error(error code) { return raise_error(static_cast<int32_t>(code)); }
+// index (taken as unsigned 32-bit) when below count, else
+// subscript_out_of_range and 0.
 uint32_t check_subscript(uint32_t index, uint32_t count);
 // The nearest integer to x, ties to even.
 int64_t round_to_integer(long double x);

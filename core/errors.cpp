@@ -72,7 +72,7 @@ uint32_t raise_error(int32_t code) {
 
 uint32_t check_subscript(uint32_t index, uint32_t count) {
   if (index < count) return index;
-  raise_error(9);
+  raise_error(error::subscript_out_of_range);
   return 0;
 }
 

@@ -38,7 +38,7 @@ uint8_t* low_memory() {
   if (m.low == nullptr) {
     m.low = static_cast<uint8_t*>(std::calloc(low_memory_size, 1));
     if (m.low == nullptr) {
-      raise_error(504);
+      raise_error(error::variable_memory_full);
       std::abort();
     }
   }
@@ -54,7 +54,7 @@ void* block_allocate(size_t bytes) {
     if (m.block == nullptr && bytes > size) size = bytes + 2 * size;
     auto* block = static_cast<uint8_t*>(std::calloc(size, 1));
     if (block == nullptr) {
-      raise_error(504);  // critical: ends the process
+      raise_error(error::variable_memory_full);  // critical: ends the process
       std::abort();
     }
     m.blocks.push_back(block);

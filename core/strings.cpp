@@ -83,7 +83,7 @@ void make_room(string_state& st, size_t size) {
   size_t new_size = std::max({first_area_size, st.area_size * 2, st.area_used + size});
   auto* grown = static_cast<uint8_t*>(std::malloc(new_size));
   if (grown == nullptr) {
-    raise_error(512);  // critical: does not return
+    raise_error(error::string_area_full);  // critical: does not return
     std::abort();
   }
   if (st.area_used > 0) std::memcpy(grown, st.area, st.area_used);

@@ -118,9 +118,9 @@ void handle_statement_event(uint32_t statement_number) {
     if (flags.paused.load(std::memory_order_acquire) == 0) break;
     sleep_ms(10);
   }
-  error_state& error = errors();
-  if (error.runtime_error.load(std::memory_order_acquire) != 0) {
-    error.error_line = statement_number;
+  error_state& pending = errors();
+  if (pending.runtime_error.load(std::memory_order_acquire) != 0) {
+    pending.error_line = statement_number;
     report_error();
   }
   // No event traps are ever enabled, so there is nothing more to dispatch.
@@ -129,13 +129,13 @@ void handle_statement_event(uint32_t statement_number) {
 // ==== Error dialog =============================================================
 
 void report_error() {
-  error_state& error = errors();
-  uint32_t code = error.runtime_error.load(std::memory_order_acquire);
+  error_state& pending = errors();
+  uint32_t code = pending.runtime_error.load(std::memory_order_acquire);
   bool critical = code >= first_critical_block_error && code <= last_critical_block_error;
 
   char text[dialog_buffer_size];
   char caption[dialog_buffer_size];
-  std::snprintf(text, sizeof text, "Line:%u\n%s%s", error.error_line, error_message(code),
+  std::snprintf(text, sizeof text, "Line:%u\n%s%s", pending.error_line, error_message(code),
                 critical ? "" : "\nContinue?");
   std::snprintf(caption, sizeof caption, "%s%u", critical ? "Critical Error #" : "Unhandled Error #",
                 code);
@@ -150,7 +150,7 @@ void report_error() {
     stop_program_thread();
   }
   // Yes, or a box that could not be shown: go on with the next statement.
-  error.runtime_error.store(0, std::memory_order_release);
+  pending.runtime_error.store(0, std::memory_order_release);
 }
 
 }  // namespace rt

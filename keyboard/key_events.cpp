@@ -353,6 +353,12 @@ rt_string* read_key() {
   return result;
 }
 
+bool key_buffer_has_room() {
+  keyboard_state& state = keyboard();
+  guard lock(state.lock);
+  return buffer_successor(buffer_word(key_buffer_tail_offset)) != buffer_word(key_buffer_head_offset);
+}
+
 // ==== Waiting for a key ======================================================================
 
 uint32_t key_arrival_count() { return keyboard().key_arrivals.load(); }

@@ -57,6 +57,9 @@ void key_down(int32_t code);
 void key_up(int32_t code);
 // A temporary string: empty (no key), one character, or 0 and an extended code.
 rt_string* read_key();
+// Whether the key buffer can take another key now (it holds 15): a front
+// end that reads ahead hands its keys over only while this holds.
+bool key_buffer_has_room();
 bool is_key_held(int32_t code);
 void update_keyboard_flags();
 // Seeds the held keys from the system's key states; empties the buffers.

@@ -249,12 +249,12 @@ void input_values(int32_t count, uint8_t new_line) {
 
   const int32_t snapshot = copy_image(get_dest(), 0, 0);
   if (snapshot == -1) {
-    raise_error(516);
+    raise_error(error::entry_snapshot_lost);
     return;
   }
   const int32_t work = copy_image(get_dest(), 0, 0);
   if (work == -1) {
-    raise_error(517);
+    raise_error(error::entry_work_page_lost);
     return;
   }
   const uint32_t mark = temporaries_mark();

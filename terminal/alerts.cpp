@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "terminal/terminal_parts.h"
 #include "terminal/terminal_state.h"
 
 namespace rt {
-namespace {
 
 // ==== Layout ========================================================================
 
@@ -32,6 +32,8 @@ struct message_box {
   int focused = 0;
   int width = 0, height = 0;
 };
+
+namespace {
 
 std::vector<std::string> split_lines(const char* text) {
   std::vector<std::string> lines(1);
@@ -97,47 +99,65 @@ void draw_box(WINDOW* window, const message_box& box) {
   }
 }
 
-WINDOW* open_window_for(const message_box& box) {
+constexpr int screen_columns = 80;
+constexpr int screen_rows = 25;
+
+// The box stands in the middle of the 80 x 25 screen, wherever the screen
+// is shown; over the size notice, in the middle of the terminal.
+WINDOW* open_window_for(terminal_state& state, const message_box& box) {
   const int height = std::min(box.height, LINES);
   const int width = std::min(box.width, COLS);
+  state.box_row = (screen_rows - box.height) / 2;
+  state.box_height = box.height;
   if (height < 3 || width < 3) return nullptr;
-  WINDOW* window = newwin(height, width, (LINES - height) / 2, (COLS - width) / 2);
-  if (window) keypad(window, TRUE);
-  return window;
+  const bool screen_shown = COLS >= screen_columns && LINES >= 20;
+  const int row = screen_shown ? state.box_row - state.view_top : (LINES - height) / 2;
+  const int column = screen_shown ? (screen_columns - width) / 2 : (COLS - width) / 2;
+  return newwin(height, width, std::clamp(row, 0, LINES - height), std::max(column, 0));
 }
 
 // ==== Keys ==========================================================================
 
-// Enter or Space press the focused button, Tab and the arrows move the
-// focus, Y and N answer a Yes/No box, Escape is No (or OK); 0 goes on.
-int answer_for_key(message_box& box, int kind, wint_t key) {
-  const int count = static_cast<int>(box.buttons.size());
-  const int escape_answer = box.yes_no ? alert_answer_no : alert_answer_ok;
-  if (kind == KEY_CODE_YES) {
-    switch (key) {
-      case KEY_ENTER:
-        return box.buttons[static_cast<size_t>(box.focused)].answer;
-      case KEY_RIGHT:
-        box.focused = (box.focused + 1) % count;
-        return 0;
-      case KEY_BTAB:
-      case KEY_LEFT:
-        box.focused = (box.focused + count - 1) % count;
-        return 0;
-      default:
-        return 0;
+// The key pressed (the last press that is no modifier) and whether Shift was held.
+struct pressed_key {
+  int32_t code = 0;
+  bool shift = false;
+};
+
+pressed_key key_of(const std::vector<key_event>& events) {
+  pressed_key key;
+  for (const key_event& event : events) {
+    if (!event.pressed) continue;
+    if (event.code == key_left_shift) {
+      key.shift = true;
+    } else if (event.code != key_left_ctrl && event.code != key_left_alt) {
+      key.code = event.code;
     }
   }
-  switch (key) {
-    case '\r':
-    case '\n':
+  return key;
+}
+
+// Enter or Space press the focused button, Tab and the arrows move the
+// focus, Y and N answer a Yes/No box. Escape is OK in an OK box; a Yes/No
+// box has no Cancel, so Escape does nothing there. 0 goes on.
+int answer_for_key(message_box& box, const std::vector<key_event>& events) {
+  const int count = static_cast<int>(box.buttons.size());
+  const pressed_key key = key_of(events);
+  switch (key.code) {
+    case key_enter:
     case ' ':
       return box.buttons[static_cast<size_t>(box.focused)].answer;
-    case '\t':
+    case key_tab:
+      box.focused = (box.focused + (key.shift ? count - 1 : 1)) % count;
+      return 0;
+    case key_arrow_right:
       box.focused = (box.focused + 1) % count;
       return 0;
-    case 27:
-      return escape_answer;
+    case key_arrow_left:
+      box.focused = (box.focused + count - 1) % count;
+      return 0;
+    case key_escape:
+      return box.yes_no ? 0 : alert_answer_ok;
     case 'y':
     case 'Y':
       return box.yes_no ? alert_answer_yes : 0;
@@ -153,13 +173,27 @@ int answer_for_key(message_box& box, int kind, wint_t key) {
 
 // ==== The box =======================================================================
 
+void place_box() {
+  terminal_state& state = terminal();
+  if (!state.box_layout) return;
+  if (state.box) delwin(state.box);
+  state.box = open_window_for(state, *state.box_layout);
+  if (state.box) draw_box(state.box, *state.box_layout);
+}
+
 int run_alert_box(const char* text, const char* caption, uint32_t type) {
   terminal_state& state = terminal();
   message_box box = lay_out(text, caption, type);
   const int unattended_answer = box.yes_no ? alert_answer_no : alert_answer_ok;
-  WINDOW* outer_box = state.box;  // a box shown before the program's loop began
-  state.box = open_window_for(box);
-  if (state.box) draw_box(state.box, box);
+  // A box shown before the program's loop began.
+  WINDOW* outer_box = state.box;
+  message_box* outer_layout = state.box_layout;
+  const int outer_row = state.box_row, outer_height = state.box_height;
+  state.box = nullptr;
+  state.box_layout = &box;
+  place_box();
+  // The view shows the box's rows.
+  draw_screen(true);
   int answer = 0;
   while (answer == 0) {
     serve_exit_request();
@@ -170,28 +204,43 @@ int run_alert_box(const char* text, const char* caption, uint32_t type) {
       break;
     }
     draw_screen(false);
-    wint_t key = 0;
-    WINDOW* input = state.box ? state.box : stdscr;
-    wtimeout(input, 10);
-    const int kind = wget_wch(input, &key);
-    if (kind == ERR) continue;  // nothing typed within the wait
-    if (kind == KEY_CODE_YES && key == KEY_RESIZE) {
-      // Centred again at the new size.
-      if (state.box) delwin(state.box);
-      state.box = open_window_for(box);
-      if (state.box) draw_box(state.box, box);
-      draw_screen(true);
-      continue;
+    std::vector<decoded_input> decoded;
+    read_input(10, true, decoded);
+    for (decoded_input& input : decoded) {
+      if (answer != 0) {
+        // Keys typed after the answer are the program's.
+        if (input.kind == input_kind::keys) state.queued.push_back(std::move(input));
+        continue;
+      }
+      switch (input.kind) {
+        case input_kind::at_once:
+          // Break is recorded: the program ends as soon as the box is answered.
+          for (const key_event& event : input.events) {
+            if (event.code == key_break) {
+              deliver(input.events);
+              break;
+            }
+          }
+          break;
+        case input_kind::suspend:
+          suspend_program();
+          break;
+        case input_kind::keys:
+          answer = answer_for_key(box, input.events);
+          if (answer == 0 && state.box) draw_box(state.box, box);
+          break;
+      }
     }
-    answer = answer_for_key(box, kind, key);
-    if (answer == 0 && state.box) draw_box(state.box, box);
   }
   if (state.box) delwin(state.box);
   state.box = outer_box;
+  state.box_layout = outer_layout;
+  state.box_row = outer_row;
+  state.box_height = outer_height;
   // The screen underneath, exactly as the program has it now.
   touchwin(stdscr);
   state.cursor_visibility = -1;
-  draw_screen(false);
+  draw_screen(true);
   return answer;
 }
 

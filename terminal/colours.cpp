@@ -1,5 +1,6 @@
 // The palette's colours as terminal colour numbers, at whatever colour
 // depth the terminal offers.
+#include <cstdio>
 #include <iterator>
 
 #include "terminal/terminal_parts.h"
@@ -77,6 +78,24 @@ int32_t terminal_colour(uint32_t rgb, int32_t palette_index, colour_depth depth)
       break;
   }
   return -1;
+}
+
+colour_levels terminal_colour_levels(uint32_t rgb) {
+  auto level = [&](int shift) { return static_cast<int>((((rgb >> shift) & 0xFF) * 1000 + 254) / 255); };
+  return {level(16), level(8), level(0)};
+}
+
+std::string palette_entry_sequence(int colour, uint32_t rgb) {
+  char text[48];
+  std::snprintf(text, sizeof text, "\x1b]4;%d;rgb:%02X/%02X/%02X\x1b\\", colour, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF,
+                rgb & 0xFF);
+  return text;
+}
+
+std::string palette_reset_sequence(int first, int count) {
+  std::string text = "\x1b]104";
+  for (int colour = first; colour < first + count; ++colour) text += ";" + std::to_string(colour);
+  return text + "\x1b\\";
 }
 
 }  // namespace rt

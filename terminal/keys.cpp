@@ -1,11 +1,7 @@
 // Terminal keys in the runtime's key codes. A terminal reports presses
 // only, so every key becomes a press and a release, with the modifiers it
 // carried pressed around it.
-#include <curses.h>
-
-#include <cstring>
 #include <iterator>
-#include <string_view>
 
 #include "keyboard/keyboard.h"
 #include "terminal/terminal_parts.h"
@@ -36,26 +32,26 @@ std::vector<key_event> press(int32_t code, unsigned modifiers) {
   return events;
 }
 
-// ncurses' function keys that carry no modifier in their number.
-struct function_key {
-  int key;
+// The named keys of whole escape sequences, as libtermkey reports them.
+// Find and Select are what the editing keypad's Home and End send in the
+// terminal's VT220 mode; Begin (the keypad's 5 without NumLock) does nothing.
+struct named_key {
+  TermKeySym symbol;
   int32_t code;
   unsigned modifiers;
 };
-const function_key function_keys[] = {
-    {KEY_UP, key_arrow_up, 0},          {KEY_DOWN, key_arrow_down, 0},
-    {KEY_LEFT, key_arrow_left, 0},      {KEY_RIGHT, key_arrow_right, 0},
-    {KEY_HOME, key_home, 0},            {KEY_END, key_end, 0},
-    {KEY_IC, key_insert, 0},            {KEY_DC, key_delete, 0},
-    {KEY_PPAGE, key_page_up, 0},        {KEY_NPAGE, key_page_down, 0},
-    {KEY_BACKSPACE, key_backspace, 0},  {KEY_ENTER, key_enter, 0},
-    {KEY_BTAB, key_tab, with_shift},    {KEY_SLEFT, key_arrow_left, with_shift},
-    {KEY_SRIGHT, key_arrow_right, with_shift}, {KEY_SHOME, key_home, with_shift},
-    {KEY_SEND, key_end, with_shift},    {KEY_SIC, key_insert, with_shift},
-    {KEY_SDC, key_delete, with_shift},  {KEY_SPREVIOUS, key_page_up, with_shift},
-    {KEY_SNEXT, key_page_down, with_shift},
+constexpr named_key named_keys[] = {
+    {TERMKEY_SYM_UP, key_arrow_up, 0},       {TERMKEY_SYM_DOWN, key_arrow_down, 0},
+    {TERMKEY_SYM_LEFT, key_arrow_left, 0},   {TERMKEY_SYM_RIGHT, key_arrow_right, 0},
+    {TERMKEY_SYM_HOME, key_home, 0},         {TERMKEY_SYM_FIND, key_home, 0},
+    {TERMKEY_SYM_END, key_end, 0},           {TERMKEY_SYM_SELECT, key_end, 0},
+    {TERMKEY_SYM_INSERT, key_insert, 0},     {TERMKEY_SYM_DELETE, key_delete, 0},
+    {TERMKEY_SYM_PAGEUP, key_page_up, 0},    {TERMKEY_SYM_PAGEDOWN, key_page_down, 0},
+    {TERMKEY_SYM_TAB, key_tab, 0},           {TERMKEY_SYM_ENTER, key_enter, 0},
+    {TERMKEY_SYM_KPENTER, key_enter, 0},     {TERMKEY_SYM_BACKSPACE, key_backspace, 0},
+    {TERMKEY_SYM_DEL, key_backspace, 0},     {TERMKEY_SYM_ESCAPE, key_escape, 0},
 };
-static_assert(std::size(function_keys) == 21);
+static_assert(std::size(named_keys) == 18);
 
 // F1..F12 by number.
 constexpr int32_t function_codes[12] = {
@@ -67,18 +63,9 @@ static_assert(std::size(function_codes) == 12);
 // The terminals' F13..F60 are F1..F12 with Shift, Ctrl, Ctrl+Shift and Alt.
 constexpr unsigned function_key_modifiers[5] = {0, with_shift, with_ctrl, with_ctrl | with_shift, with_alt};
 
-// Keys with modifiers that ncurses names from the terminal's description
-// (such as "kUP5"): the name's stem, then the modifier digit.
-struct named_key {
-  const char* stem;
-  int32_t code;
-};
-const named_key named_keys[] = {
-    {"kUP", key_arrow_up}, {"kDN", key_arrow_down}, {"kLFT", key_arrow_left}, {"kRIT", key_arrow_right},
-    {"kHOM", key_home},    {"kEND", key_end},       {"kIC", key_insert},      {"kDC", key_delete},
-    {"kPRV", key_page_up}, {"kNXT", key_page_down},
-};
-static_assert(std::size(named_keys) == 10);
+// libtermkey's modifier bits are the ones used here.
+static_assert(TERMKEY_KEYMOD_SHIFT == with_shift && TERMKEY_KEYMOD_ALT == with_alt &&
+              TERMKEY_KEYMOD_CTRL == with_ctrl);
 
 }  // namespace
 
@@ -90,10 +77,12 @@ std::vector<key_event> character_key_events(char32_t character, bool alt) {
     case control_s:
       return press(key_pause, 0);
     case '\r':
-    case '\n':
       // Alt+Enter switches the window to full screen; a terminal has none.
       if (alt) return {};
       return press(key_enter, held);
+    case '\n':
+      // Ctrl+J: the window ignores code 10 (a line end in a paste is Enter).
+      return {};
     case '\t':
       return press(key_tab, held);
     case '\b':
@@ -114,25 +103,26 @@ std::vector<key_event> character_key_events(char32_t character, bool alt) {
   return press(code, held);
 }
 
-std::vector<key_event> function_key_events(int key, const char* name) {
-  for (const function_key& entry : function_keys) {
-    if (entry.key == key) return press(entry.code, entry.modifiers);
+std::vector<key_event> sequence_key_events(const TermKeyKey& key) {
+  const unsigned modifiers = static_cast<unsigned>(key.modifiers) & (with_shift | with_alt | with_ctrl);
+  switch (key.type) {
+    case TERMKEY_TYPE_FUNCTION: {
+      if (key.code.number < 1 || key.code.number > 60) return {};
+      const int number = key.code.number - 1;
+      return press(function_codes[number % 12], modifiers | function_key_modifiers[number / 12]);
+    }
+    case TERMKEY_TYPE_KEYSYM:
+      for (const named_key& entry : named_keys) {
+        if (entry.symbol == key.code.sym) return press(entry.code, modifiers | entry.modifiers);
+      }
+      return {};
+    case TERMKEY_TYPE_UNICODE:
+      // The keypad's characters in application mode.
+      if (key.code.codepoint < 0x20 || key.code.codepoint >= 0x7F) return {};
+      return press(static_cast<int32_t>(key.code.codepoint), modifiers);
+    default:
+      return {};
   }
-  if (key >= KEY_F(1) && key <= KEY_F(60)) {
-    const int number = key - KEY_F(1);
-    return press(function_codes[number % 12], function_key_modifiers[number / 12]);
-  }
-  if (!name) return {};
-  const std::string_view text(name);
-  for (const named_key& entry : named_keys) {
-    const std::string_view stem(entry.stem);
-    if (text.size() != stem.size() + 1 || text.substr(0, stem.size()) != stem) continue;
-    const char digit = text.back();
-    // The digit is 1 + the modifier bits: 2 Shift, 3 Alt, 5 Ctrl, ...
-    if (digit < '2' || digit > '8') return {};
-    return press(entry.code, static_cast<unsigned>(digit - '1'));
-  }
-  return {};
 }
 
 }  // namespace rt

@@ -4,13 +4,21 @@
 //
 // Sections: state | colours | drawing | keys | way out | event loop | entry
 #include <curses.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "calculator/calculator.h"
@@ -38,13 +46,51 @@ namespace {
 
 constexpr int screen_columns = 80;
 constexpr int screen_rows = 25;
-constexpr int poll_ms = 10;    // the longest a key or a change waits
-constexpr int alt_wait_ms = 20;  // Escape and a character sent together are Alt+character
-constexpr int escape_delay_ms = 25;
+constexpr int fewest_rows = 20;  // fewer rows than this show the size notice
+constexpr int poll_ms = 10;      // the longest a change on the screen waits to be drawn
+constexpr int hand_over_ms = 2;  // keys waiting for room in the key buffer look again this soon
+// The read-ahead queue stops reading the terminal when it holds this many
+// keys; further bytes wait in the terminal.
+constexpr size_t queue_limit = 65536;
 
-bool big_enough() { return COLS >= screen_columns && LINES >= screen_rows; }
+int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Sequences written around ncurses: the terminal's own modes that it does
+// not know of. Written straight to the terminal after ncurses' output.
+void send(const char* text) {
+  std::fflush(stdout);
+  size_t left = std::strlen(text);
+  while (left > 0) {
+    const ssize_t written = write(STDOUT_FILENO, text, left);
+    if (written <= 0) {
+      if (written < 0 && errno == EINTR) continue;
+      return;
+    }
+    text += written;
+    left -= static_cast<size_t>(written);
+  }
+}
+
+constexpr const char* paste_on = "\x1b[?2004h";
+constexpr const char* paste_off = "\x1b[?2004l";
+constexpr const char* cursor_shape_default = "\x1b[0 q";
+
+bool wide_enough() { return COLS >= screen_columns; }
+bool big_enough() { return wide_enough() && LINES >= fewest_rows; }
+int shown_rows() { return std::min(LINES, screen_rows); }
 
 // ==== Colours =======================================================================
+
+// The terminal sets its colours with xterm's OSC 4: the palette is written
+// exactly, and only the entries set are reset at the end.
+bool sets_colours_by_osc() {
+  const char* initialize = tigetstr(const_cast<char*>("initc"));
+  return initialize != nullptr && initialize != reinterpret_cast<char*>(-1) &&
+         std::strncmp(initialize, "\x1b]4;", 4) == 0;
+}
 
 void start_colours(terminal_state& state) {
   if (!has_colors() || start_color() == ERR) {
@@ -52,9 +98,11 @@ void start_colours(terminal_state& state) {
     return;
   }
   const bool direct = tigetflag(const_cast<char*>("RGB")) > 0 && COLORS >= 0x1000000;
-  state.depth = choose_colour_depth(COLORS, direct, can_change_color());
+  state.depth = choose_colour_depth(COLORS, direct, can_change_color() || sets_colours_by_osc());
   state.blink = (termattrs() & A_BLINK) != 0;
 }
+
+bool palette_set = false;
 
 // After a palette change: the 16 colours again, and the pairs made anew.
 void load_palette(terminal_state& state, const uint32_t* palette) {
@@ -62,11 +110,17 @@ void load_palette(terminal_state& state, const uint32_t* palette) {
   reset_color_pairs();
   for (auto& row : state.pairs) row.fill(-1);
   if (state.depth != colour_depth::changeable) return;
-  for (int i = 0; i < 16; ++i) {
-    const uint32_t rgb = palette[i];
-    auto level = [&](int shift) { return static_cast<int>(((rgb >> shift) & 0xFF) * 1000 / 255); };
-    init_extended_color(16 + i, level(16), level(8), level(0));
+  if (sets_colours_by_osc()) {
+    std::string text;
+    for (int i = 0; i < 16; ++i) text += palette_entry_sequence(16 + i, palette[i]);
+    send(text.c_str());
+  } else {
+    for (int i = 0; i < 16; ++i) {
+      const colour_levels levels = terminal_colour_levels(palette[i]);
+      init_extended_color(16 + i, levels.red, levels.green, levels.blue);
+    }
   }
+  palette_set = true;
 }
 
 int pair_for(terminal_state& state, const uint32_t* palette, int foreground, int background) {
@@ -89,16 +143,58 @@ void put_cell(terminal_state& state, const uint32_t* palette, int column, int ro
   cchar_t shown;
   setcchar(&shown, text, attributes, static_cast<short>(pair), nullptr);
   // The bottom-right cell cannot advance the cursor; ncurses draws it all the same.
-  mvwadd_wch(stdscr, row, column, &shown);
+  mvwadd_wch(stdscr, row - state.view_top, column, &shown);
 }
 
-void show_cursor(terminal_state& state, const screen_cursor& cursor, int width, int height) {
+// The view follows the cursor, and an open box, when the terminal shows
+// fewer than the screen's 25 rows. True when it moved.
+bool follow(terminal_state& state, const screen_cursor& cursor) {
+  const int rows = shown_rows();
+  const int top = state.view_top;
+  int wanted = std::clamp(state.view_top, 0, screen_rows - rows);
+  // A hidden cursor (a wait for any key) still marks where the program writes.
+  if (cursor.cell.row >= 0 && cursor.cell.row < screen_rows) {
+    if (cursor.cell.row < wanted) wanted = cursor.cell.row;
+    if (cursor.cell.row >= wanted + rows) wanted = cursor.cell.row - rows + 1;
+  }
+  if (state.box_layout) {
+    if (state.box_row < wanted) wanted = state.box_row;
+    if (state.box_row + state.box_height > wanted + rows) wanted = state.box_row + state.box_height - rows;
+  }
+  state.view_top = std::clamp(wanted, 0, screen_rows - rows);
+  return state.view_top != top;
+}
+
+// Rows hidden above or below are marked right of the screen, where no cell
+// of the screen is, when the terminal is wider than 80 columns.
+void mark_hidden_rows(const terminal_state& state) {
+  if (COLS <= screen_columns || shown_rows() >= screen_rows) return;
+  const int rows = shown_rows();
+  const int below = screen_rows - rows - state.view_top;
+  const std::string above_text = state.view_top > 0 ? " \u2191 " + std::to_string(state.view_top) + " more" : "";
+  const std::string below_text = below > 0 ? " \u2193 " + std::to_string(below) + " more" : "";
+  for (int row = 0; row < rows; ++row) {
+    wmove(stdscr, row, screen_columns);
+    wclrtoeol(stdscr);
+  }
+  wattrset(stdscr, A_REVERSE);
+  if (!above_text.empty()) mvwaddnstr(stdscr, 0, screen_columns + 1, above_text.c_str(), COLS - screen_columns - 1);
+  if (!below_text.empty()) {
+    mvwaddnstr(stdscr, rows - 1, screen_columns + 1, below_text.c_str(), COLS - screen_columns - 1);
+  }
+  wattrset(stdscr, A_NORMAL);
+}
+
+void show_cursor(terminal_state& state, const screen_cursor& cursor, int width) {
   int visibility = 0;
-  if (!state.box && cursor.visible && cursor.cell.column >= 0 && cursor.cell.column < width &&
-      cursor.cell.row >= 0 && cursor.cell.row < height) {
-    // A tall block shows as the terminal's block cursor, anything else as its usual one.
-    visibility = cursor.stop - cursor.start >= 3 ? 2 : 1;
-    wmove(stdscr, cursor.cell.row, cursor.cell.column);
+  const int row = cursor.cell.row - state.view_top;
+  if (!state.box && cursor.visible && cursor.cell.column >= 0 && cursor.cell.column < width && row >= 0 &&
+      row < shown_rows()) {
+    visibility = 1;
+    wmove(stdscr, row, cursor.cell.column);
+    // The window's cursor blinks; a tall block shows as a block, any other
+    // shape as an underline (DECSCUSR 1 and 3).
+    state.wanted_cursor_shape = cursor.stop - cursor.start >= 3 ? 1 : 3;
   }
   if (visibility != state.cursor_visibility) {
     curs_set(visibility);
@@ -106,9 +202,47 @@ void show_cursor(terminal_state& state, const screen_cursor& cursor, int width, 
   }
 }
 
+}  // namespace
+
+std::string size_notice(int columns) {
+  const std::string text = "Please make the terminal at least 80 columns wide and 20 rows high to see the program.";
+  // Wrapped at spaces to the terminal's width (a word longer than a line is cut).
+  const size_t width = static_cast<size_t>(std::max(columns, 1));
+  std::string wrapped;
+  size_t line_length = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, std::min(end - start, width));
+    if (line_length > 0 && line_length + 1 + word.size() > width) {
+      wrapped += '\n';
+      line_length = 0;
+    } else if (line_length > 0) {
+      wrapped += ' ';
+      ++line_length;
+    }
+    wrapped += word;
+    line_length += word.size();
+    start = end + 1;
+  }
+  return wrapped;
+}
+
+namespace {
+
 void show_size_notice() {
   werase(stdscr);
-  mvwaddnstr(stdscr, 0, 0, "Please make the terminal at least 80 x 25 to see the program.", COLS);
+  const std::string notice = size_notice(COLS);
+  int row = 0;
+  size_t start = 0;
+  while (start < notice.size() && row < LINES) {
+    const size_t end = notice.find('\n', start);
+    const std::string line = notice.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    mvwaddnstr(stdscr, row++, 0, line.c_str(), COLS);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
   if (terminal().cursor_visibility != 0) curs_set(0);
   terminal().cursor_visibility = 0;
   wnoutrefresh(stdscr);
@@ -120,7 +254,7 @@ void draw_screen(bool forget) {
   terminal_state& state = terminal();
   if (forget) state.watcher.forget();
   if (!big_enough()) {
-    if (!state.too_small) {
+    if (!state.too_small || forget) {
       state.too_small = true;
       show_size_notice();
     }
@@ -135,21 +269,25 @@ void draw_screen(bool forget) {
       const uint32_t* palette = state.watcher.seen_palette();
       const int width = std::min(state.watcher.width(), screen_columns);
       const int height = std::min(state.watcher.height(), screen_rows);
-      if (changes.everything) {
-        load_palette(state, palette);
-        for (int row = 0; row < height; ++row) {
+      const bool moved = follow(state, changes.cursor);
+      if (changes.everything || moved) {
+        if (changes.everything) load_palette(state, palette);
+        for (int row = state.view_top; row < std::min(height, state.view_top + shown_rows()); ++row) {
           for (int column = 0; column < width; ++column) {
             put_cell(state, palette, column, row, state.watcher.seen(column, row));
           }
         }
+        mark_hidden_rows(state);
+        if (moved) place_box();
       } else {
         for (const cell_position& cell : changes.cells) {
-          if (cell.column < width && cell.row < height) {
+          if (cell.column < width && cell.row >= state.view_top && cell.row < state.view_top + shown_rows() &&
+              cell.row < height) {
             put_cell(state, palette, cell.column, cell.row, state.watcher.seen(cell.column, cell.row));
           }
         }
       }
-      show_cursor(state, changes.cursor, width, height);
+      show_cursor(state, changes.cursor, width);
     }
     wnoutrefresh(stdscr);
   }
@@ -158,11 +296,13 @@ void draw_screen(bool forget) {
     wnoutrefresh(state.box);
   }
   doupdate();
+  if (state.wanted_cursor_shape != state.cursor_shape) {
+    state.cursor_shape = state.wanted_cursor_shape;
+    send(("\x1b[" + std::to_string(state.cursor_shape) + " q").c_str());
+  }
 }
 
 // ==== Keys ==========================================================================
-
-namespace {
 
 void deliver(const std::vector<key_event>& events) {
   for (const key_event& event : events) {
@@ -174,45 +314,145 @@ void deliver(const std::vector<key_event>& events) {
   }
 }
 
-// One input from ncurses to the runtime. Alt+key arrives as Escape followed
-// at once by the key.
-void take_input(int kind, wint_t input) {
-  if (kind == KEY_CODE_YES) {
-    if (input == KEY_RESIZE) {
-      draw_screen(true);
-      return;
-    }
-    deliver(function_key_events(static_cast<int>(input), keyname(static_cast<int>(input))));
-    return;
+namespace {
+
+volatile sig_atomic_t resize_pipe_write = -1;
+
+void note_resize(int) {
+  const int saved = errno;
+  const char byte = 1;
+  if (resize_pipe_write >= 0) {
+    [[maybe_unused]] const ssize_t written = write(resize_pipe_write, &byte, 1);
   }
-  bool alt = false;
-  if (input == 27) {
-    wint_t next = 0;
-    wtimeout(stdscr, alt_wait_ms);
-    const int next_kind = wget_wch(stdscr, &next);
-    wtimeout(stdscr, poll_ms);
-    if (next_kind == OK) {
-      alt = true;
-      input = next;
-    } else if (next_kind == KEY_CODE_YES) {
-      deliver(character_key_events(27, false));
-      take_input(next_kind, next);
-      return;
+  errno = saved;
+}
+
+void apply_resize() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  terminal().view_top = 0;
+  werase(stdscr);
+  place_box();
+  draw_screen(true);
+}
+
+}  // namespace
+
+void read_input(int timeout_ms, bool take_bytes, std::vector<decoded_input>& out) {
+  terminal_state& state = terminal();
+  int wait = timeout_ms;
+  const int decoder_wait = state.decoder->wait_ms();
+  if (decoder_wait >= 0) {
+    wait = static_cast<int>(std::clamp<int64_t>(state.last_byte_ms + decoder_wait - now_ms(), 0, wait));
+  }
+  pollfd watched[2] = {{STDIN_FILENO, static_cast<short>(take_bytes && !state.input_ended ? POLLIN : 0), 0},
+                       {state.resize_pipe[0], POLLIN, 0}};
+  if (poll(watched, 2, wait) > 0) {
+    if (watched[1].revents & POLLIN) {
+      char bytes[64];
+      while (read(state.resize_pipe[0], bytes, sizeof bytes) > 0) {
+      }
+      apply_resize();
+    }
+    if (take_bytes && (watched[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      char bytes[4096];
+      const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+      if (count > 0) {
+        state.decoder->feed(std::string_view(bytes, static_cast<size_t>(count)), out);
+        state.last_byte_ms = now_ms();
+      } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        state.input_ended = true;
+      }
     }
   }
-  deliver(character_key_events(static_cast<char32_t>(input), alt));
+  if (state.decoder->wait_ms() >= 0 && now_ms() - state.last_byte_ms >= state.decoder->wait_ms()) {
+    state.decoder->time_out(out);
+  }
+}
+
+namespace {
+
+// Keys leave the read-ahead queue in order, while the key buffer has room:
+// a paste of any length goes in whole.
+void hand_over_queued(terminal_state& state) {
+  while (!state.queued.empty() && key_buffer_has_room()) {
+    deliver(state.queued.front().events);
+    state.queued.pop_front();
+  }
+}
+
+void act_on(terminal_state& state, std::vector<decoded_input>& decoded) {
+  for (decoded_input& input : decoded) {
+    switch (input.kind) {
+      case input_kind::at_once:
+        deliver(input.events);
+        break;
+      case input_kind::suspend:
+        suspend_program();
+        break;
+      case input_kind::keys:
+        state.queued.push_back(std::move(input));
+        break;
+    }
+  }
 }
 
 }  // namespace
 
 // ==== Way out =======================================================================
 
+namespace {
+
+// The terminal's modes that ncurses does not give back.
+void leave_modes() {
+  std::string text = paste_off;
+  text += cursor_shape_default;
+  if (palette_set && sets_colours_by_osc()) text += palette_reset_sequence(16, 16);
+  const char* keypad_off = tigetstr(const_cast<char*>("rmkx"));
+  if (keypad_off && keypad_off != reinterpret_cast<char*>(-1)) text += keypad_off;
+  send(text.c_str());
+}
+
+void enter_modes() {
+  std::string text = paste_on;
+  const char* keypad_on = tigetstr(const_cast<char*>("smkx"));
+  if (keypad_on && keypad_on != reinterpret_cast<char*>(-1)) text += keypad_on;
+  send(text.c_str());
+}
+
+}  // namespace
+
 void restore_terminal() {
   terminal_state& state = terminal();
   if (!state.started || state.restored.exchange(true)) return;
   curs_set(1);
   endwin();
+  leave_modes();
   std::fflush(stdout);
+}
+
+void suspend_program() {
+  terminal_state& state = terminal();
+  curs_set(1);
+  endwin();
+  leave_modes();
+  // Stopped with the programs it was started with, as by the terminal's own
+  // Ctrl+Z; the shell then has the terminal until fg.
+  struct sigaction stop {}, before {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &before);
+  kill(0, SIGTSTP);
+  sigaction(SIGTSTP, &before, nullptr);
+  // Continued (fg): the modes again and everything redrawn.
+  enter_modes();
+  state.cursor_shape = -1;
+  state.cursor_visibility = -1;
+  palette_set = false;
+  clearok(curscr, TRUE);
+  apply_resize();
 }
 
 namespace {
@@ -247,6 +487,8 @@ void serve_exit_request() {
 // ==== Event loop ====================================================================
 
 bool terminal_gone() {
+  terminal_state& state = terminal();
+  if (state.input_ended) return true;
   pollfd input{STDIN_FILENO, POLLIN, 0};
   return poll(&input, 1, 0) == 1 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
@@ -254,15 +496,22 @@ bool terminal_gone() {
 namespace {
 
 [[noreturn]] void terminal_loop(int, char**) {
-  wtimeout(stdscr, poll_ms);
+  terminal_state& state = terminal();
+  // An arithmetic fault signal sent to the process must reach a thread
+  // other than this one: its box is drawn here.
+  sigset_t fault;
+  sigemptyset(&fault);
+  sigaddset(&fault, SIGFPE);
+  pthread_sigmask(SIG_BLOCK, &fault, nullptr);
   draw_screen(true);
   for (;;) {
     serve_requests();
-    wint_t input = 0;
-    const int kind = wget_wch(stdscr, &input);
-    if (kind != ERR) {
-      take_input(kind, input);
-    } else if (terminal_gone()) {
+    hand_over_queued(state);
+    std::vector<decoded_input> decoded;
+    read_input(state.queued.empty() ? poll_ms : hand_over_ms, state.queued.size() < queue_limit, decoded);
+    act_on(state, decoded);
+    hand_over_queued(state);
+    if (terminal_gone()) {
       // Nobody can answer any more: the end, as by the window's close button.
       control().close_requested.fetch_or(1);
       sleep_ms(poll_ms);
@@ -283,21 +532,44 @@ void run_in_terminal(int argc, char** argv) {
     std::fputs("velocity_profile: --terminal needs a terminal on standard input and output\n", stderr);
     std::exit(1);
   }
+  const char* name = std::getenv("TERM");
+  switch (check_terminal()) {
+    case terminal_fitness::unknown:
+      std::fputs("velocity_profile: this terminal cannot be used (is TERM set?)\n", stderr);
+      std::exit(1);
+    case terminal_fitness::no_cursor_addressing:
+      std::fprintf(stderr,
+                   "velocity_profile: the terminal '%s' cannot place the cursor; --terminal needs a full-screen "
+                   "terminal (such as TERM=xterm-256color)\n",
+                   name ? name : "");
+      std::exit(1);
+    case terminal_fitness::usable:
+      break;
+  }
+  // Resizes are noted here (before ncurses, which then leaves SIGWINCH alone).
+  if (pipe2(state.resize_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+    resize_pipe_write = state.resize_pipe[1];
+    struct sigaction action {};
+    action.sa_handler = note_resize;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+  }
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (!screen) {
     std::fputs("velocity_profile: this terminal cannot be used (is TERM set?)\n", stderr);
     std::exit(1);
   }
   state.started = true;
-  // Raw mode passes Ctrl+C and Ctrl+S (flow control off) as keys.
+  state.decoder = std::make_unique<input_decoder>(name);
+  // Raw mode passes Ctrl+C, Ctrl+S and Ctrl+Z (flow control off) as keys.
   raw();
   noecho();
   nonl();
-  keypad(stdscr, TRUE);
-  set_escdelay(escape_delay_ms);
   start_colours(state);
   curs_set(0);
   state.cursor_visibility = 0;
+  enter_modes();
 
   set_exit_function(end_in_order);
   set_alert_function(terminal_alert);

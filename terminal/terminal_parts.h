@@ -2,11 +2,14 @@
 // terminal (characters, colours, keys), and the pieces the event loop and
 // the alert boxes share.
 //
-// Sections: characters | colours | keys | loop and boxes
+// Sections: characters | colours | keys | input | loop and boxes
 #pragma once
+
+#include <termkey.h>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rt {
@@ -38,6 +41,20 @@ colour_depth choose_colour_depth(int colours, bool direct, bool can_change);
 // (set up by the caller); none gives -1 (the terminal's default).
 int32_t terminal_colour(uint32_t rgb, int32_t palette_index, colour_depth depth);
 
+// A palette colour in the 0..1000 levels of a settable colour: each level
+// the smallest that the terminal's level * 255 / 1000 takes back to the
+// byte (AA is 667, 55 is 334), so rounding down or to nearest both give it.
+struct colour_levels {
+  int red, green, blue;
+  bool operator==(const colour_levels&) const = default;
+};
+colour_levels terminal_colour_levels(uint32_t rgb);
+// OSC 4: sets the terminal's colour number to rgb exactly.
+std::string palette_entry_sequence(int colour, uint32_t rgb);
+// OSC 104: resets the terminal's colours first..first + count - 1, one by
+// one, and no others.
+std::string palette_reset_sequence(int first, int count);
+
 // The values a terminal commonly gives its first 16 colours and the rest of
 // the 256 (the 6 x 6 x 6 cube and the grey ramp), 0xRRGGBB.
 uint32_t standard_terminal_rgb(int32_t colour);
@@ -54,11 +71,78 @@ struct key_event {
 // terminal sent Escape before it: the runtime's presses and releases, empty
 // for a character that is refused or does nothing.
 std::vector<key_event> character_key_events(char32_t character, bool alt);
-// A function key as ncurses reports it (KEY_* number); name is what
-// keyname() gives for it (modified keys have names like "kUP5").
-std::vector<key_event> function_key_events(int key, const char* name);
+// A whole escape sequence as libtermkey reads it: the runtime's presses
+// and releases, empty for a sequence that is no key of the table.
+std::vector<key_event> sequence_key_events(const TermKeyKey& key);
+
+// ==== Input ========================================================================
+
+enum class input_kind {
+  keys,     // handed to the key buffer in order, while it has room
+  at_once,  // Break or Pause: acted on at once, ahead of the keys queued
+  suspend,  // Ctrl+Z: the program stops as full-screen terminal programs do
+};
+
+struct decoded_input {
+  input_kind kind = input_kind::keys;
+  std::vector<key_event> events;
+  bool operator==(const decoded_input&) const = default;
+};
+
+// The terminal's bytes as keys. Every escape sequence is taken whole (CSI
+// with its parameters and intermediates up to the final byte, SS3 with its
+// parameters and final byte, OSC/DCS/APC/PM/SOS up to BEL or ST) and is a
+// key of the table or nothing, never characters. Characters are decoded
+// with the locale's character set; a byte that is no character is one
+// refused character and never takes the byte after it. A bracketed paste
+// is typed: its line ends are Enter, its other control bytes nothing.
+class input_decoder {
+ public:
+  // term names the terminal whose key descriptions (terminfo) are used.
+  explicit input_decoder(const char* term);
+  ~input_decoder();
+  input_decoder(const input_decoder&) = delete;
+  input_decoder& operator=(const input_decoder&) = delete;
+
+  // Decodes bytes, adding what they mean to out; a sequence or character
+  // cut at the end of bytes waits for the rest.
+  void feed(std::string_view bytes, std::vector<decoded_input>& out);
+  // How long to wait for more bytes before time_out, -1 for as long as it
+  // takes: a lone Escape waits briefly to tell Escape from Alt+key.
+  int wait_ms() const;
+  // No byte came within wait_ms: a lone Escape is the Escape key, a
+  // character cut short is refused, a string sequence cut short is dropped.
+  void time_out(std::vector<decoded_input>& out);
+
+ private:
+  enum class state { ground, escape, csi, linux_function, ss3, string, string_escape };
+  void take(unsigned char byte, std::vector<decoded_input>& out);
+  void take_character_byte(unsigned char byte, std::vector<decoded_input>& out);
+  void control(unsigned char byte, std::vector<decoded_input>& out);
+  void character(char32_t character, std::vector<decoded_input>& out);
+  void finish_sequence(std::vector<decoded_input>& out);
+  void interpret(const std::string& sequence, std::vector<decoded_input>& out);
+  void emit(std::vector<key_event> events, std::vector<decoded_input>& out);
+
+  TermKey* keys_ = nullptr;
+  state state_ = state::ground;
+  std::string sequence_;    // the escape sequence so far
+  bool too_long_ = false;   // the sequence ran past what any key sends: dropped at its end
+  std::string character_;   // the bytes of a character cut short
+  bool alt_ = false;        // Escape came before the character being read
+  bool in_paste_ = false;   // between the bracketed paste's start and end
+  bool after_return_ = false;  // the paste's last byte was CR: a LF after it is the same line end
+};
 
 // ==== Loop and boxes ===============================================================
+
+enum class terminal_fitness { usable, unknown, no_cursor_addressing };
+// Whether the terminal that TERM names can show the screen (terminfo).
+terminal_fitness check_terminal();
+
+// The notice shown instead of the screen in a terminal too small for it,
+// wrapped to the terminal's columns (lines end with '\n').
+std::string size_notice(int columns);
 
 // Whether the calling thread is the one that owns the terminal.
 bool on_terminal_thread();

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -15,6 +17,8 @@
 #include "terminal/terminal_parts.h"
 
 namespace rt {
+
+struct message_box;
 
 // A message box asked for by another thread, answered on the main thread.
 struct alert_request {
@@ -34,8 +38,21 @@ struct terminal_state {
   std::array<std::array<int, 8>, 16> pairs{};  // colour pair of (foreground, background), -1 not made
   screen_watcher watcher;
   bool too_small = false;     // the size notice is shown instead of the screen
+  int view_top = 0;           // the screen's first row shown (a terminal of 20 to 24 rows)
   int cursor_visibility = -1;  // as last given to curs_set
+  int cursor_shape = -1;      // as last sent (DECSCUSR), -1 none yet
+  int wanted_cursor_shape = -1;  // the window's: 3 blinking underline, 1 blinking block
   WINDOW* box = nullptr;      // the message box on top, or none
+  message_box* box_layout = nullptr;  // what box shows
+  int box_row = 0, box_height = 0;    // the box's rows over the 80 x 25 screen
+
+  // Input: bytes decoded into keys, which wait in the read-ahead queue
+  // until the key buffer has room.
+  std::unique_ptr<input_decoder> decoder;
+  std::deque<decoded_input> queued;
+  int64_t last_byte_ms = 0;  // when the last byte came (for the decoder's time-outs)
+  bool input_ended = false;  // the terminal hung up
+  int resize_pipe[2] = {-1, -1};  // SIGWINCH writes a byte here
 
   // Requests from other threads, served by the event loop.
   std::atomic<bool> exit_requested{false};
@@ -52,5 +69,15 @@ terminal_state& terminal();
 int terminal_alert(const char* text, const char* caption, uint32_t type);
 // Ends the process when another thread asked for it (restoring the terminal first).
 void serve_exit_request();
+
+// Waits up to timeout_ms for the terminal's bytes (or a resize) and adds
+// what they mean to out; take_bytes false leaves the bytes in the terminal.
+void read_input(int timeout_ms, bool take_bytes, std::vector<decoded_input>& out);
+// Hands a Break or Pause to the runtime at once.
+void deliver(const std::vector<key_event>& events);
+// Ctrl+Z: the terminal given back, the process stopped; on fg all redrawn.
+void suspend_program();
+// Places the open box again (after a resize or a scroll of the view).
+void place_box();
 
 }  // namespace rt

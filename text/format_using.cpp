@@ -32,8 +32,6 @@ namespace {
 inline constexpr int32_t max_digits = 1024;
 inline constexpr int32_t fraction_places = 255;
 
-inline constexpr uint32_t error_illegal_function_call = 5;
-inline constexpr uint32_t error_type_mismatch = 13;
 
 // The number an entry hands to the engine: the digit string read as an
 // integer, times ten to the power exponent.
@@ -317,16 +315,16 @@ void append_text(rt_string* out, const std::string& text) {
 int32_t run_engine(rt_string* format, int32_t position, rt_string* out, const rt_string* value) {
   const int32_t length = static_cast<int32_t>(format->length);
   if (length == 0) {
-    raise_error(error_illegal_function_call);
+    raise_error(error::illegal_function_call);
     return 0;
   }
   // The template is copied, as no string may be made while its bytes are read.
   const std::vector<uint8_t> text(format->bytes, format->bytes + length);
   const uint8_t* chars = text.data();
   std::string produced;  // appended to out in one piece when the call ends
-  auto finish = [&](int32_t next, uint32_t error) {
+  auto finish = [&](int32_t next, std::optional<error> failure) {
     append_text(out, produced);
-    if (error != 0) raise_error(static_cast<int32_t>(error));
+    if (failure) raise_error(*failure);
     return next;
   };
 
@@ -336,17 +334,17 @@ int32_t run_engine(rt_string* format, int32_t position, rt_string* out, const rt
   int32_t start = p;
   for (;;) {
     if (const auto field = scan_numeric_field(chars, length, p)) {
-      if (mode == call_mode::placed) return finish(p, 0);
-      if (mode == call_mode::string) return finish(0, error_type_mismatch);
+      if (mode == call_mode::placed) return finish(p, std::nullopt);
+      if (mode == call_mode::string) return finish(0, error::type_mismatch);
       produced += field_text(*field, prepared(), rounded);
       p = field->end;
       mode = call_mode::placed;
-      if (p >= length) return finish(0, 0);
+      if (p >= length) return finish(0, std::nullopt);
       continue;
     }
     if (const auto field = scan_string_field(chars, length, p)) {
-      if (mode == call_mode::placed) return finish(p, 0);
-      if (mode == call_mode::number) return finish(0, error_type_mismatch);
+      if (mode == call_mode::placed) return finish(p, std::nullopt);
+      if (mode == call_mode::number) return finish(0, error::type_mismatch);
       const char* string_chars = reinterpret_cast<const char*>(value->bytes);
       if (field->whole) {
         produced.append(string_chars, value->length);
@@ -358,7 +356,7 @@ int32_t run_engine(rt_string* format, int32_t position, rt_string* out, const rt
       p += field->length;
       mode = call_mode::placed;
       if (p < length) continue;
-      return finish(0, 0);
+      return finish(0, std::nullopt);
     }
     // An underscore makes the next character literal; a final one is itself.
     if (chars[p] == '_' && p < length - 1) ++p;
@@ -366,10 +364,10 @@ int32_t run_engine(rt_string* format, int32_t position, rt_string* out, const rt
     ++p;
     if (p >= length) {
       p = 0;
-      if (mode == call_mode::placed) return finish(0, 0);
+      if (mode == call_mode::placed) return finish(0, std::nullopt);
       // Used again from its start for a later value; a second pass that
       // finds no field either means the template has none.
-      if (start == 0) return finish(0, error_illegal_function_call);
+      if (start == 0) return finish(0, error::illegal_function_call);
       start = 0;
     }
   }
@@ -461,7 +459,7 @@ int32_t format_using(rt_string* format, int32_t position, rt_string* out, const 
 int32_t print_formatted_single(rt_string* format, float x, int32_t position, rt_string* out) {
   if (error_pending()) return 0;
   if (!prepare_double(static_cast<double>(x))) {
-    raise_error(error_illegal_function_call);
+    raise_error(error::illegal_function_call);
     return 0;
   }
   return format_prepared(format, position, out, 'E');
@@ -470,7 +468,7 @@ int32_t print_formatted_single(rt_string* format, float x, int32_t position, rt_
 int32_t print_formatted_double(rt_string* format, double x, int32_t position, rt_string* out) {
   if (error_pending()) return 0;
   if (!prepare_double(x)) {
-    raise_error(error_illegal_function_call);
+    raise_error(error::illegal_function_call);
     return 0;
   }
   return format_prepared(format, position, out, 'D');
@@ -479,7 +477,7 @@ int32_t print_formatted_double(rt_string* format, double x, int32_t position, rt
 int32_t print_formatted_extended(rt_string* format, long double x, int32_t position, rt_string* out) {
   if (error_pending()) return 0;
   if (!prepare_extended(x)) {
-    raise_error(error_illegal_function_call);
+    raise_error(error::illegal_function_call);
     return 0;
   }
   return format_prepared(format, position, out, 'F');

@@ -18,7 +18,7 @@ constexpr int32_t out_of_memory = -1;  // the image operations' answer when memo
 
 // The slot that a page number or image handle names, or 0 after raising an
 // error: bad_handle_error for a handle that names no record.
-int32_t resolve(int32_t page_or_handle, int32_t bad_handle_error) {
+int32_t resolve(int32_t page_or_handle, error bad_handle_error) {
   if (page_or_handle < 0) {
     int32_t slot = slot_of_handle(page_or_handle);
     if (slot == 0) raise_error(bad_handle_error);
@@ -40,19 +40,19 @@ size_t data_bytes(const screen_page& record) {
 int32_t new_image(int32_t width, int32_t height, int32_t mode, uint32_t mode_given) {
   if (error_pending()) return 0;
   if (width <= 0 || height <= 0 || width > max_image_side || height > max_image_side) {
-    raise_error(5);
+    raise_error(error::illegal_function_call);
     return 0;
   }
   const screen_page* write_page = text().write_page;
   bool mode_from_page = !(mode_given & 1);
   if (mode_from_page) {
     if (!write_page || !write_page->valid) {  // no screen yet to take a mode from
-      raise_error(5);
+      raise_error(error::illegal_function_call);
       return 0;
     }
     mode = write_page->mode;
   } else if (!image_mode_exists(mode)) {
-    raise_error(5);
+    raise_error(error::illegal_function_call);
     return 0;
   }
   int32_t slot = create_image(width, height, mode);
@@ -74,10 +74,10 @@ int32_t new_image(int32_t width, int32_t height, int32_t mode, uint32_t mode_giv
 
 int32_t copy_image(int32_t page_or_handle, int32_t mode, uint32_t given) {
   if (error_pending()) return 0;
-  int32_t from_slot = resolve(page_or_handle, 258);
+  int32_t from_slot = resolve(page_or_handle, error::invalid_handle);
   if (from_slot == 0) return 0;
   if ((given & 1) && mode != image_record(from_slot)->mode) {
-    raise_error(5);
+    raise_error(error::illegal_function_call);
     return out_of_memory;
   }
   size_t bytes = data_bytes(*image_record(from_slot));
@@ -119,17 +119,17 @@ void free_image(int32_t handle, uint32_t handle_given) {
   int32_t slot = state.write_slot;
   if (handle_given & 1) {
     if (handle >= 0) {
-      raise_error(5);
+      raise_error(error::illegal_function_call);
       return;
     }
     slot = slot_of_handle(handle);
     if (slot == 0) {
-      raise_error(258);
+      raise_error(error::invalid_handle);
       return;
     }
   }
   if (!slot_is_image(slot) || (image_record(slot)->flags & page_is_screen_page)) {
-    raise_error(5);
+    raise_error(error::illegal_function_call);
     return;
   }
   if (slot == state.write_slot) select_write_page(state.display_slot);
@@ -141,13 +141,13 @@ void free_image(int32_t handle, uint32_t handle_given) {
 
 void set_dest(int32_t page_or_handle) {
   if (error_pending()) return;
-  int32_t slot = resolve(page_or_handle, 258);
+  int32_t slot = resolve(page_or_handle, error::invalid_handle);
   if (slot != 0) select_write_page(slot);
 }
 
 void set_source(int32_t page_or_handle) {
   if (error_pending()) return;
-  int32_t slot = resolve(page_or_handle, 258);
+  int32_t slot = resolve(page_or_handle, error::invalid_handle);
   if (slot != 0) select_source_page(slot);
 }
 
@@ -159,9 +159,9 @@ int32_t get_display() { return -text().display_slot; }
 
 void copy_page(int32_t from, int32_t to) {
   if (error_pending()) return;
-  int32_t from_slot = resolve(from, 5);
+  int32_t from_slot = resolve(from, error::illegal_function_call);
   if (from_slot == 0) return;
-  int32_t to_slot = resolve(to, 5);
+  int32_t to_slot = resolve(to, error::illegal_function_call);
   if (to_slot == 0) return;
   if (from_slot == to_slot) return;
   const screen_page& source = *image_record(from_slot);
@@ -170,7 +170,7 @@ void copy_page(int32_t from, int32_t to) {
                      source.width == target.width &&
                      (source.bytes_per_element != 1 || target.color_mask >= source.color_mask);
   if (!same_format) {
-    raise_error(5);
+    raise_error(error::illegal_function_call);
     return;
   }
   std::memmove(target.data, source.data, data_bytes(source));

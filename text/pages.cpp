@@ -58,7 +58,7 @@ int32_t alloc_image_slot() {
     try {
       state.images.resize(state.images.size() + table_step);
     } catch (const std::bad_alloc&) {
-      raise_error(502);
+      raise_error(error::image_table_full);
       return 0;
     }
   }
@@ -74,7 +74,7 @@ int32_t release_image_slot(int32_t slot) {
     try {
       state.free_slots.reserve(state.free_slots.capacity() + table_step);
     } catch (const std::bad_alloc&) {
-      raise_error(503);
+      raise_error(error::free_slot_list_full);
       return 0;
     }
   }
@@ -304,12 +304,12 @@ void ensure_page(int32_t page) {
   // Page numbers name whole screens; a number past this many would only
   // exhaust memory on the page table.
   if (page < 0 || page > max_page_number) {
-    raise_error(5);
+    raise_error(error::illegal_function_call);
     return;
   }
   int32_t first_slot = page_slot(0);
   if (first_slot == 0) {  // no screen mode yet: there is no page 0 to copy
-    raise_error(5);
+    raise_error(error::illegal_function_call);
     return;
   }
   if (static_cast<size_t>(page) >= state.page_table.size()) state.page_table.resize(static_cast<size_t>(page) + 1, 0);
@@ -318,7 +318,7 @@ void ensure_page(int32_t page) {
   screen_page first = *image_record(first_slot);  // by value: creation may move the table
   int32_t slot = create_image(first.width, first.height, first.mode);
   if (slot == 0) {
-    raise_error(7);
+    raise_error(error::out_of_memory);
     return;
   }
   screen_page& record = *image_record(slot);
@@ -391,7 +391,7 @@ void build_text_pages() {
                                          : create_image(columns, rows, 0);
     if (slot == 0) {
       // Without its pages the program has no screen to continue on.
-      raise_error(257);
+      raise_error(error::no_screen_pages);
       return;
     }
     screen_page& record = *image_record(slot);
@@ -415,7 +415,7 @@ void set_screen_mode(int32_t mode, int32_t active_page, int32_t visual_page, uin
   const screen_change change;
   if (given & 1) {
     if (mode < 0 || (mode >= 3 && mode <= 6) || mode > 13) {
-      raise_error(5);
+      raise_error(error::illegal_function_call);
       return;
     }
     // Pixel screen modes are not part of this program; only text is built.
@@ -452,7 +452,7 @@ void set_print_window(int32_t top, int32_t bottom, uint32_t given) {
   int32_t rows = page_text_rows(*page);
   if (given & 1) {
     if (top < 1 || top > rows || bottom < top || bottom > rows) {
-      raise_error(5);
+      raise_error(error::illegal_function_call);
       return;
     }
   } else {
@@ -488,14 +488,14 @@ void clear_screen(int32_t type, uint32_t fill, uint32_t given) {
   if (!page || !page->valid) return;
   if (given & 2) {
     if (page->bits_per_element != 32 && fill > page->color_mask) {
-      raise_error(5);
+      raise_error(error::illegal_function_call);
       return;
     }
   } else {
     fill = page->background;
   }
   if ((given & 1) && (type < 0 || type > 2)) {
-    raise_error(5);
+    raise_error(error::illegal_function_call);
     return;
   }
   page->cursor_row = page->view_top;

@@ -37,12 +37,15 @@ constexpr const char* default_title = "Untitled";
 // so before every size change, and the limits are lifted for full screen.
 // freeglut carries a size change out at its next turn of the event loop.
 void glut_reshape_window(int width, int height) {
+  // A reshape is always to the windowed size: out of full screen, if it was.
+  keep_boxes_above(window().native_display, window().native_window, false);
   set_window_size_limits(window().native_display, window().native_window, width, height);
   glutReshapeWindow(width, height);
   window().toolkit_work_pending = 1;
 }
 
 void glut_full_screen() {
+  keep_boxes_above(window().native_display, window().native_window, true);
   set_window_size_limits(window().native_display, window().native_window, 0, 0);
   glutFullScreen();
   window().toolkit_work_pending = 1;

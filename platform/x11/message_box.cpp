@@ -2,7 +2,8 @@
 // can be shown from any thread while the window's event loop runs (or is
 // the very thread that waits for the answer).
 //
-// Sections: layout | drawing | window properties | event loop
+// Sections: layout | drawing | window properties | boxes above a full-screen
+// window | event loop
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,36 @@ void set_properties(message_box& box, const char* caption) {
                   reinterpret_cast<unsigned char*>(&above), 1);
 }
 
+// ==== Boxes above a full-screen window =====================================================
+
+// A window that fills the screen and has the focus is stacked above every
+// other window, kept-above boxes included. While the program's window is in
+// full screen the open boxes name it as their owner, so the window manager
+// keeps them above it; back in the window they have no owner again.
+struct open_boxes {
+  std::mutex lock;
+  std::vector<Window> windows;
+  Window full_screen_owner = 0;  // the program's window while it fills the screen
+};
+
+open_boxes& boxes() {
+  static open_boxes state;
+  return state;
+}
+
+void add_open_box(message_box& box) {
+  open_boxes& state = boxes();
+  const std::lock_guard<std::mutex> hold(state.lock);
+  state.windows.push_back(box.window);
+  if (state.full_screen_owner != 0) XSetTransientForHint(box.display, box.window, state.full_screen_owner);
+}
+
+void remove_open_box(const message_box& box) {
+  open_boxes& state = boxes();
+  const std::lock_guard<std::mutex> hold(state.lock);
+  std::erase(state.windows, box.window);
+}
+
 bool open_box(message_box& box, const char* text, const char* caption, uint32_t type) {
   box.display = XOpenDisplay(nullptr);
   if (!box.display) return false;
@@ -208,12 +240,14 @@ bool open_box(message_box& box, const char* text, const char* caption, uint32_t 
   XSelectInput(d, box.window, ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
   box.gc = XCreateGC(d, box.window, 0, nullptr);
   XSetFont(d, box.gc, box.font->fid);
+  add_open_box(box);
   XMapRaised(d, box.window);
   return true;
 }
 
 void close_box(message_box& box) {
   Display* d = box.display;
+  remove_open_box(box);
   XFreeGC(d, box.gc);
   XDestroyWindow(d, box.window);
   if (box.own_font) {
@@ -228,7 +262,9 @@ void close_box(message_box& box) {
 // ==== Event loop ==========================================================================
 
 // The keyboard: Enter or Space press the focused button, Tab and the arrows
-// move the focus, Y and N answer a Yes/No box, Escape is No (or OK).
+// move the focus, Y and N answer a Yes/No box. Escape is OK in an OK box; a
+// Yes/No box has no Cancel, so Escape does nothing there (a No would end the
+// program and lose the work on the screen).
 int answer_for_key(message_box& box, KeySym key) {
   int count = static_cast<int>(box.buttons.size());
   switch (key) {
@@ -247,7 +283,7 @@ int answer_for_key(message_box& box, KeySym key) {
       draw(box);
       return 0;
     case XK_Escape:
-      return box.yes_no ? alert_answer_no : alert_answer_ok;
+      return box.yes_no ? 0 : alert_answer_ok;
     case XK_y:
     case XK_Y:
       return box.yes_no ? alert_answer_yes : 0;
@@ -281,8 +317,8 @@ int run_box(message_box& box) {
   Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
   Atom delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
   for (;;) {
-    // A signal that asks the program to end answers as Escape would: nobody
-    // may be there to answer, and the shutdown must not wait for them.
+    // A signal that asks the program to end answers No (or OK): nobody may
+    // be there to answer, and the shutdown must not wait for them.
     if (!wait_for_event(d)) return box.yes_no ? alert_answer_no : alert_answer_ok;
     XEvent event;
     XNextEvent(d, &event);
@@ -329,7 +365,8 @@ int run_box(message_box& box) {
       case ClientMessage:
         if (event.xclient.message_type == protocols &&
             static_cast<Atom>(event.xclient.data.l[0]) == delete_window) {
-          return box.yes_no ? alert_answer_no : alert_answer_ok;  // the title bar's close is Escape
+          // The title bar's close is Escape: OK, or nothing in a Yes/No box.
+          if (!box.yes_no) return alert_answer_ok;
         }
         break;
       default:
@@ -339,6 +376,21 @@ int run_box(message_box& box) {
 }
 
 }  // namespace
+
+void keep_boxes_above(void* display, unsigned long window, bool full_screen) {
+  auto* d = static_cast<Display*>(display);
+  open_boxes& state = boxes();
+  const std::lock_guard<std::mutex> hold(state.lock);
+  state.full_screen_owner = full_screen ? window : 0;
+  for (Window box : state.windows) {
+    if (full_screen) {
+      XSetTransientForHint(d, box, window);
+    } else {
+      XDeleteProperty(d, box, XA_WM_TRANSIENT_FOR);
+    }
+  }
+  XFlush(d);
+}
 
 int x11_show_alert(const char* text, const char* caption, uint32_t type) {
   message_box box;

@@ -33,6 +33,11 @@ bool x11_display_available(const char* display_name);
 // or 0 when no box could be shown. Callable from any thread.
 int x11_show_alert(const char* text, const char* caption, uint32_t type);
 
+// Keeps the open boxes above window while it fills the screen (full_screen
+// true: they name it as their owner), or gives them no owner again. Call on
+// the thread that owns display, at each change into or out of full screen.
+void keep_boxes_above(void* display, unsigned long window, bool full_screen);
+
 // ==== Key states ======================================================================
 
 // Lock toggles and modifier keys from the server, on a connection of its own.

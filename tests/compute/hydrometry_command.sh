@@ -142,7 +142,7 @@ B,0,0,,\nB,2,1,0.4,0.5\nB,1,1,0.4,0.5\n|4: stations do not increase across the s
 B,0,-1,,\nB,1,1,0.4,0.5\n|2: H is not a depth of 0 or more (-1)
 B,0,0,,\nB,1,1,,\nB,2,0,,\n|3: a vertical of depth above 0 without points (station 1)
 B,0,1,0.2,0.5\nB,0,1.2,0.6,0.5\nB,1,0,,\n|3: H differs within the vertical (1.2)
-B,0,1,0.6,0.5\nB,0,1,0.2,0.5\nB,1,0,,\n|3: heights do not increase within the vertical (0.2)
+B,0,1,0.2,0.5\nB,0,1,0.6,0.5\nB,0,1,0.4,0.5\nB,1,0,,\n|4: the points of the vertical are not in order of height (0.4)
 B,0,1,0.6,\nB,1,0,,\n|2: no value for V (B,0,1,0.6,)
 B,0,0,0,0.3\nB,1,1,0.5,0.5\n|2: a velocity at a vertical of depth 0 (0.3)
 B,0,1,0.5,0.5\n|2: a section needs two verticals or more (B)
@@ -152,6 +152,25 @@ TABLE
 out=$(printf 'Estaca;H;Y;V\n0;0;;\n1;1,5;0,6;0,8\n2;0;;\n' | "$program" compute --section)
 [ "$out" = $'section;verticals;width;A;Q;V;ALFA;BETA\nstdin;3;2;1,5;1,1982785764063044;0,7988523842708696;1,0586419753086422;1,0208333333333335' ] ||
   fail "a semicolon section reads: $out"
+
+# A full disk is a failure, said so.
+err=$("$program" compute --section "$river" 2>&1 >/dev/full)
+status=$?
+[ "$status" -eq 1 ] && [ "$err" = "standard output: cannot write (No space left on device)" ] ||
+  fail "a full disk exits $status and says: $err"
+
+# The same river with D, the depth below the surface, each vertical from
+# the surface down: Y = H - D as a single, within a few units of the
+# singles' last place of the figures from Y.
+out=$(printf 'section,station,H,D,V\nR1,0,0,,\nR1,1,0.6,0.36,0.31\nR1,2.5,1.2,0.24,0.58\nR1,2.5,1.2,0.96,0.42
+R1,4,1.5,0.3,0.71\nR1,4,1.5,0.6,0.66\nR1,4,1.5,1.2,0.5\nR1,5.5,1.1,0.22,0.55\nR1,5.5,1.1,0.88,0.4\nR1,7,0.5,0.3,0.28
+R1,8,0,,\n' | "$program" compute --section | tail -n 1)
+[ "$out" = "R1,7,8,7.075000137090683,3.4066793442330146,0.4815094386180292,1.2673746573347704,1.0888774691605358" ] ||
+  fail "the river with D reads: $out"
+
+# JSON and text keep the decimal point whatever the input's convention.
+out=$(printf 'Estaca;H;Y;V\n0;0;;\n1;1,5;0,6;0,8\n2;0;;\n' | "$program" compute --section --format json)
+grep -q '"A": 1.5, "Q": 1.1982785764063044' <<<"$out" || fail "a semicolon section in JSON reads: $out"
 
 # Options that do not go together.
 for options in "--verticals" "--section --plot $scratch/p" "--section --report $scratch/r.pdf"; do

@@ -155,8 +155,24 @@ TEST_F(program_window, refused_keystrokes_leave_the_screen_unchanged) {
       EXPECT_TRUE(wait_for_row(line, 2s)) << dump();
     } else {
       // Several frames pass; the text is the same (the cursor may blink).
+      // The echo of a refused key may show for a frame before it is taken
+      // back: the screen is read until it is as before, then checked.
       std::this_thread::sleep_for(200ms);
-      screen_text after = screen();
+      screen_text after;
+      auto as_before = [&] {
+        for (size_t row = 0; row < 25; ++row) {
+          const bool same = row == 7 ? after.rows[row].substr(0, line.size()) == line &&
+                                           after.rows[row].substr(line.size() + 1) ==
+                                               before.rows[row].substr(line.size() + 1)
+                                     : after.rows[row] == before.rows[row];
+          if (!same) return false;
+        }
+        return true;
+      };
+      wait_until([&] {
+        after = screen();
+        return as_before();
+      }, 2s);
       for (size_t row = 0; row < 25; ++row) {
         if (row == 7) {
           EXPECT_EQ(after.rows[row].substr(0, line.size()), line);
@@ -271,7 +287,13 @@ TEST_F(program_window, alt_enter_passes_through_the_full_screen_states_and_back)
     for (auto& row : text.rows) std::replace(row.begin(), row.end(), '\x01', ' ');
     return text.rows;
   };
-  EXPECT_EQ(without_cursor(read_screen(client.capture(window))), without_cursor(read_screen(windowed)));
+  // The window may be blank for a moment after its return.
+  screen_text back;
+  wait_until([&] {
+    back = read_screen(client.capture(window));
+    return without_cursor(back) == without_cursor(read_screen(windowed));
+  }, 3s);
+  EXPECT_EQ(without_cursor(back), without_cursor(read_screen(windowed)));
 }
 
 long resident_kilobytes(pid_t pid) {
@@ -359,8 +381,15 @@ TEST_F(program_window, waiting_at_the_closing_prompt_costs_little) {
 TEST_F(program_window, an_uncovered_window_is_redrawn_although_nothing_changed) {
   run_dialogue("2", "1", "2", "1", {"1", "1"}, {"0", "1"});
   ASSERT_TRUE(wait_for_row("Press any key to continue")) << dump();
-  std::this_thread::sleep_for(300ms);  // the last frames are shown
-  const screen_text before = screen();
+  // The last frames are shown: the screen reads the same twice in a row.
+  std::this_thread::sleep_for(300ms);
+  screen_text before = screen();
+  wait_until([&] {
+    const screen_text now = screen();
+    const bool settled = now.rows == before.rows;
+    before = now;
+    return settled;
+  }, 2s);
 
   Display* display = client.display();
   XSetWindowAttributes attributes{};

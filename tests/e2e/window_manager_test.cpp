@@ -122,6 +122,16 @@ class under_window_manager : public ::testing::Test {
 
   screen_text screen() { return read_screen(client.capture(window)); }
 
+  // Point 21 lies beyond the arrays: its prompt brings the error box for
+  // line 20 at once.
+  void open_error_box(Window& box) {
+    client.type("21\n1\n1\n0\n");
+    ASSERT_TRUE(wait_for_row("ENTRE COM OS VALORES DAS VELOCIDADES")) << dump();
+    for (int i = 0; i < 20; ++i) client.type("1\n");
+    box = find_client("Unhandled Error #9", 10s);
+    ASSERT_NE(box, 0u) << dump();
+  }
+
   bool wait_for_row(const std::string& prefix, std::chrono::milliseconds timeout = 5s) {
     return wait_until([&] { return find_row(screen(), prefix) != 0; }, timeout);
   }
@@ -138,14 +148,10 @@ class under_window_manager : public ::testing::Test {
   Window window = 0;
 };
 
-// Point 21 lies beyond the arrays: its prompt brings the error box for
-// line 20 at once, and Yes goes on to the heights.
+// With the error box open, Yes goes on to the heights.
 TEST_F(under_window_manager, the_main_window_takes_keys_and_alt_enter_while_the_box_is_open) {
-  client.type("21\n1\n1\n0\n");
-  ASSERT_TRUE(wait_for_row("ENTRE COM OS VALORES DAS VELOCIDADES")) << dump();
-  for (int i = 0; i < 20; ++i) client.type("1\n");
-  Window box = find_client("Unhandled Error #9", 10s);
-  ASSERT_NE(box, 0u) << dump();
+  Window box = 0;
+  ASSERT_NO_FATAL_FAILURE(open_error_box(box));
 
   // The box comes up focused and above the main window, which it does not own.
   EXPECT_TRUE(wait_until([&] { return focused_window() == box; }, 2s));
@@ -173,6 +179,30 @@ TEST_F(under_window_manager, the_main_window_takes_keys_and_alt_enter_while_the_
   ASSERT_TRUE(wait_until([&] { return focused_window() == box; }, 2s));
   client.key(XK_y);
   EXPECT_TRUE(wait_for_row("Y( 1 )=? 7")) << dump();
+}
+
+// In full screen the main window has the focus and fills the screen; the
+// box is still seen above it, and back in the window it has no owner again.
+TEST_F(under_window_manager, the_box_stays_above_the_full_screen_window) {
+  Window box = 0;
+  ASSERT_NO_FATAL_FAILURE(open_error_box(box));
+  click(window);
+  ASSERT_TRUE(wait_until([&] { return focused_window() == window; }, 2s));
+
+  client.key(XK_Return, {XK_Alt_L});
+  ASSERT_TRUE(wait_until([&] { return has_size(window, 1280, 1024); }, 3s)) << "no full screen";
+  EXPECT_TRUE(wait_until([&] { return stacked_above(box, window); }, 2s)) << "the box is hidden";
+  EXPECT_EQ(focused_window(), window);
+  for (int i = 0; i < 4; ++i) client.key(XK_Return, {XK_Alt_L});
+  ASSERT_TRUE(wait_until([&] { return has_size(window, 640, 400); }, 3s)) << "not back in the window";
+  EXPECT_TRUE(wait_until([&] { return stacked_above(box, window); }, 2s));
+  Window owner = 0;
+  EXPECT_FALSE(XGetTransientForHint(client.display(), box, &owner));
+
+  click(box);
+  ASSERT_TRUE(wait_until([&] { return focused_window() == box; }, 2s));
+  client.key(XK_y);
+  EXPECT_TRUE(wait_for_row("Y( 1 )=? ")) << dump();
 }
 
 }  // namespace

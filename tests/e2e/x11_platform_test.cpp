@@ -26,6 +26,16 @@ struct box_case {
 
 void PrintTo(const box_case& c, std::ostream* out) { *out << c.name; }
 
+// Waits until the box has the keyboard, which it takes itself once shown.
+bool wait_for_focus(x_client& client, Window box) {
+  return wait_until([&] {
+    Window focus;
+    int revert;
+    XGetInputFocus(client.display(), &focus, &revert);
+    return focus == box;
+  }, 2s);
+}
+
 class message_box : public ::testing::TestWithParam<box_case> {};
 
 TEST_P(message_box, answers_the_keyboard) {
@@ -36,15 +46,9 @@ TEST_P(message_box, answers_the_keyboard) {
   Window box = client.find_window(caption, 5s);
   ASSERT_NE(box, 0u);
   EXPECT_EQ(client.window_net_name(box), caption);
-  // The box takes the keyboard itself once it is shown.
-  ASSERT_TRUE(wait_until([&] {
-    Window focus;
-    int revert;
-    XGetInputFocus(client.display(), &focus, &revert);
-    return focus == box;
-  }, 2s));
+  ASSERT_TRUE(wait_for_focus(client, box));
   for (unsigned long key : c.keys) client.key(key);
-  ASSERT_EQ(answer.wait_for(3s), std::future_status::ready);
+  ASSERT_EQ(answer.wait_for(patient(3s)), std::future_status::ready);
   EXPECT_EQ(answer.get(), c.answer);
   EXPECT_EQ(client.find_window(caption, 0ms), 0u);
 }
@@ -61,20 +65,40 @@ INSTANTIATE_TEST_SUITE_P(
                       box_case{"no_by_tab", rt::alert_yes_no_system_modal, {XK_Tab, XK_space}, rt::alert_answer_no},
                       box_case{"yes_by_tab_twice", rt::alert_yes_no_system_modal, {XK_Tab, XK_Tab, XK_Return},
                                rt::alert_answer_yes},
-                      box_case{"no_by_escape", rt::alert_yes_no_system_modal, {XK_Escape}, rt::alert_answer_no}),
+                      // No Cancel: Escape does nothing, and the Y after it answers.
+                      box_case{"escape_is_ignored", rt::alert_yes_no_system_modal, {XK_Escape, XK_y},
+                               rt::alert_answer_yes}),
     [](const ::testing::TestParamInfo<box_case>& info) { return std::string(info.param.name); });
 
-TEST(message_box_mouse, a_click_on_no_answers_no_and_the_close_button_is_no) {
+// A click on No answers No. A Yes/No box has no Cancel: its close button
+// does nothing, and the Y after it answers. An OK box takes its close
+// button as OK.
+TEST(message_box_mouse, a_click_on_no_answers_no_and_the_close_button_only_closes_an_ok_box) {
   x_client client;
-  for (bool by_close : {false, true}) {
-    SCOPED_TRACE(by_close ? "close button" : "click");
-    auto answer = std::async(std::launch::async, [] {
-      return rt::x11_show_alert("Line:35\nSubscript out of range\nContinue?", "Mouse box", rt::alert_yes_no_system_modal);
+  struct close_case {
+    const char* name;
+    bool by_close;  // the close button, then Y; else a click on No
+    uint32_t type;
+    int answer;
+  };
+  const close_case cases[] = {
+      {"click on no", false, rt::alert_yes_no_system_modal, rt::alert_answer_no},
+      {"close button, then y", true, rt::alert_yes_no_system_modal, rt::alert_answer_yes},
+      {"close button of an ok box", true, rt::alert_ok, rt::alert_answer_ok},
+  };
+  for (const close_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto answer = std::async(std::launch::async, [&c] {
+      return rt::x11_show_alert("Line:35\nSubscript out of range\nContinue?", "Mouse box", c.type);
     });
     Window box = client.find_window("Mouse box", 5s);
     ASSERT_NE(box, 0u);
-    if (by_close) {
+    if (c.by_close) {
       client.send_close_request(box);
+      if (c.type != rt::alert_ok) {
+        ASSERT_TRUE(wait_for_focus(client, box));
+        client.key(XK_y);
+      }
     } else {
       // The No button is the right one at the bottom right of the box.
       XWindowAttributes attributes;
@@ -85,8 +109,9 @@ TEST(message_box_mouse, a_click_on_no_answers_no_and_the_close_button_is_no) {
       std::this_thread::sleep_for(100ms);
       client.click(x + attributes.width - 16 - 36, y + attributes.height - 16 - 10);
     }
-    ASSERT_EQ(answer.wait_for(3s), std::future_status::ready);
-    EXPECT_EQ(answer.get(), rt::alert_answer_no);
+    ASSERT_EQ(answer.wait_for(patient(3s)), std::future_status::ready);
+    EXPECT_EQ(answer.get(), c.answer);
+    EXPECT_TRUE(wait_until([&] { return client.find_window("Mouse box", 0ms) == 0u; }, 2s));
   }
 }
 
@@ -123,14 +148,9 @@ TEST(message_box_hints, no_owner_and_kept_above) {
     Window transient_for = 0;
     EXPECT_FALSE(XGetTransientForHint(client.display(), box, &transient_for));
     EXPECT_EQ(window_states(client.display(), box), std::vector<std::string>{"_NET_WM_STATE_ABOVE"});
-    wait_until([&] {
-      Window focus;
-      int revert;
-      XGetInputFocus(client.display(), &focus, &revert);
-      return focus == box;
-    }, 2s);
-    client.key(XK_Escape);
-    ASSERT_EQ(answer.wait_for(3s), std::future_status::ready);
+    wait_for_focus(client, box);
+    client.key(XK_Return);  // OK, or Yes
+    ASSERT_EQ(answer.wait_for(patient(3s)), std::future_status::ready);
     answer.get();
   }
 }

@@ -88,7 +88,12 @@ class x_client {
   Display* display_ = nullptr;
 };
 
-// Polls condition every 10 ms until it holds or the timeout passes.
+// Deadlines in the tests are what a quiet machine needs; every wait allows
+// this many times as much, as a loaded 2-core machine may need.
+inline constexpr int loaded_machine_factor = 5;
+inline std::chrono::milliseconds patient(std::chrono::milliseconds quiet) { return quiet * loaded_machine_factor; }
+
+// Polls condition every 10 ms until it holds (true) or patient(timeout) has passed (false).
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
 // ---- The screen reader ------------------------------------------------------------------

@@ -67,3 +67,39 @@ TEST(colours, DefaultPaletteAtEachDepth) {
 
 }  // namespace
 }  // namespace rt
+
+namespace rt {
+namespace {
+
+TEST(colours, SettableLevelsComeBackAsTheSameBytes) {
+  // A terminal takes a level back as level * 255 / 1000, rounded down or to nearest.
+  EXPECT_EQ(terminal_colour_levels(0xAA5500), (colour_levels{667, 334, 0}));
+  EXPECT_EQ(terminal_colour_levels(0xFFFFFF), (colour_levels{1000, 1000, 1000}));
+  for (uint32_t byte = 0; byte < 256; ++byte) {
+    const int level = terminal_colour_levels(byte).blue;
+    EXPECT_EQ(static_cast<uint32_t>(level * 255 / 1000), byte) << byte;
+    EXPECT_EQ(static_cast<uint32_t>((level * 255 + 500) / 1000), byte) << byte;
+  }
+  EXPECT_EQ(palette_entry_sequence(17, 0x0000AA), "\x1b]4;17;rgb:00/00/AA\x1b\\");
+  EXPECT_EQ(palette_reset_sequence(16, 3), "\x1b]104;16;17;18\x1b\\");
+}
+
+TEST(size_notice, WrapsToTheTerminalsWidth) {
+  for (int columns : {79, 40, 20, 12}) {
+    const std::string notice = size_notice(columns);
+    size_t start = 0;
+    for (;;) {
+      const size_t end = notice.find('\n', start);
+      const size_t length = (end == std::string::npos ? notice.size() : end) - start;
+      EXPECT_LE(length, static_cast<size_t>(columns)) << notice;
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    EXPECT_NE(notice.find("80"), std::string::npos);
+    EXPECT_NE(notice.find("20"), std::string::npos);
+  }
+  EXPECT_EQ(size_notice(200).find('\n'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rt

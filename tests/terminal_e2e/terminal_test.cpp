@@ -1,188 +1,11 @@
-// The calculator in a real terminal, used as a person would: an 80 x 25
-// tmux pane of a private tmux server runs the program; send-keys types,
-// capture-pane reads the screen. A small shell script around the program
-// records the terminal's modes before and after, and the exit code.
-#include <gtest/gtest.h>
-
-#include <signal.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <optional>
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "tests/e2e/worked_dialogues.h"
+// The calculator in an 80 x 25 tmux pane (TERM=tmux-256color): the title
+// screen, the worked dialogues, refused keys, the dialog boxes, the ways out.
+#include "tests/terminal_e2e/terminal_fixture.h"
 
 namespace {
 
-using e2e::dialogue;
-using e2e::worked_dialogues;
-
+using namespace terminal_e2e;
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
-
-std::string run(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t count = 0;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
-    pclose(pipe);
-  }
-  return output;
-}
-
-std::string quoted(const std::string& text) {
-  std::string result = "'";
-  for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return result + "'";
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-}
-
-std::string padded(std::string line) {
-  line.resize(80, ' ');
-  return line;
-}
-
-class terminal_program : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vp-terminal-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-    socket = "vp-" + std::to_string(getpid()) + "-" + fs::path(folder).filename().string();
-    std::ofstream script(folder / "run.sh");
-    script << "cd " << quoted(folder) << "\n"
-           << "export TERM=tmux-256color LANG=C.UTF-8\n"
-           << "stty -a > before\n"
-           << "sh -c 'echo $$ > pid; exec " << VP_TERMINAL_COMMAND << "'\n"
-           << "echo $? > code.tmp && mv code.tmp code\n"
-           << "stty -a > after\n"
-           << "echo restored\n"
-           << "exec sleep 100000\n";
-    script.close();
-    setenv("LANG", "C.UTF-8", 1);
-    tmux("-f /dev/null new-session -d -x 80 -y 25 -s program " + quoted("sh " + (folder / "run.sh").string()));
-    ASSERT_TRUE(wait_for_row("N=? ", 10s)) << dump();
-  }
-
-  void TearDown() override {
-    tmux("kill-server");
-    fs::remove_all(folder);
-  }
-
-  std::string tmux(const std::string& arguments) {
-    return run(std::string(VP_TMUX) + " -L " + socket + " " + arguments + " 2>&1");
-  }
-
-  // The pane's rows, each padded to 80 columns.
-  std::vector<std::string> screen() {
-    std::vector<std::string> rows;
-    std::istringstream text(tmux("capture-pane -p -t program"));
-    std::string line;
-    // capture-pane leaves out the spaces at the ends of rows.
-    while (std::getline(text, line)) rows.push_back(line.size() < 80 ? padded(line) : line);
-    return rows;
-  }
-
-  // The 1-based row that starts with prefix, or 0.
-  int find_row(const std::string& prefix) {
-    const std::vector<std::string> rows = screen();
-    for (size_t i = 0; i < rows.size(); ++i) {
-      if (rows[i].rfind(prefix, 0) == 0) return static_cast<int>(i) + 1;
-    }
-    return 0;
-  }
-
-  bool screen_contains(const std::string& text) {
-    for (const std::string& row : screen()) {
-      if (row.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-
-  bool wait_for_row(const std::string& prefix, std::chrono::milliseconds timeout = 5s) {
-    return wait_until([&] { return find_row(prefix) != 0; }, timeout);
-  }
-
-  std::string dump() {
-    std::string text;
-    for (const std::string& row : screen()) text += "|" + row + "|\n";
-    return text;
-  }
-
-  // Literal text, then Enter when asked.
-  void type(const std::string& text) { tmux("send-keys -t program -l " + quoted(text)); }
-  void key(const std::string& name) { tmux("send-keys -t program " + name); }
-
-  void enter(const std::string& value, const std::string& next_prompt = "") {
-    type(value);
-    key("Enter");
-    if (!next_prompt.empty()) {
-      ASSERT_TRUE(wait_for_row(next_prompt)) << "after " << value << "\n" << dump();
-    }
-  }
-
-  void run_dialogue(const std::string& n, const std::string& h, const std::string& b, const std::string& z,
-                    const std::vector<std::string>& v, const std::vector<std::string>& y) {
-    enter(n, "H=? ");
-    enter(h, "B=? ");
-    enter(b, "Z=? ");
-    enter(z, "ENTRE COM OS VALORES DAS VELOCIDADES");
-    for (const auto& value : v) enter(value);
-    ASSERT_TRUE(wait_for_row("ENTRE COM OS VALORES CORRESPONDENTES")) << dump();
-    for (const auto& value : y) enter(value);
-  }
-
-  // The program's exit code, once it has ended.
-  std::optional<int> wait_exit(std::chrono::milliseconds timeout = 5s) {
-    if (!wait_until([&] { return fs::exists(folder / "code"); }, timeout)) return std::nullopt;
-    return std::stoi(read_file(folder / "code"));
-  }
-
-  // The terminal as it was before the program: the same modes, the main
-  // screen, the cursor shown, and the shell's next line in plain colours.
-  void expect_terminal_restored() {
-    ASSERT_TRUE(wait_until([&] { return screen_contains("restored"); }, 3s)) << dump();
-    EXPECT_EQ(read_file(folder / "after"), read_file(folder / "before"));
-    EXPECT_EQ(tmux("display-message -p -t program '#{alternate_on} #{cursor_flag}'"), "0 1\n");
-    std::istringstream coloured(tmux("capture-pane -e -p -t program"));
-    std::string line;
-    while (std::getline(coloured, line)) {
-      if (line.find("restored") != std::string::npos) {
-        EXPECT_EQ(line, "restored");
-      }
-    }
-  }
-
-  pid_t program_pid() { return static_cast<pid_t>(std::stoi(read_file(folder / "pid"))); }
-
-  fs::path folder;
-  std::string socket;
-};
 
 TEST_F(terminal_program, shows_the_title_screen_in_light_grey_on_black) {
   const std::vector<std::string> rows = screen();
@@ -331,13 +154,13 @@ TEST_F(terminal_program, ctrl_s_pauses_and_the_next_key_only_ends_the_pause) {
 
 TEST_F(terminal_program, a_pane_smaller_than_80_by_25_shows_a_notice_and_the_program_goes_on) {
   tmux("resize-window -t program -x 60 -y 20");
-  ASSERT_TRUE(wait_until([&] { return screen_contains("at least 80 x 25"); }, 3s)) << dump();
+  ASSERT_TRUE(wait_until([&] { return screen_contains("at least 80 columns"); }, 3s)) << dump();
   type("34");
   std::this_thread::sleep_for(200ms);
   tmux("resize-window -t program -x 80 -y 25");
   ASSERT_TRUE(wait_for_row("N=? 34", 3s)) << dump();
   EXPECT_TRUE(wait_for_row("PROGRAMA PARA O CALCULO")) << dump();
-  EXPECT_FALSE(screen_contains("at least 80 x 25"));
+  EXPECT_FALSE(screen_contains("at least 80 columns"));
 }
 
 }  // namespace
