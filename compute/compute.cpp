@@ -188,6 +188,7 @@ Cross-sections (--section): one row per measured point, with the columns
   H        depth at that station (m)
   Y, V     height of the point above the bed (m) and its velocity (m/s);
            D, the point's depth below the surface, instead of Y: Y = H - D
+  A unit may follow a name, in metres (and m/s for V) only: H (m), V [m/s].
   The rows of a vertical share its station and H, its points from the bed
   up or from the surface down; stations increase across the section. A
   bank or an edge is a row with H = 0 and no Y (or D) and V. Each

@@ -49,6 +49,20 @@ std::string lower_case(std::string_view text) {
   return lower;
 }
 
+// Takes a unit written after a name, "H (m)" or "V [m/s]", off the name
+// and returns it; empty when there is none.
+std::string take_unit(std::string& name) {
+  if (name.size() < 3 || (name.back() != ')' && name.back() != ']')) return "";
+  const char open = name.back() == ')' ? '(' : '[';
+  const size_t start = name.rfind(open);
+  if (start == std::string::npos) return "";
+  std::string unit = name.substr(start + 1, name.size() - start - 2);
+  name.resize(start);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  unit.erase(std::remove(unit.begin(), unit.end(), ' '), unit.end());
+  return unit;
+}
+
 }  // namespace
 
 // ==== Reading ==============================================================================
@@ -85,9 +99,16 @@ void section_reader::read_header(std::string_view line) {
   if (const char* fault = split_fields(line, separator_, fields_, unquoted_)) return refuse(fault);
   field_count_ = fields_.size();
   for (size_t i = 0; i < fields_.size(); ++i) {
-    const std::string name = lower_case(trimmed(fields_[i], separator_));
+    std::string name = lower_case(trimmed(fields_[i], separator_));
+    const std::string unit = take_unit(name);
     for (const section_column_name& known : section_column_names) {
       if (name != known.header) continue;
+      const char* expected = known.which == section_column::velocity ? "m/s" : "m";
+      if (!unit.empty() && known.which == section_column::section) return refuse("column section takes no unit");
+      if (!unit.empty() && unit != expected) {
+        return refuse(std::string("column ") + known.shown + " in " + unit + ": sections are read in " + expected +
+                      " only");
+      }
       int& index = column_index_[index_of(known.which)];
       if (index >= 0) return refuse(std::string("column ") + known.shown + " is named twice");
       index = static_cast<int>(i);

@@ -102,8 +102,6 @@ void start_colours(terminal_state& state) {
   state.blink = (termattrs() & A_BLINK) != 0;
 }
 
-bool palette_set = false;
-
 // After a palette change: the 16 colours again, and the pairs made anew.
 void load_palette(terminal_state& state, const uint32_t* palette) {
   if (state.depth == colour_depth::none) return;
@@ -120,7 +118,7 @@ void load_palette(terminal_state& state, const uint32_t* palette) {
       init_extended_color(16 + i, levels.red, levels.green, levels.blue);
     }
   }
-  palette_set = true;
+  state.palette_set = true;
 }
 
 int pair_for(terminal_state& state, const uint32_t* palette, int foreground, int background) {
@@ -166,22 +164,26 @@ bool follow(terminal_state& state, const screen_cursor& cursor) {
 }
 
 // Rows hidden above or below are marked right of the screen, where no cell
-// of the screen is, when the terminal is wider than 80 columns.
+// of the screen is, when the terminal is wider than 80 columns (even one
+// column more shows the arrow).
 void mark_hidden_rows(const terminal_state& state) {
   if (COLS <= screen_columns || shown_rows() >= screen_rows) return;
   const int rows = shown_rows();
   const int below = screen_rows - rows - state.view_top;
-  const std::string above_text = state.view_top > 0 ? " \u2191 " + std::to_string(state.view_top) + " more" : "";
-  const std::string below_text = below > 0 ? " \u2193 " + std::to_string(below) + " more" : "";
   for (int row = 0; row < rows; ++row) {
     wmove(stdscr, row, screen_columns);
     wclrtoeol(stdscr);
   }
+  const auto mark = [&](int row, wchar_t arrow, int count) {
+    if (count <= 0) return;
+    const std::wstring text = arrow + (L" " + std::to_wstring(count) + L" more");
+    mvwaddnwstr(stdscr, row, screen_columns, text.c_str(), COLS - screen_columns);
+  };
+  // Arrows where the character set has them.
+  const bool arrows = MB_CUR_MAX > 1;
   wattrset(stdscr, A_REVERSE);
-  if (!above_text.empty()) mvwaddnstr(stdscr, 0, screen_columns + 1, above_text.c_str(), COLS - screen_columns - 1);
-  if (!below_text.empty()) {
-    mvwaddnstr(stdscr, rows - 1, screen_columns + 1, below_text.c_str(), COLS - screen_columns - 1);
-  }
+  mark(0, arrows ? L'\u2191' : L'^', state.view_top);
+  mark(rows - 1, arrows ? L'\u2193' : L'v', below);
   wattrset(stdscr, A_NORMAL);
 }
 
@@ -409,7 +411,7 @@ namespace {
 void leave_modes() {
   std::string text = paste_off;
   text += cursor_shape_default;
-  if (palette_set && sets_colours_by_osc()) text += palette_reset_sequence(16, 16);
+  if (terminal().palette_set && sets_colours_by_osc()) text += palette_reset_sequence(16, 16);
   const char* keypad_off = tigetstr(const_cast<char*>("rmkx"));
   if (keypad_off && keypad_off != reinterpret_cast<char*>(-1)) text += keypad_off;
   send(text.c_str());
@@ -450,7 +452,7 @@ void suspend_program() {
   enter_modes();
   state.cursor_shape = -1;
   state.cursor_visibility = -1;
-  palette_set = false;
+  state.palette_set = false;
   clearok(curscr, TRUE);
   apply_resize();
 }

@@ -35,6 +35,7 @@ struct terminal_state {
   std::atomic<bool> restored{false};
   colour_depth depth = colour_depth::none;
   bool blink = false;  // the terminal shows blinking text
+  bool palette_set = false;  // colours 16..31 were set: reset one by one at the end
   std::array<std::array<int, 8>, 16> pairs{};  // colour pair of (foreground, background), -1 not made
   screen_watcher watcher;
   bool too_small = false;     // the size notice is shown instead of the screen

@@ -168,6 +168,13 @@ R1,8,0,,\n' | "$program" compute --section | tail -n 1)
 [ "$out" = "R1,7,8,7.075000137090683,3.4066793442330146,0.4815094386180292,1.2673746573347704,1.0888774691605358" ] ||
   fail "the river with D reads: $out"
 
+# Units after the names: metres and metres a second only.
+out=$(printf 'Station (m),H [m],Y (m),V (m/s)\n0,0,,\n1,1,0.4,0.5\n2,0,,\n' | "$program" compute --section | tail -n 1)
+[ "$out" = "stdin,3,2,1,0.4992827347960378,0.4992827347960378,1.0586419753086416,1.020833333333333" ] ||
+  fail "a section with units reads: $out"
+err=$(printf 'station,H (cm),Y,V\n0,0,,\n' | "$program" compute --section 2>&1 >/dev/null)
+[ "$err" = "<stdin>:1: column H in cm: sections are read in m only (station,H (cm),Y,V)" ] || fail "centimetres say: $err"
+
 # JSON and text keep the decimal point whatever the input's convention.
 out=$(printf 'Estaca;H;Y;V\n0;0;;\n1;1,5;0,6;0,8\n2;0;;\n' | "$program" compute --section --format json)
 grep -q '"A": 1.5, "Q": 1.1982785764063044' <<<"$out" || fail "a semicolon section in JSON reads: $out"
