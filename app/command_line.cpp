@@ -1,12 +1,17 @@
-// The command line, read with CLI11. The help texts are written out here in
-// the usual GNU shape rather than generated, so that each mode and option is
-// one line and the batch command's help ends with its input format.
-#include <CLI/CLI.hpp>
+// The command line, read with getopt_long in two steps: the program's own
+// options up to the mode, then the options and files of compute. The help
+// texts are written out here in the usual GNU shape, so that each mode and
+// option is one line and the batch command's help ends with its input
+// format; every fault is one line and a pointer to the help, as the GNU
+// tools word them.
+#include <getopt.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/version.h"
@@ -70,8 +75,10 @@ std::string compute_help() {
   text += compute_input_help();
   text +=
       "\n"
-      "Exit status: 0 when every profile was computed, 1 when a profile was\n"
-      "skipped or a file could not be read, 2 for a wrong command line.\n";
+      "Exit status: 0 when every profile gave its figures, 1 when a profile was\n"
+      "skipped or gave none, a file could not be read or an output written, 2 for\n"
+      "a wrong command line or an output that would replace an input, 130, 143\n"
+      "or 129 when SIGINT, SIGTERM or SIGHUP ended the run.\n";
   return text;
 }
 
@@ -116,29 +123,64 @@ command_line finished(exit_status status) {
   return result;
 }
 
-command_line wrong_command(const std::string& what, const char* help_command) {
+command_line wrong_command(const std::string& what) {
   command_line result = finished(exit_status::wrong_command);
-  result.error = std::string(program_name) + ": " + what + "; see '" + help_command + "'\n";
+  result.error = std::string(program_name) + ": " + what + "\nTry '" + program_name + " --help' for more information.\n";
   return result;
 }
 
-// CLI11's messages name the option; reworded where they read as a sentence
-// of their own, and kept on one line.
-std::string describe(const CLI::ParseError& error) {
-  std::string what = error.what();
-  for (char& c : what) {
-    if (c == '\n') c = ' ';
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// The arguments as getopt_long wants them: writable, and reordered by it
+// (options first) without touching the caller's array.
+class argument_list {
+ public:
+  argument_list(int count, const char* const* values) : texts_(values, values + count) {
+    for (std::string& text : texts_) pointers_.push_back(text.data());
+    pointers_.push_back(nullptr);
   }
-  while (!what.empty() && what.back() == ' ') what.pop_back();
-  const std::string extras = "The following argument was not expected: ";
-  const std::string several_extras = "The following arguments were not expected: ";
-  if (what.rfind(extras, 0) == 0) return "unknown argument " + what.substr(extras.size());
-  if (what.rfind(several_extras, 0) == 0) return "unknown arguments " + what.substr(several_extras.size());
-  const std::string override = " was given a disallowed flag override";
-  if (what.size() > override.size() && what.ends_with(override)) {
-    return "--" + what.substr(0, what.size() - override.size()) + " takes no value";
-  }
+  int count() const { return static_cast<int>(texts_.size()); }
+  char** values() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<char*> pointers_;
+};
+
+// What getopt_long found wrong, in words; the offending long option is the
+// argument it has just passed.
+std::string option_fault(int result, char** values) {
+  const std::string text = optind > 0 && values[optind - 1] != nullptr ? values[optind - 1] : "";
+  const bool long_option = text.rfind("--", 0) == 0;
+  const std::string name = text.substr(0, text.find('='));
+  if (result == ':') return "option " + quoted(name) + " requires an argument";
+  if (optopt == 0) return "unrecognized option " + quoted(text);
+  if (long_option && text.find('=') != std::string::npos) return "option " + quoted(name) + " doesn't allow an argument";
+  return "invalid option -- " + quoted(std::string(1, static_cast<char>(optopt)));
+}
+
+std::string extra_operands(char** values, int from, int to) {
+  std::string what = to - from == 1 ? "extra operand" : "extra operands";
+  for (int i = from; i < to; ++i) what += " " + quoted(values[i]);
   return what;
+}
+
+enum option_code : int { format_code = 1000, plot_code, report_code, top_code, bottom_code, exponent_code, section_code, verticals_code };
+
+// The options of compute that take a value, by code.
+struct named_option {
+  option_code code;
+  const char* name;
+};
+constexpr named_option valued_options[] = {{format_code, "--format"}, {plot_code, "--plot"},   {report_code, "--report"},
+                                           {top_code, "--top"},       {bottom_code, "--bottom"}, {exponent_code, "--exponent"}};
+static_assert(std::size(valued_options) == exponent_code - format_code + 1);
+
+const named_option* find_option(int code) {
+  for (const named_option& known : valued_options) {
+    if (known.code == code) return &known;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -152,82 +194,117 @@ std::string no_display_message(const char* display_name) {
 
 command_line parse_command_line(int argc, const char* const* argv) {
   command_line result;
+  argument_list arguments(argc, argv);
+  char** values = arguments.values();
+
+  // The program's own options, up to the first operand (the mode).
+  static constexpr option program_options[] = {{"help", no_argument, nullptr, 'h'},
+                                               {"version", no_argument, nullptr, 'V'},
+                                               {"terminal", no_argument, nullptr, 't'},
+                                               {nullptr, 0, nullptr, 0}};
   bool terminal = false;
-
-  CLI::App app{"", program_name};
-  app.set_help_flag("-h,--help");
-  app.set_version_flag("-V,--version", version_text());
-  app.add_flag("-t,--terminal", terminal)->disable_flag_override();
-
-  CLI::App* compute = app.add_subcommand("compute");
-  compute->set_help_flag("-h,--help");
-  std::string format;
-  CLI::Option* format_option = compute->add_option("--format", format)->type_name("FORMAT");
-  compute->add_option("--plot", result.compute.plot_directory)->type_name("DIR");
-  compute->add_option("--report", result.compute.report_path)->type_name("FILE");
-  std::string top, bottom, exponent;
-  CLI::Option* top_option = compute->add_option("--top", top)->type_name("RULE");
-  CLI::Option* bottom_option = compute->add_option("--bottom", bottom)->type_name("RULE");
-  CLI::Option* exponent_option = compute->add_option("--exponent", exponent)->type_name("P");
-  compute->add_flag("--section", result.compute.section)->disable_flag_override();
-  compute->add_flag("--verticals", result.compute.verticals)->disable_flag_override();
-  compute->add_option("files", result.compute.files)->type_name("FILE");
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    command_line help = finished(exit_status::success);
-    help.output = compute->parsed() ? compute_help() : program_help();
-    return help;
-  } catch (const CLI::CallForVersion&) {
-    command_line version = finished(exit_status::success);
-    version.output = std::string(version_text()) + "\n";
-    return version;
-  } catch (const CLI::ParseError& error) {
-    bool in_compute = compute->parsed();
-    return wrong_command(describe(error), in_compute ? "velocity_profile compute --help" : "velocity_profile --help");
-  }
-
-  if (compute->parsed()) {
-    if (terminal) return wrong_command("--terminal does not go with compute", "velocity_profile --help");
-    if (format_option->count() > 0) {
-      const output_format* chosen = find_rule(formats, format);
-      if (!chosen) {
-        return wrong_command("--format: '" + format + "' is not text, csv or json", "velocity_profile compute --help");
+  opterr = 0;
+  optind = 0;  // a full restart of getopt's scan
+  for (;;) {
+    const int found = getopt_long(arguments.count(), values, "+:hVt", program_options, nullptr);
+    if (found == -1) break;
+    switch (found) {
+      case 'h': {
+        command_line help = finished(exit_status::success);
+        help.output = program_help();
+        return help;
       }
-      result.compute.format = *chosen;
+      case 'V': {
+        command_line version = finished(exit_status::success);
+        version.output = std::string(version_text()) + "\n";
+        return version;
+      }
+      case 't': terminal = true; break;
+      default: return wrong_command(option_fault(found, values));
     }
+  }
+  const int mode_index = optind;
+  if (mode_index >= arguments.count()) {
+    result.mode = terminal ? run_mode::terminal : run_mode::window;
+    return result;
+  }
+  if (std::string(values[mode_index]) != "compute") return wrong_command(extra_operands(values, mode_index, arguments.count()));
+  if (terminal) return wrong_command("option '--terminal' does not go with compute");
+
+  // compute's options and files; getopt_long moves the files after the options.
+  static constexpr option compute_options_table[] = {{"help", no_argument, nullptr, 'h'},
+                                                     {"format", required_argument, nullptr, format_code},
+                                                     {"plot", required_argument, nullptr, plot_code},
+                                                     {"report", required_argument, nullptr, report_code},
+                                                     {"top", required_argument, nullptr, top_code},
+                                                     {"bottom", required_argument, nullptr, bottom_code},
+                                                     {"exponent", required_argument, nullptr, exponent_code},
+                                                     {"section", no_argument, nullptr, section_code},
+                                                     {"verticals", no_argument, nullptr, verticals_code},
+                                                     {nullptr, 0, nullptr, 0}};
+  const int compute_count = arguments.count() - mode_index;
+  char** compute_values = values + mode_index;
+  bool given[exponent_code - format_code + 1] = {};  // each option with a value at most once
+  optind = 0;
+  for (;;) {
+    const int found = getopt_long(compute_count, compute_values, ":h", compute_options_table, nullptr);
+    if (found == -1) break;
+    if (found == 'h') {
+      command_line help = finished(exit_status::success);
+      help.output = compute_help();
+      return help;
+    }
+    if (found == section_code || found == verticals_code) {
+      (found == section_code ? result.compute.section : result.compute.verticals) = true;
+      continue;
+    }
+    const named_option* option = find_option(found);
+    if (option == nullptr) return wrong_command(option_fault(found, compute_values));
+    const std::string value = optarg != nullptr ? optarg : "";
+    // An empty value never takes the next argument's place: that argument
+    // may be an input, which the output would replace.
+    if (value.empty()) return wrong_command("option " + quoted(option->name) + " requires a non-empty argument");
+    if (given[found - format_code]) return wrong_command("option " + quoted(option->name) + " is given more than once");
+    given[found - format_code] = true;
+    auto invalid = [&](const char* expected) {
+      return wrong_command("invalid argument " + quoted(value) + " for " + quoted(option->name) + " (" + expected + ")");
+    };
     hydrometry::extension_rules& rules = result.compute.extension;
-    if (top_option->count() > 0) {
-      const hydrometry::top_rule* chosen = find_rule(top_rules, top);
-      if (!chosen) {
-        return wrong_command("--top: '" + top + "' is not power, constant or none", "velocity_profile compute --help");
+    switch (found) {
+      case format_code: {
+        const output_format* chosen = find_rule(formats, value);
+        if (chosen == nullptr) return invalid("text, csv or json");
+        result.compute.format = *chosen;
+        break;
       }
-      rules.top = *chosen;
-    }
-    if (bottom_option->count() > 0) {
-      const hydrometry::bottom_rule* chosen = find_rule(bottom_rules, bottom);
-      if (!chosen) return wrong_command("--bottom: '" + bottom + "' is not power or none", "velocity_profile compute --help");
-      rules.bottom = *chosen;
-    }
-    if (exponent_option->count() > 0) {
-      const std::optional<double> chosen = read_exponent(exponent);
-      if (!chosen) {
-        return wrong_command("--exponent: '" + exponent + "' is not a number above 0 and at most 1",
-                             "velocity_profile compute --help");
+      case plot_code: result.compute.plot_directory = value; break;
+      case report_code: result.compute.report_path = value; break;
+      case top_code: {
+        const hydrometry::top_rule* chosen = find_rule(top_rules, value);
+        if (chosen == nullptr) return invalid("power, constant or none");
+        rules.top = *chosen;
+        break;
       }
-      rules.exponent = *chosen;
+      case bottom_code: {
+        const hydrometry::bottom_rule* chosen = find_rule(bottom_rules, value);
+        if (chosen == nullptr) return invalid("power or none");
+        rules.bottom = *chosen;
+        break;
+      }
+      default: {
+        const std::optional<double> chosen = read_exponent(value);
+        if (!chosen) return invalid("a number above 0 and at most 1, or a fraction such as 1/7");
+        rules.exponent = *chosen;
+        break;
+      }
     }
-    if (result.compute.verticals && !result.compute.section) {
-      return wrong_command("--verticals goes with --section", "velocity_profile compute --help");
-    }
-    if (result.compute.section && (!result.compute.plot_directory.empty() || !result.compute.report_path.empty())) {
-      return wrong_command("--plot and --report do not go with --section", "velocity_profile compute --help");
-    }
-    result.mode = run_mode::compute;
-  } else if (terminal) {
-    result.mode = run_mode::terminal;
   }
+  if (result.compute.verticals && !result.compute.section) return wrong_command("option '--verticals' goes with --section");
+  if (result.compute.section && (!result.compute.plot_directory.empty() || !result.compute.report_path.empty())) {
+    return wrong_command("options '--plot' and '--report' do not go with --section");
+  }
+  for (int i = optind; i < compute_count; ++i) result.compute.files.emplace_back(compute_values[i]);
+  result.mode = run_mode::compute;
   return result;
 }
 

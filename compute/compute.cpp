@@ -2,19 +2,26 @@
 // table, the plots and the report.
 #include "compute/compute.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
+#include "compute/decimal.h"
 #include "compute/plot.h"
 #include "compute/reader.h"
 #include "compute/report.h"
 #include "compute/results.h"
 #include "compute/section.h"
+#include "compute/staged_file.h"
 #include "compute/table.h"
+#include "keyboard/keyboard.h"
 #include "platform/platform.h"
 
 namespace rt {
@@ -48,11 +55,61 @@ bool make_folder(const std::string& path, std::string& error) {
   return false;
 }
 
+const char* signal_name(int signal_number) {
+  switch (signal_number) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+  }
+}
+
+bool regular_output(std::FILE* stream) {
+  struct stat status {};
+  return fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// A one-line count of the work done, on standard error when it is a
+// terminal and the run has lasted a second; erased before any message and
+// at the end.
+class progress_line {
+ public:
+  progress_line() : shown_on_terminal_(isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
+
+  void update(uint64_t profiles, uint64_t points) {
+    if (!shown_on_terminal_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start_ < std::chrono::seconds(1) || now - last_drawn_ < std::chrono::milliseconds(200)) return;
+    last_drawn_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    std::fprintf(stderr, "\r\033[Kvelocity_profile: %llu profiles, %llu points read, %.0f s",
+                 static_cast<unsigned long long>(profiles), static_cast<unsigned long long>(points), seconds);
+    std::fflush(stderr);
+    visible_ = true;
+  }
+
+  void erase() {
+    if (!visible_) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    visible_ = false;
+  }
+
+ private:
+  bool shown_on_terminal_;
+  bool visible_ = false;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point last_drawn_{};
+};
+
 class batch_run {
  public:
   explicit batch_run(const compute_options& options) : options_(options) {}
 
   int run() {
+    std::vector<std::string> files = options_.files;
+    if (files.empty()) files.push_back("-");
+    if (!outputs_spare_inputs(files)) return 2;
     if (!options_.plot_directory.empty()) {
       std::string error;
       plots_ = make_folder(options_.plot_directory, error);
@@ -63,25 +120,92 @@ class batch_run {
       reporting_ = report_.open(options_.report_path, error);
       if (!reporting_) fail(options_.report_path + ": cannot write the report (" + error + ")");
     }
-    std::vector<std::string> files = options_.files;
-    if (files.empty()) files.push_back("-");
+    flush_each_row_ = !regular_output(stdout);
+    file_column_ = files.size() >= 2;
     for (const std::string& file : files) {
-      if (!read_file(file)) break;
+      if (!read_file(file) || stopped()) break;
     }
-    if (!table_) start_table(',', false);
-    table_->finish();
-    if (reporting_ && !interrupted_) {
+    if (!stopped()) {
+      if (!table_) start_table(',', false);
+      table_->finish();
+      check_standard_output(true);
+    }
+    if (reporting_ && !stopped()) {
       std::string error;
-      if (!report_.finish(error)) fail(options_.report_path + ": cannot write the report (" + error + ")");
+      if (!report_.finish(error)) {
+        if (close_signal_received()) {
+          interrupted_ = true;
+        } else {
+          fail(options_.report_path + ": cannot write the report (" + error + ")");
+        }
+      }
     }
-    std::fflush(stdout);
+    progress_.erase();
+    if (interrupted_) {
+      report_.abandon();
+      const int signal_number = close_signal_number();
+      std::fprintf(stderr, "velocity_profile: interrupted by %s; the outputs not finished were removed\n",
+                   signal_name(signal_number));
+      return 128 + signal_number;
+    }
+    if (output_failed_) report_.abandon();
     return status_;
   }
 
  private:
   void fail(const std::string& message) {
+    progress_.erase();
     std::fprintf(stderr, "%s\n", message.c_str());
     status_ = 1;
+  }
+
+  bool stopped() const { return interrupted_ || output_failed_; }
+
+  // No report or plot may take the place of an input, under any of its
+  // names: refused before anything is written.
+  bool outputs_spare_inputs(const std::vector<std::string>& files) {
+    std::vector<file_identity> inputs;
+    for (const std::string& file : files) {
+      file_identity identity;
+      struct stat status {};
+      if (file == "-") {
+        if (fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
+          inputs.push_back({status.st_dev, status.st_ino});
+        }
+      } else if (identify_file(file, identity)) {
+        inputs.push_back(identity);
+      }
+    }
+    auto is_input = [&](const std::string& path) {
+      file_identity identity;
+      return identify_file(path, identity) && std::find(inputs.begin(), inputs.end(), identity) != inputs.end();
+    };
+    auto refuse = [](const std::string& what) {
+      std::fprintf(stderr, "velocity_profile: %s; an output never replaces an input\n"
+                   "Try 'velocity_profile --help' for more information.\n", what.c_str());
+      return false;
+    };
+    if (!options_.report_path.empty() && is_input(options_.report_path)) {
+      return refuse("the report '" + options_.report_path + "' is an input");
+    }
+    const std::string& folder = options_.plot_directory;
+    if (folder.empty()) return true;
+    if (is_input(folder)) return refuse("the plot folder '" + folder + "' is an input");
+    // A plot's name comes from its profile, so any SVG in the folder may be
+    // one: none of them may be an input.
+    if (DIR* listing = opendir(folder.c_str())) {
+      std::string found;
+      while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.size() > 4 && name.ends_with(".svg") && is_input(folder + "/" + name)) {
+          found = name;
+          break;
+        }
+      }
+      closedir(listing);
+      if (!found.empty()) return refuse("the plot '" + folder + "/" + found + "' is an input");
+    }
+    return true;
   }
 
   void start_table(char separator, bool decimal_comma) {
@@ -89,10 +213,25 @@ class batch_run {
     // The CSV follows the first file: semicolons and decimal commas, or
     // commas and decimal points.
     const bool semicolons = separator == ';' && decimal_comma;
-    table_.emplace(stdout, format, semicolons ? ';' : ',', semicolons);
+    table_.emplace(stdout, format, semicolons ? ';' : ',', semicolons, file_column_);
   }
 
-  // False when a signal asked the run to end.
+  // A failed write to standard output ends the run at once with status 1:
+  // said on standard error, except for a closed pipe (whoever read it has
+  // what they wanted). The buffered rest is dropped so that it is not
+  // written, and reported, a second time at exit.
+  void check_standard_output(bool flush) {
+    switch (check_table_output(stdout, flush, [this] { progress_.erase(); })) {
+      case output_check::written: break;
+      case output_check::interrupted: interrupted_ = true; break;
+      case output_check::failed:
+        output_failed_ = true;
+        status_ = 1;
+        break;
+    }
+  }
+
+  // False when the run has to end (a signal, standard output lost).
   bool read_file(const std::string& path) {
     const bool standard_input = path == "-";
     const std::string name = standard_input ? std::string(standard_input_name) : path;
@@ -101,24 +240,32 @@ class batch_run {
       fail(name + ": cannot open (" + std::strerror(errno) + ")");
       return true;
     }
+    struct stat status {};
+    if (fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode)) {
+      fail("velocity_profile: " + name + ": is a directory");
+      if (!standard_input) std::fclose(stream);
+      return true;
+    }
+    current_file_ = path;
+    if (standard_input && isatty(STDIN_FILENO) == 1) {
+      progress_.erase();
+      std::fputs("velocity_profile: reading profiles from standard input; end with Ctrl+D\n", stderr);
+    }
     profile_reader reader(stream, name, file_stem(path), stderr);
+    reader.set_before_message([this] { progress_.erase(); });
     measured_profile profile;
-    bool ended = false;
     while (reader.next(profile)) {
       if (close_signal_received()) {
         interrupted_ = true;
-        ended = true;
         break;
       }
       if (!table_) start_table(reader.separator(), reader.decimal_comma_seen());
       take(profile);
+      if (stopped()) break;
     }
     if (!standard_input) std::fclose(stream);
-    if (ended) {
-      report_.abandon();
-      fail(name + ": stopped by a signal");
-      return false;
-    }
+    if (close_signal_received()) interrupted_ = true;  // a wait for input ended by the signal
+    if (stopped()) return false;
     if (reader.stream_failed() || reader.skipped_profiles() > 0) status_ = 1;
     if (reader.empty() && !reader.stream_failed()) {
       fail(name + ": empty input: no header and point rows");
@@ -128,13 +275,20 @@ class batch_run {
 
   void take(const measured_profile& profile) {
     const profile_row row = compute_row(profile, options_.extension);
-    table_->write(row);
+    if (!yields_figure(row)) status_ = 1;
+    table_->write(row, current_file_);
+    check_standard_output(flush_each_row_);
+    if (output_failed_) return;
     if (plots_) {
       const std::string path = options_.plot_directory + "/" + plot_names_.name_for(row.id) + ".svg";
       std::string error;
       if (!write_plot_svg(path, profile, row, error)) fail(path + ": cannot write the plot (" + error + ")");
     }
     if (reporting_) report_.add(profile, row);
+    if (close_signal_received()) interrupted_ = true;
+    profiles_done_ += 1;
+    points_read_ += profile.heights.size();
+    progress_.update(profiles_done_, points_read_);
   }
 
   const compute_options& options_;
@@ -142,6 +296,13 @@ class batch_run {
   bool plots_ = false;
   bool reporting_ = false;
   bool interrupted_ = false;
+  bool output_failed_ = false;
+  bool flush_each_row_ = false;
+  bool file_column_ = false;  // several inputs: each row names its file
+  progress_line progress_;
+  uint64_t profiles_done_ = 0;
+  uint64_t points_read_ = 0;
+  std::string current_file_;
   std::optional<table_writer> table_;
   plot_names plot_names_;
   report_writer report_;
@@ -151,30 +312,77 @@ class batch_run {
 
 int run_compute(const compute_options& options) {
   set_extended_precision();
+  // A signal ends the run between two profiles, in order, or at once when
+  // the run waits for input.
+  install_close_signal_handlers(nullptr, true);
   if (options.section) return run_sections(options);
   return batch_run(options).run();
 }
 
-const char* compute_input_help() {
-  return R"(Input: delimited text with a header line; one row per measured point.
-  The separator is found from the header: comma, semicolon or tab. With
-  semicolons a decimal comma is accepted too (0,85). Blank lines (or lines
-  of separators alone) and lines starting with # are skipped; UTF-8 with or
-  without a byte-order mark; CRLF line ends are accepted.
+namespace {
 
-Columns, by header name (any case, any order; other columns are ignored):
-  profile  the profile's name (optional: without it the file is one profile)
-  H        flow depth (m)
-  B        bottom width (m)
-  Z        side slope, horizontal per 1 vertical
-  Y        height of the point above the bed (m)
-  V        velocity at that point (m/s)
+// text in unit, exactly, in metres.
+bool read_exact(std::string_view text, std::string_view unit, batch::exact_decimal& value, std::string& why) {
+  batch::unit_factor factor;
+  if (!batch::find_unit(unit, factor)) {
+    why = "unknown unit \"" + std::string(unit) + "\"";
+    return false;
+  }
+  if (!batch::parse_decimal(text, false, value, why)) return false;
+  value = batch::scaled(std::move(value), factor);
+  return true;
+}
+
+}  // namespace
+
+bool read_measured_number(std::string_view text, std::string_view unit, float& value, std::string& why) {
+  if (unit.empty() && read_single_field(text, value)) return true;
+  batch::exact_decimal exact;
+  return read_exact(text, unit, exact, why) && batch::round_to_single(exact, value, why);
+}
+
+bool height_from_depth(std::string_view depth, std::string_view depth_below_surface, std::string_view unit,
+                       float& height, std::string& why) {
+  batch::exact_decimal surface, point;
+  return read_exact(depth, unit, surface, why) && read_exact(depth_below_surface, unit, point, why) &&
+         batch::round_to_single(batch::difference(surface, point), height, why);
+}
+
+const char* compute_input_help() {
+  return R"help(Input: delimited text with a header line; one row per measured point.
+  The separator is found from the header (comma, semicolon or tab), or
+  named by a first line sep=; as spreadsheets write it. With semicolons a
+  decimal comma is accepted too (0,85). Blank lines (or lines of separators
+  alone) and lines starting with # are skipped. UTF-8 with or without a
+  byte-order mark, UTF-16 with its byte-order mark, and Windows-1252 (a
+  file that is not UTF-8) are read, names come out in UTF-8; LF, CRLF and
+  CR line ends. A spreadsheet workbook (.xlsx, .ods, .xls) must be saved
+  as CSV first.
+
+Columns, by header name (any case, with or without accents, spaces or
+underscores, any order; other columns are ignored):
+  profile  perfil: the profile's name (optional: without it the file is
+           one profile)
+  H        depth, flow depth, profundidade, lamina: flow depth (m)
+  B        width, bottom width, largura, largura do fundo: bottom width (m)
+  Z        side slope, talude: horizontal per 1 vertical
+  Y        height, altura: height of the point above the bed (m)
+  D        point depth, profundidade do ponto: depth of the point below
+           the surface (m), instead of Y: Y = H - D
+  V        velocity, velocidade: velocity at that point (m/s)
+  A unit may follow a name in parentheses or brackets: (m), (cm), (mm),
+  (ft) for H, B, Y and D; (m/s), (cm/s), (mm/s), (ft/s) for V. Values are
+  converted to metres exactly from their decimal text and rounded once, so
+  35 in "Altura (cm)" is the same number as 0.35 in metres.
   The rows of a profile are consecutive and are taken in file order (an id
   that comes back after another profile starts a profile of its own). H, B
   and Z may be given on the profile's first row only, or on every row, where
-  they must agree. Numbers follow the calculator's own entry rules for
-  single-precision values: no plus sign, no leading zero such as 01, at
-  most 8 significant digits with a fraction, E for the exponent (1.5E-3).
+  they must agree. A profile whose heights strictly decrease (given from
+  the surface down) is read in reverse, with a warning.
+  Numbers: an optional sign, digits with at most one decimal separator, an
+  optional exponent with E or D (+0.5, 05, .25, 2., 5.00E-01, 1D-3),
+  rounded once to single precision from the whole decimal text; nan, inf,
+  hexadecimal and thousands separators are refused.
 
 Example:
   profile,H,B,Z,Y,V
@@ -199,15 +407,20 @@ Cross-sections (--section): one row per measured point, with the columns
   and share of Q.
 
 Output: one row per profile: profile, N, H, B, Z, T, A, VM, ALFA, BETA, Q,
-  m, ALFA_m, BETA_m, VM_x, Q_x, ALFA_x, BETA_x, coverage, warnings.
-  T to Q are the calculator's, from the lowest to the highest point; m is
-  the fitted power law v = a y^(1/m) and ALFA_m, BETA_m its coefficients
-  over the trapezoid. VM_x, Q_x, ALFA_x and BETA_x extend the profile to
-  the bed and the surface (--top, --bottom, --exponent) and are computed in
-  double precision. Faults are reported on standard error as FILE:LINE:
-  what is wrong (the text found); the profile is then skipped and the exit
-  status is 1.
-)";
+  m, ALFA_m, BETA_m, VM_x, Q_x, ALFA_x, BETA_x, coverage, warnings; with
+  two or more input files a first column, file, holds the file's name as
+  given. T to Q are the calculator's, from the lowest to the highest
+  point; m is the fitted power law v = a y^(1/m) and ALFA_m, BETA_m its
+  coefficients over the trapezoid. VM_x, Q_x, ALFA_x and BETA_x extend the
+  profile to the bed and the surface (--top, --bottom, --exponent) and are
+  computed in double precision. Where the calculator itself would stop
+  with a runtime error (VM, ALFA or BETA not finite), VM, ALFA, BETA and Q
+  are left empty and the warnings name the error. Faults are reported on
+  standard error as FILE:LINE: what is wrong (the text found); the profile
+  is then skipped and the exit status is 1. No report or plot may be an
+  input file. On a terminal a run of more than a second shows its progress
+  on standard error.
+)help";
 }
 
 }  // namespace rt

@@ -128,4 +128,17 @@ sections_table compute_sections_file(const std::string& path, const hydrometry::
 sections_table compute_sections_text(std::string_view text, const std::string& name,
                                      const hydrometry::extension_rules& rules = {});
 
+// A number as files write it (an optional sign, digits with at most one
+// decimal point, an optional exponent with E or D), in unit ("m", "cm",
+// "mm", "ft", "m/s", "cm/s", "mm/s", "ft/s"; empty for none), converted to
+// metres exactly and rounded once to single; a text the calculator's line
+// entry accepts, without a unit, reads exactly as it reads it. False with
+// the reason in why.
+bool read_measured_number(std::string_view text, std::string_view unit, float& value, std::string& why);
+
+// The height above the bed of a point depth_below_surface under a surface
+// at depth (both texts as above, in unit): Y = H - D exactly, rounded once.
+bool height_from_depth(std::string_view depth, std::string_view depth_below_surface, std::string_view unit,
+                       float& height, std::string& why);
+
 }  // namespace rt

@@ -231,13 +231,17 @@ bool write_plot_svg(const std::string& path, const measured_profile& profile, co
   staged_file file;
   if (!file.open(path, error)) return false;
   cairo_surface_t* surface =
-      cairo_svg_surface_create_for_stream(write_to_stream, file.stream(), plot_width, plot_height);
+      cairo_svg_surface_create_for_stream(write_to_stream, &file, plot_width, plot_height);
   cairo_t* context = cairo_create(surface);
   draw_plot(context, plot_width, plot_height, profile, row, plot_text::shown);
   cairo_destroy(context);
   cairo_surface_finish(surface);
   const cairo_status_t status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
+  if (status == CAIRO_STATUS_WRITE_ERROR) {
+    file.commit(error);  // fails, and says why the file could not be written
+    return false;
+  }
   if (status != CAIRO_STATUS_SUCCESS) {
     error = cairo_status_to_string(status);
     return false;  // the staged file removes its temporary file

@@ -1,6 +1,7 @@
 // Reading measured profiles from delimited text.
 //
-// Sections: lines | fields | the header | point rows | profiles
+// Sections: column names and units | fields | the header | point rows | profiles
+// (the stream's lines and their encodings are in text_lines.cpp)
 //
 // The stream is read in blocks and split into lines as it goes; only the
 // profile being built (and the one just finished) are held, so memory grows
@@ -8,29 +9,95 @@
 #include "compute/reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include "calculator/calculator.h"
 #include "keyboard/keyboard.h"
 
 namespace rt::batch {
 
 namespace {
 
-// Header names and how messages call each column, by column.
+// How messages call each column, by column.
+constexpr const char* column_shown_names[] = {"profile", "H", "B", "Z", "Y", "V", "D", "station", "section"};
+static_assert(std::size(column_shown_names) == static_cast<size_t>(column::count));
+
+// Header names, as compared: lower case, accents taken off, single spaces.
 struct column_name {
   column which;
-  const char* header;  // lower case
-  const char* shown;
+  const char* header;
 };
 constexpr column_name column_names[] = {
-    {column::profile, "profile", "profile"},
-    {column::depth, "h", "H"},
-    {column::bottom_width, "b", "B"},
-    {column::slope, "z", "Z"},
-    {column::height, "y", "Y"},
-    {column::velocity, "v", "V"},
+    {column::profile, "profile"},       {column::profile, "perfil"},
+    {column::depth, "h"},               {column::depth, "depth"},
+    {column::depth, "flow depth"},      {column::depth, "profundidade"},
+    {column::depth, "lamina"},          {column::bottom_width, "b"},
+    {column::bottom_width, "width"},    {column::bottom_width, "bottom width"},
+    {column::bottom_width, "largura"},  {column::bottom_width, "largura do fundo"},
+    {column::slope, "z"},               {column::slope, "side slope"},
+    {column::slope, "talude"},          {column::height, "y"},
+    {column::height, "height"},         {column::height, "altura"},
+    {column::velocity, "v"},            {column::velocity, "velocity"},
+    {column::velocity, "velocidade"},   {column::point_depth, "d"},
+    {column::point_depth, "point depth"}, {column::point_depth, "profundidade do ponto"},
+    {column::station, "station"},       {column::station, "estaca"},
+    {column::station, "distance"},      {column::station, "distancia"},
+    {column::section, "section"},       {column::section, "secao"},
 };
-static_assert(std::size(column_names) == static_cast<size_t>(column::count));
+
+// What a column measures, and so which units it takes.
+enum class quantity { none, length, velocity, ratio };
+constexpr quantity column_quantities[] = {
+    quantity::none,    quantity::length, quantity::length, quantity::ratio,  quantity::length,
+    quantity::velocity, quantity::length, quantity::length, quantity::none,
+};
+static_assert(std::size(column_quantities) == static_cast<size_t>(column::count));
+
+struct unit_name {
+  quantity measures;
+  const char* name;  // lower case
+  unit_factor factor;
+};
+constexpr unit_name unit_names[] = {
+    {quantity::length, "m", {1, 0}},       {quantity::length, "cm", {1, -2}},
+    {quantity::length, "mm", {1, -3}},     {quantity::length, "ft", {3048, -4}},
+    {quantity::velocity, "m/s", {1, 0}},   {quantity::velocity, "cm/s", {1, -2}},
+    {quantity::velocity, "mm/s", {1, -3}}, {quantity::velocity, "ft/s", {3048, -4}},
+    {quantity::ratio, "m/m", {1, 0}},
+};
+constexpr const char* units_expected[] = {"no unit", "m, cm, mm or ft", "m/s, cm/s, mm/s or ft/s", "m/m or none"};
+
+// Latin-1 letters (U+00C0 to U+00FF) without their accents, lower case.
+constexpr char unaccented[] =
+    "aaaaaaaceeeeiiiidnooooo*ouuuuyts"   // U+00C0 to U+00DF
+    "aaaaaaaceeeeiiiidnooooo/ouuuuyty";  // U+00E0 to U+00FF
+static_assert(sizeof unaccented == 64 + 1);
+
+// A header field as compared: accents off, lower case, underscores as
+// spaces, runs of spaces as one, no spaces at the ends.
+std::string folded(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    char plain = static_cast<char>(c);
+    if (c == 0xC3 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0xBF) {
+        plain = unaccented[next - 0x80];
+        ++i;
+      }
+    } else if (c >= 'A' && c <= 'Z') {
+      plain = static_cast<char>(c - 'A' + 'a');
+    } else if (c == '_' || c == '\t') {
+      plain = ' ';
+    }
+    if (plain == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += plain;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
 
 constexpr int index_of(column which) { return static_cast<int>(which); }
 
@@ -67,6 +134,7 @@ char detect_separator(std::string_view header) {
   return ',';
 }
 
+
 std::string shown_text(std::string_view text) {
   std::string shown;
   const size_t length = std::min(text.size(), longest_shown_text);
@@ -78,8 +146,6 @@ std::string shown_text(std::string_view text) {
   if (text.size() > length) shown += "...";
   return shown;
 }
-
-// ==== Lines ==========================================================================
 
 void strip_line_marks(std::string_view& line, uint64_t line_number) {
   if (line_number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
@@ -96,48 +162,65 @@ bool passed_over(std::string_view line, bool header_read, char separator) {
   return blank || line.front() == '#';
 }
 
-bool line_source::refill() {
-  if (at_end_) return false;
-  const size_t count = std::fread(buffer_.data(), 1, buffer_.size(), stream_);
-  begin_ = 0;
-  end_ = count;
-  if (count == 0) {
-    read_failed_ = std::ferror(stream_) != 0;
-    at_end_ = true;
-    return false;
+bool read_field_number(std::string_view field, char separator, float& value, bool& decimal_comma_seen) {
+  const bool decimal_comma = separator == ';' && field.find(',') != std::string_view::npos;
+  // Every text the calculator's line entry takes is read as it reads it.
+  char copy[64];
+  std::string_view entry_text = field;
+  if (decimal_comma && field.size() < sizeof copy) {
+    std::replace_copy(field.begin(), field.end(), copy, ',', '.');
+    entry_text = std::string_view(copy, field.size());
   }
-  return true;
+  bool read = read_single_field(entry_text, value);
+  if (!read) {
+    exact_decimal decimal;
+    std::string why;
+    read = parse_decimal(field, separator == ';', decimal, why) && round_to_single(decimal, value, why);
+  }
+  decimal_comma_seen = decimal_comma_seen || (read && decimal_comma);
+  return read;
 }
 
-bool line_source::next(std::string_view& line, bool& too_long) {
-  too_long = false;
-  joined_.clear();
-  for (;;) {
-    if (begin_ == end_ && !refill()) {
-      if (joined_.empty() && !too_long) return false;
-      ++line_number_;  // the last line has no line end
-      line = joined_;
-      return true;
+bool recognise_heading(std::string_view field, column_heading& heading, std::string& why) {
+  heading = {};
+  std::string name = folded(field);
+  std::string unit;
+  // A unit in parentheses or brackets at the end: "Altura (cm)", "V [m/s]".
+  if (!name.empty() && (name.back() == ')' || name.back() == ']')) {
+    const size_t open = name.rfind(name.back() == ')' ? '(' : '[');
+    if (open != std::string::npos && open > 0) {
+      unit = folded(std::string_view(name).substr(open + 1, name.size() - open - 2));
+      name = folded(std::string_view(name).substr(0, open));
     }
-    const char* start = buffer_.data() + begin_;
-    const auto* line_end = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_));
-    const size_t length = line_end != nullptr ? static_cast<size_t>(line_end - start) : end_ - begin_;
-    begin_ += length + (line_end != nullptr ? 1 : 0);
-    if (line_end != nullptr && joined_.empty() && !too_long) {
-      ++line_number_;
-      line = std::string_view(start, length);
-      return true;
-    }
-    const size_t room = longest_input_line - joined_.size();
-    joined_.append(start, std::min(length, room));
-    if (length > room) too_long = true;
-    if (line_end != nullptr) {
-      ++line_number_;
-      line = joined_;
+  }
+  for (const column_name& known : column_names) {
+    if (name == known.header) heading.which = known.which;
+  }
+  if (heading.which == column::count || unit.empty()) return true;
+  const quantity measures = column_quantities[static_cast<int>(heading.which)];
+  for (const unit_name& known : unit_names) {
+    if (known.measures == measures && unit == known.name) {
+      heading.unit = known.factor;
       return true;
     }
   }
+  why = "unknown unit \"" + unit + "\" for column " + column_shown_names[static_cast<int>(heading.which)] +
+        ": expected " + units_expected[static_cast<int>(measures)];
+  return false;
 }
+
+bool find_unit(std::string_view unit, unit_factor& factor) {
+  const std::string name = folded(unit);
+  for (const unit_name& known : unit_names) {
+    if (name == known.name) {
+      factor = known.factor;
+      return true;
+    }
+  }
+  return name.empty();
+}
+
+const char* column_shown_name(column which) { return column_shown_names[static_cast<int>(which)]; }
 
 // ==== Fields ===========================================================================
 
@@ -195,76 +278,81 @@ const char* profile_reader::split(std::string_view line) { return split_fields(l
 
 // ==== The header ===========================================================================
 
+void profile_reader::header_fault(const std::string& what, std::string_view line) {
+  message(what, line);
+  stream_failed_ = true;
+  state_ = state::finished;
+}
+
 void profile_reader::read_header(std::string_view line) {
   header_read_ = true;
   state_ = state::reading;
-  separator_ = detect_separator(line);
-  if (const char* fault = split(line)) {
-    message(fault, line);
-    stream_failed_ = true;
-    state_ = state::finished;
-    return;
-  }
+  if (!separator_given_) separator_ = detect_separator(line);
+  if (const char* fault = split(line)) return header_fault(fault, line);
   field_count_ = fields_.size();
   for (size_t i = 0; i < fields_.size(); ++i) {
-    std::string name(trimmed(fields_[i], separator_));
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    for (const column_name& known : column_names) {
-      if (name != known.header) continue;
-      int& index = column_index_[index_of(known.which)];
-      if (index >= 0) {
-        message(std::string("column ") + known.shown + " is named twice", line);
-        stream_failed_ = true;
-        state_ = state::finished;
-        return;
-      }
-      index = static_cast<int>(i);
+    column_heading heading;
+    std::string why;
+    if (!recognise_heading(trimmed(fields_[i], separator_), heading, why)) return header_fault(why, line);
+    if (heading.which == column::count) continue;
+    int& index = column_index_[index_of(heading.which)];
+    if (index >= 0) return header_fault(std::string("column ") + column_shown_name(heading.which) + " is named twice", line);
+    index = static_cast<int>(i);
+    column_unit_[index_of(heading.which)] = heading.unit;
+  }
+  const bool heights = column_index_[index_of(column::height)] >= 0;
+  const bool depths = column_index_[index_of(column::point_depth)] >= 0;
+  if (heights && depths) return header_fault("columns Y and D both place the points: give one of them", line);
+  for (column required : {column::depth, column::bottom_width, column::slope, column::velocity}) {
+    if (column_index_[index_of(required)] < 0) {
+      return header_fault(std::string("missing column ") + column_shown_name(required), line);
     }
   }
-  for (const column_name& known : column_names) {
-    if (known.which == column::profile || column_index_[index_of(known.which)] >= 0) continue;
-    message(std::string("missing column ") + known.shown, line);
-    stream_failed_ = true;
-    state_ = state::finished;
-    return;
-  }
+  if (!heights && !depths) return header_fault("missing column Y (or D, the depth below the surface)", line);
 }
 
 // ==== Point rows ============================================================================
 
-bool read_field_number(std::string_view field, char separator, float& value, bool& decimal_comma_seen) {
-  // With semicolons a decimal comma stands for the point; a field too long
-  // for the copy is no number in any case and is refused as written.
-  char copy[64];
-  if (separator == ';' && field.find(',') != std::string_view::npos && field.size() < sizeof copy) {
-    std::replace_copy(field.begin(), field.end(), copy, ',', '.');
-    field = std::string_view(copy, field.size());
-    decimal_comma_seen = true;
+bool profile_reader::read_number(column which, std::string_view field, float& value, exact_decimal* exact) {
+  const unit_factor unit = column_unit_[index_of(which)];
+  if (unit.is_identity() && exact == nullptr && read_field_number(field, separator_, value, decimal_comma_seen_)) {
+    return true;
   }
-  return read_single_field(field, value);
-}
-
-bool profile_reader::read_number(std::string_view field, float& value) {
-  return read_field_number(field, separator_, value, decimal_comma_seen_);
+  // In a unit, kept exactly, or refused (then said why).
+  const bool decimal_comma = separator_ == ';' && field.find(',') != std::string_view::npos;
+  exact_decimal decimal;
+  std::string why;
+  const std::string shown = std::string("column ") + column_shown_name(which);
+  const std::string found = "\"" + shown_text(field) + "\"";
+  if (!parse_decimal(field, separator_ == ';', decimal, why)) {
+    fail(shown + " is not a number", found, why);
+    return false;
+  }
+  decimal_comma_seen_ = decimal_comma_seen_ || decimal_comma;
+  decimal = scaled(std::move(decimal), unit);
+  if (!round_to_single(decimal, value, why)) {
+    fail(shown + " is out of range", found, why);
+    return false;
+  }
+  if (exact != nullptr) *exact = std::move(decimal);
+  return true;
 }
 
 // H, B or Z: required on a profile's first row, and equal to it wherever a
-// later row repeats it.
+// later row repeats it. H is kept exactly too where D gives the points.
 void profile_reader::read_section_value(int which, std::string_view field, bool first_row, std::string_view line) {
-  const char* shown = column_names[index_of(section_columns[which])].shown;
+  const column section_column = section_columns[which];
+  const char* shown = column_shown_name(section_column);
   if (field.empty()) {
     if (first_row) fail(std::string("no value for ") + shown + " on the profile's first row", line);
     return;
   }
+  const bool keep_exact = section_column == column::depth && column_index_[index_of(column::point_depth)] >= 0;
   float value = 0;
   if (field == last_text_[which]) {
     value = last_value_[which];
   } else {
-    if (!read_number(field, value)) {
-      fail(std::string(shown) + " is not a number", field);
-      return;
-    }
+    if (!read_number(section_column, field, value, keep_exact ? &last_depth_exact_ : nullptr)) return;
     last_text_[which] = field;
     last_value_[which] = value;
   }
@@ -272,9 +360,21 @@ void profile_reader::read_section_value(int which, std::string_view field, bool 
   if (first_row) {
     *targets[which] = value;
     first_row_text_[which] = field;
+    if (keep_exact) depth_exact_ = last_depth_exact_;
   } else if (value != *targets[which]) {
     fail(std::string(shown) + " disagrees with the profile's first row, " + shown_text(first_row_text_[which]), field);
   }
+}
+
+// A channel the water cannot stand in: no depth below the bed, and a top
+// width T = B + 2 Z H, as the calculator forms it, above zero.
+void profile_reader::check_section(std::string_view line) {
+  if (building_.depth < 0) {
+    fail("H is negative", line);
+    return;
+  }
+  const float top_width = integrate_profile({}, {}, building_.depth, building_.bottom_width, building_.slope).T;
+  if (!(top_width > 0)) fail("the top width T = B + 2 Z H is not above 0", line);
 }
 
 void profile_reader::read_row(std::string_view line) {
@@ -308,36 +408,48 @@ void profile_reader::read_row(std::string_view line) {
     const size_t index = static_cast<size_t>(column_index_[index_of(section_columns[which])]);
     read_section_value(which, trimmed(fields_[index], separator_), first_row, line);
   }
-  float point[2] = {0, 0};
-  const column point_columns[] = {column::height, column::velocity};
-  for (int i = 0; i < 2; ++i) {
-    const size_t index = static_cast<size_t>(column_index_[index_of(point_columns[i])]);
-    const std::string_view field = trimmed(fields_[index], separator_);
-    const char* shown = column_names[index_of(point_columns[i])].shown;
-    if (field.empty()) {
-      fail(std::string("no value for ") + shown, line);
-    } else if (!read_number(field, point[i])) {
-      fail(std::string(shown) + " is not a number", field);
-    }
-  }
+  if (first_row && !building_failed_) check_section(line);
   if (building_failed_) return;
+
+  // The point: Y itself, or Y = H - D exactly, rounded once.
+  const bool from_depth = column_index_[index_of(column::point_depth)] >= 0;
+  const column point_columns[] = {from_depth ? column::point_depth : column::height, column::velocity};
+  float point[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    const std::string_view field = trimmed(fields_[static_cast<size_t>(column_index_[index_of(point_columns[i])])], separator_);
+    if (field.empty()) {
+      fail(std::string("no value for ") + column_shown_name(point_columns[i]), line);
+    } else if (i == 0 && from_depth) {
+      exact_decimal depth_below_surface;
+      float ignored = 0;
+      std::string why;
+      if (read_number(column::point_depth, field, ignored, &depth_below_surface) &&
+          !round_to_single(difference(depth_exact_, depth_below_surface), point[0], why)) {
+        fail("Y = H - D is out of range", "\"" + shown_text(field) + "\"", why);
+      }
+    } else {
+      read_number(point_columns[i], field, point[i]);
+    }
+    if (building_failed_) return;
+  }
   building_.heights.push_back(point[0]);
   building_.velocities.push_back(point[1]);
 }
 
 // ==== Profiles ============================================================================
 
-void profile_reader::message(const std::string& what, std::string_view found) {
+void profile_reader::message(const std::string& what, std::string_view found, const std::string& reason) {
   if (messages_ == nullptr) return;
-  std::fprintf(messages_, "%s:%llu: %s (%s)\n", name_.c_str(), static_cast<unsigned long long>(lines_.line_number()),
-               what.c_str(), shown_text(found).c_str());
+  if (before_message_) before_message_();
+  std::fprintf(messages_, "%s:%llu: %s (%s)%s%s\n", name_.c_str(), static_cast<unsigned long long>(lines_.line_number()),
+               what.c_str(), shown_text(found).c_str(), reason.empty() ? "" : ": ", reason.c_str());
 }
 
 // One message per profile: its first fault; the rest of its rows are passed over.
-void profile_reader::fail(const std::string& what, std::string_view found) {
+void profile_reader::fail(const std::string& what, std::string_view found, const std::string& reason) {
   if (building_failed_) return;
   building_failed_ = true;
-  message(what, found);
+  message(what, found, reason);
 }
 
 void profile_reader::start_profile(std::string_view id) {
@@ -345,6 +457,7 @@ void profile_reader::start_profile(std::string_view id) {
   building_.velocities.clear();
   building_.heights.clear();
   building_.depth = building_.bottom_width = building_.slope = 0;
+  building_.read_top_down = false;
   has_building_ = true;
   building_failed_ = false;
 }
@@ -355,6 +468,13 @@ void profile_reader::finish_profile() {
   if (building_failed_) {
     ++skipped_;
     return;
+  }
+  // A profile given from the surface down is read from the bed up.
+  std::vector<float>& heights = building_.heights;
+  if (heights.size() >= 2 && std::adjacent_find(heights.begin(), heights.end(), std::less_equal<float>()) == heights.end()) {
+    std::reverse(heights.begin(), heights.end());
+    std::reverse(building_.velocities.begin(), building_.velocities.end());
+    building_.read_top_down = true;
   }
   std::swap(ready_profile_, building_);
   ready_ = true;
@@ -371,7 +491,16 @@ bool profile_reader::next(measured_profile& profile) {
     }
     if (state_ == state::finished) return false;
     if (!lines_.next(line, too_long)) {
-      if (lines_.read_failed()) {
+      if (lines_.refusal() != nullptr) {
+        if (messages_ != nullptr) {
+          if (before_message_) before_message_();
+          std::fprintf(messages_, "%s: %s\n", name_.c_str(), lines_.refusal());
+        }
+        stream_failed_ = true;
+        building_failed_ = true;
+      } else if (lines_.read_interrupted()) {
+        building_failed_ = true;  // the profile being read is not complete
+      } else if (lines_.read_failed()) {
         message("the input cannot be read to its end", "");
         stream_failed_ = true;
         building_failed_ = true;
@@ -384,9 +513,7 @@ bool profile_reader::next(measured_profile& profile) {
     if (too_long) {
       const std::string what = too_long_text();
       if (state_ == state::before_header) {
-        message(what, line);
-        stream_failed_ = true;
-        state_ = state::finished;
+        header_fault(what, line);
       } else {
         ++rows_;
         if (!has_building_) start_profile(default_id_);
@@ -396,6 +523,12 @@ bool profile_reader::next(measured_profile& profile) {
     }
     if (passed_over(line, state_ != state::before_header, separator_)) continue;
     if (state_ == state::before_header) {
+      // What a spreadsheet writes first to name the separator: sep=;
+      if (lines_.line_number() == 1 && line.size() == 5 && line.substr(0, 4) == "sep=") {
+        separator_ = line[4];
+        separator_given_ = true;
+        continue;
+      }
       read_header(line);
     } else {
       read_row(line);

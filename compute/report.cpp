@@ -11,6 +11,7 @@
 
 #include "compute/plot.h"
 #include "compute/table.h"
+#include "platform/platform.h"
 
 namespace rt::batch {
 
@@ -34,10 +35,13 @@ bool write_points(std::FILE* file, const measured_profile& profile) {
          std::fwrite(profile.heights.data(), sizeof(float), count, file) == count;
 }
 
-bool read_points(std::FILE* file, measured_profile& profile) {
+// The count read back must be the one the row recorded: the temporary file
+// is never trusted with a size of its own.
+bool read_points(std::FILE* file, uint64_t expected_count, measured_profile& profile) {
   uint64_t count = 0;
   float section[3];
   if (std::fread(&count, sizeof count, 1, file) != 1 || std::fread(section, sizeof section, 1, file) != 1) return false;
+  if (count != expected_count) return false;
   profile.depth = section[0];
   profile.bottom_width = section[1];
   profile.slope = section[2];
@@ -201,13 +205,20 @@ bool report_writer::finish(std::string& error) {
     return false;
   }
   std::rewind(points_);
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write_to_stream, file_.stream(), page_width, page_height);
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write_to_stream, &file_, page_width, page_height);
   cairo_t* context = cairo_create(surface);
   draw_summary(context, rows_);
   measured_profile profile;
   bool points_read = true;
   for (const profile_row& row : rows_) {
-    if (!read_points(points_, profile)) {
+    if (close_signal_received()) {
+      error = "interrupted";
+      cairo_destroy(context);
+      cairo_surface_destroy(surface);
+      abandon();
+      return false;
+    }
+    if (!read_points(points_, row.points, profile)) {
       points_read = false;
       break;
     }
@@ -218,6 +229,11 @@ bool report_writer::finish(std::string& error) {
   cairo_surface_finish(surface);
   const cairo_status_t status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
+  if (points_read && status == CAIRO_STATUS_WRITE_ERROR) {
+    file_.commit(error);  // fails, and says why the file could not be written
+    abandon();
+    return false;
+  }
   if (!points_read || status != CAIRO_STATUS_SUCCESS) {
     error = points_read ? cairo_status_to_string(status) : "the temporary file of the points cannot be read";
     abandon();

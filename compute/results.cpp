@@ -27,7 +27,19 @@ constexpr const char* warning_texts[] = {
     "all velocities zero",                 // all_velocities_zero
     "VM is zero",                          // zero_mean_velocity
     "a value overflows single precision",  // overflow
+    // The calculator prints VM, ALFA and BETA with PRINT USING at statement
+    // 48, which refuses a number that is not finite.
+    "Illegal function call at statement 48",  // calculator_error
+    "negative side slope",                    // negative_slope
+    "points read from the bed up",            // read_top_down
+    "a velocity above 10 m/s",                // velocity_above_limit
+    "a depth above 50 m",                     // depth_above_limit
+    "heights look like centimetres (all above H)",  // heights_in_centimetres
 };
+
+// Beyond these a value is more likely a slip of units than a river.
+constexpr float plausible_velocity = 10;  // m/s
+constexpr float plausible_depth = 50;     // m
 static_assert(std::size(warning_texts) == static_cast<size_t>(warning::count));
 
 // Field verticals of two or three points leave 40 % of the depth to the
@@ -136,8 +148,25 @@ profile_row compute_row(const measured_profile& profile, const hydrometry::exten
   }
   if (row.numbers.ALFA < 1 - coefficient_rounding) add(row, warning::alfa_below_one);
   if (row.numbers.BETA < 1 - coefficient_rounding) add(row, warning::beta_below_one);
+  if (profile.slope < 0) add(row, warning::negative_slope);
+  if (profile.read_top_down) add(row, warning::read_top_down);
+  if (std::any_of(velocities.begin(), velocities.end(), [](float v) { return std::fabs(v) > plausible_velocity; })) {
+    add(row, warning::velocity_above_limit);
+  }
+  if (profile.depth > plausible_depth) add(row, warning::depth_above_limit);
+  if (!heights.empty() && profile.depth > 0 &&
+      std::all_of(heights.begin(), heights.end(), [&](float y) { return y > profile.depth; })) {
+    add(row, warning::heights_in_centimetres);
+  }
   explain_non_finite(row, profile);
+  const profile_result& n = row.numbers;
+  if (!finite(n.VM) || !finite(n.ALFA) || !finite(n.BETA)) add(row, warning::calculator_error);
   return row;
+}
+
+bool yields_figure(const profile_row& row) {
+  const bool extended = row.extended && std::isfinite(row.extended->mean_velocity);
+  return row.calculated() || row.exponent.has_value() || extended;
 }
 
 }  // namespace rt::batch

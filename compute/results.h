@@ -28,6 +28,12 @@ enum class warning : int {
   all_velocities_zero,
   zero_mean_velocity,
   overflow,
+  calculator_error,
+  negative_slope,
+  read_top_down,
+  velocity_above_limit,
+  depth_above_limit,
+  heights_in_centimetres,
   count
 };
 
@@ -54,7 +60,13 @@ struct profile_row {
   uint32_t warnings = 0;  // bit k: warning k
 
   bool has(warning which) const { return (warnings >> static_cast<int>(which) & 1u) != 0; }
+  // False where the calculator itself stops with a runtime error (VM, ALFA
+  // or BETA not finite): VM, ALFA, BETA and Q are then not results.
+  bool calculated() const { return !has(warning::calculator_error); }
 };
+
+// True when the row holds at least one figure of the profile.
+bool yields_figure(const profile_row& row);
 
 // The power law fitted to the profile's points (see hydrometry.h).
 std::optional<power_law> fit_power_law(const measured_profile& profile);

@@ -338,7 +338,6 @@ class section_table {
       case table_format::json: write_json(); break;
       case table_format::text: write_text(); break;
     }
-    std::fflush(out_);
   }
 
  private:
@@ -496,11 +495,7 @@ int run_sections(const compute_options& options) {
     table.add(section, figures, shares);
   }
   table.finish();
-  if (std::ferror(stdout) != 0) {
-    std::fprintf(stderr, "standard output: cannot write (%s)\n", std::strerror(errno));
-    status = 1;
-  }
-  return status;
+  return check_table_output(stdout, true) == output_check::written ? status : 1;
 }
 
 }  // namespace rt::batch

@@ -1,14 +1,30 @@
-// Private to compute/: an output file written under a temporary name in
-// its own folder and renamed to its name only when complete, so that a
-// failed or interrupted run never leaves a half-written file there.
+// Private to compute/: an output file that is either complete or absent.
+// A regular file (or a missing one) is written under a temporary name in
+// its own folder and renamed over its name only when complete, so that a
+// failed or interrupted run never leaves a half-written file there; a
+// character device or a FIFO is written directly.
 #pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <cairo.h>
 
 namespace rt::batch {
+
+// Which file a path names, after following links: device and inode.
+struct file_identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const file_identity&) const = default;
+};
+
+// The identity of the file at path (links followed); false when there is none.
+bool identify_file(const std::string& path, file_identity& identity);
 
 class staged_file {
  public:
@@ -17,22 +33,32 @@ class staged_file {
   staged_file& operator=(const staged_file&) = delete;
   ~staged_file() { abandon(); }
 
-  // Creates the temporary file beside path; false with a reason in error.
+  // Gets ready to write path; false with a reason in error. A symbolic
+  // link is followed and its target replaced; a directory, a file with
+  // other hard links, a read-only file and anything but a regular file,
+  // a character device or a FIFO are refused. A replaced file keeps its
+  // permissions.
   bool open(const std::string& path, std::string& error);
   std::FILE* stream() const { return stream_; }
-  // Closes the temporary file and renames it to path; false with a reason
-  // (the temporary file is then removed).
+  // Writes bytes; false on a failure, whose reason commit gives.
+  bool write(const unsigned char* data, size_t length);
+  // Finishes the file: a staged file is closed and renamed into place;
+  // false with a reason (the temporary file is then removed).
   bool commit(std::string& error);
-  // Removes the temporary file.
+  // Removes the temporary file (a device or FIFO is only closed).
   void abandon();
 
  private:
-  std::string path_;
+  bool open_staged(const std::string& target, const struct stat* replaced, std::string& error);
+
+  std::string target_;
   std::string temporary_path_;
   std::FILE* stream_ = nullptr;
+  bool direct_ = false;
+  int write_error_ = 0;  // the first failed write's errno
 };
 
-// Cairo's write callback over a staged file's stream.
-cairo_status_t write_to_stream(void* stream, const unsigned char* data, unsigned int length);
+// Cairo's write callback; closure is the staged_file.
+cairo_status_t write_to_stream(void* closure, const unsigned char* data, unsigned int length);
 
 }  // namespace rt::batch

@@ -1,11 +1,16 @@
 // The output table in its three forms.
 #include "compute/table.h"
 
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+
+#include "platform/platform.h"
 
 namespace rt::batch {
 
@@ -16,7 +21,6 @@ const std::array<const char*, table_column_count> table_column_names = {
 namespace {
 
 constexpr size_t held_text_rows = 64;
-constexpr size_t warnings_column = table_column_count - 1;
 
 std::string optional_text(const std::optional<float>& value, bool decimal_comma) {
   return value ? number_text(*value, decimal_comma) : std::string();
@@ -128,6 +132,7 @@ std::array<std::string, table_column_count> row_texts(const profile_row& row, bo
     return extended[i] ? number_text(*extended[i], exact_doubles, decimal_comma) : std::string();
   };
   const profile_result& n = row.numbers;
+  auto result = [&](float value) { return row.calculated() ? number(value) : std::string(); };
   return {row.id,
           std::to_string(row.points),
           number(row.depth),
@@ -135,10 +140,10 @@ std::array<std::string, table_column_count> row_texts(const profile_row& row, bo
           number(row.slope),
           number(n.T),
           number(n.A),
-          number(n.VM),
-          number(n.ALFA),
-          number(n.BETA),
-          number(row.discharge),
+          result(n.VM),
+          result(n.ALFA),
+          result(n.BETA),
+          result(row.discharge),
           optional_text(row.exponent, decimal_comma),
           optional_text(row.alfa_power_law, decimal_comma),
           optional_text(row.beta_power_law, decimal_comma),
@@ -150,26 +155,55 @@ std::array<std::string, table_column_count> row_texts(const profile_row& row, bo
           joined_warnings(row)};
 }
 
-table_writer::table_writer(std::FILE* out, table_format format, char separator, bool decimal_comma)
-    : out_(out), format_(format), separator_(separator), decimal_comma_(decimal_comma) {
+output_check check_table_output(std::FILE* out, bool flush, const std::function<void()>& before_message) {
+  errno = 0;
+  const bool flushed = !flush || std::fflush(out) == 0;
+  if (flushed && std::ferror(out) == 0) return output_check::written;
+  const int error = errno;
+  __fpurge(out);
+  std::clearerr(out);
+  if (error == EINTR && close_signal_received()) return output_check::interrupted;  // waited on a full pipe
+  if (error != EPIPE) {
+    if (before_message) before_message();
+    std::fprintf(stderr, "velocity_profile: write error: %s\n", std::strerror(error != 0 ? error : EIO));
+  }
+  return output_check::failed;
+}
+
+table_writer::table_writer(std::FILE* out, table_format format, char separator, bool decimal_comma, bool file_column)
+    : out_(out), format_(format), separator_(separator), decimal_comma_(decimal_comma), file_column_(file_column) {
   if (format_ == table_format::csv) {
-    std::array<std::string, table_column_count> header;
-    std::copy(table_column_names.begin(), table_column_names.end(), header.begin());
-    write_csv_line(header);
+    write_csv_line(header_fields());
   } else if (format_ == table_format::json) {
     std::fputs("[", out_);
   } else {
-    for (size_t i = 0; i < table_column_count; ++i) widths_[i] = std::char_traits<char>::length(table_column_names[i]);
+    for (const std::string& name : header_fields()) widths_.push_back(name.size());
   }
 }
 
-void table_writer::write(const profile_row& row) {
+table_writer::line_fields table_writer::header_fields() const {
+  line_fields fields;
+  if (file_column_) fields.emplace_back("file");
+  fields.insert(fields.end(), table_column_names.begin(), table_column_names.end());
+  return fields;
+}
+
+table_writer::line_fields table_writer::fields_of(const profile_row& row, std::string_view file, bool decimal_comma,
+                                                  bool exact_doubles) const {
+  line_fields fields;
+  if (file_column_) fields.emplace_back(file);
+  const std::array<std::string, table_column_count> texts = row_texts(row, decimal_comma, exact_doubles);
+  fields.insert(fields.end(), texts.begin(), texts.end());
+  return fields;
+}
+
+void table_writer::write(const profile_row& row, std::string_view file) {
   ++rows_;
   switch (format_) {
-    case table_format::csv: write_csv_line(row_texts(row, decimal_comma_, true)); break;
-    case table_format::json: write_json(row); break;
+    case table_format::csv: write_csv_line(fields_of(row, file, decimal_comma_, true)); break;
+    case table_format::json: write_json(row, file); break;
     case table_format::text:
-      held_.push_back(row_texts(row));
+      held_.push_back(fields_of(row, file, false, false));
       if (text_started_ || held_.size() >= held_text_rows) flush_text_rows();
       break;
   }
@@ -178,7 +212,6 @@ void table_writer::write(const profile_row& row) {
 void table_writer::finish() {
   if (format_ == table_format::json) std::fputs(rows_ == 0 ? "]\n" : "\n]\n", out_);
   if (format_ == table_format::text) flush_text_rows();
-  std::fflush(out_);
 }
 
 std::string csv_line(std::span<const std::string> fields, char separator) {
@@ -201,24 +234,26 @@ std::string csv_line(std::span<const std::string> fields, char separator) {
   return line;
 }
 
-void table_writer::write_csv_line(const std::array<std::string, table_column_count>& fields) {
+void table_writer::write_csv_line(const line_fields& fields) {
   const std::string line = csv_line(fields, separator_);
   std::fwrite(line.data(), 1, line.size(), out_);
 }
 
-void table_writer::write_json(const profile_row& row) {
+void table_writer::write_json(const profile_row& row, std::string_view file) {
   const profile_result& n = row.numbers;
   auto optional = [](const auto& value) { return value ? json_number(*value) : "null"; };
+  auto result = [&](float value) { return row.calculated() ? json_number(value) : "null"; };
   const std::array<std::optional<double>, 4> extended = extended_values(row);
   const std::string values[] = {json_string(row.id),    std::to_string(row.points),    json_number(row.depth),
                                 json_number(row.bottom_width), json_number(row.slope), json_number(n.T),
-                                json_number(n.A),       json_number(n.VM),             json_number(n.ALFA),
-                                json_number(n.BETA),    json_number(row.discharge),    optional(row.exponent),
+                                json_number(n.A),       result(n.VM),                  result(n.ALFA),
+                                result(n.BETA),         result(row.discharge),         optional(row.exponent),
                                 optional(row.alfa_power_law), optional(row.beta_power_law), optional(extended[0]),
                                 optional(extended[1]), optional(extended[2]), optional(extended[3]),
                                 json_number(row.coverage)};
   static_assert(std::size(values) == table_column_count - 1);
   std::string object = rows_ == 1 ? "\n  {" : ",\n  {";
+  if (file_column_) object += "\"file\": " + json_string(file) + ", ";
   for (size_t i = 0; i < std::size(values); ++i) {
     object += json_string(table_column_names[i]) + ": " + values[i] + ", ";
   }
@@ -236,28 +271,28 @@ void table_writer::write_json(const profile_row& row) {
 
 void table_writer::flush_text_rows() {
   if (!text_started_) {
-    for (const auto& fields : held_) {
-      for (size_t i = 0; i < table_column_count; ++i) widths_[i] = std::max(widths_[i], fields[i].size());
+    for (const line_fields& fields : held_) {
+      for (size_t i = 0; i < fields.size(); ++i) widths_[i] = std::max(widths_[i], fields[i].size());
     }
-    std::array<std::string, table_column_count> header;
-    std::copy(table_column_names.begin(), table_column_names.end(), header.begin());
-    write_text_line(header);
+    write_text_line(header_fields());
     text_started_ = true;
   }
-  for (const auto& fields : held_) write_text_line(fields);
+  for (const line_fields& fields : held_) write_text_line(fields);
   held_.clear();
 }
 
-// The profile and the warnings to the left of their columns, numbers to the right.
-void table_writer::write_text_line(const std::array<std::string, table_column_count>& fields) {
+// The file, the profile and the warnings to the left of their columns,
+// numbers to the right.
+void table_writer::write_text_line(const line_fields& fields) {
+  const size_t first_number = file_column_ ? 2 : 1;
   std::string line;
-  for (size_t i = 0; i < table_column_count; ++i) {
+  for (size_t i = 0; i < fields.size(); ++i) {
     const std::string& field = fields[i];
     const size_t pad = widths_[i] > field.size() ? widths_[i] - field.size() : 0;
     if (i != 0) line += "  ";
-    if (i == 0) {
+    if (i < first_number) {
       line += field + std::string(pad, ' ');
-    } else if (i == warnings_column) {
+    } else if (i + 1 == fields.size()) {
       line += field;
     } else {
       line += std::string(pad, ' ') + field;

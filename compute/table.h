@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compute/compute.h"
@@ -45,29 +47,48 @@ std::string json_string(std::string_view text);
 // separator, a quote or a line end.
 std::string csv_line(std::span<const std::string> fields, char separator);
 
+enum class output_check { written, failed, interrupted };
+
+// Checks the table's stream after a write (flushing it first when asked).
+// A failure is said once on standard error (after before_message), except
+// for a closed pipe, whose reader has what it wanted; a write that a close
+// signal cut short is no failure but the run's end. The rest of the buffer
+// is dropped either way, so that it is not written, and reported, again
+// at exit.
+output_check check_table_output(std::FILE* out, bool flush, const std::function<void()>& before_message = {});
+
 class table_writer {
  public:
-  // CSV uses separator, and a decimal comma when asked.
-  table_writer(std::FILE* out, table_format format, char separator, bool decimal_comma);
-  void write(const profile_row& row);
-  // Ends the table (JSON's closing bracket, the text rows still held).
+  // CSV uses separator, and a decimal comma when asked. With file_column
+  // every row starts with the input file it comes from (for runs over
+  // several files, where profiles of one name may meet).
+  table_writer(std::FILE* out, table_format format, char separator, bool decimal_comma, bool file_column = false);
+  // file: the input's path as given (used with file_column).
+  void write(const profile_row& row, std::string_view file = {});
+  // Ends the table (JSON's closing bracket, the text rows still held);
+  // check_table_output flushes it.
   void finish();
 
  private:
-  void write_csv_line(const std::array<std::string, table_column_count>& fields);
-  void write_json(const profile_row& row);
+  using line_fields = std::vector<std::string>;
+  // The header's or a row's fields, the file first where there is a file column.
+  line_fields header_fields() const;
+  line_fields fields_of(const profile_row& row, std::string_view file, bool decimal_comma, bool exact_doubles) const;
+  void write_csv_line(const line_fields& fields);
+  void write_json(const profile_row& row, std::string_view file);
   void flush_text_rows();
-  void write_text_line(const std::array<std::string, table_column_count>& fields);
+  void write_text_line(const line_fields& fields);
 
   std::FILE* out_;
   table_format format_;
   char separator_;
   bool decimal_comma_;
+  bool file_column_;
   uint64_t rows_ = 0;
   // The text table holds its first rows to size the columns from them;
   // later rows widen a column only where they must.
-  std::vector<std::array<std::string, table_column_count>> held_;
-  std::array<size_t, table_column_count> widths_{};
+  std::vector<line_fields> held_;
+  std::vector<size_t> widths_;
   bool text_started_ = false;
 };
 

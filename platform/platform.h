@@ -40,12 +40,17 @@ void set_alert_function(alert_function function);
 // close button does: the handler sets bit 0 of *close_request (one lock-free
 // atomic operation) and notes that a signal asked, nothing more. A signal
 // that was ignored when the program started stays ignored.
-void install_close_signal_handlers(std::atomic<int32_t>* close_request);
+// With interrupt_waits, a blocking read or write that the signal meets ends
+// with EINTR instead of resuming, so that a batch run waiting on a terminal
+// or a pipe stops at once.
+void install_close_signal_handlers(std::atomic<int32_t>* close_request, bool interrupt_waits = false);
 
 // True once SIGTERM, SIGINT or SIGHUP has asked the program to end. A message
 // box waiting for an answer looks at this and answers No (or OK), so that the
 // shutdown is not held up by a person who is not there.
 bool close_signal_received();
+// The signal that asked (the last one, if several did), or 0.
+int close_signal_number();
 
 using fault_function = void (*)();
 // Makes an arithmetic fault (SIGFPE) call on_fault on a watcher thread of its

@@ -34,25 +34,26 @@ static_assert(std::atomic<std::atomic<int32_t>*>::is_always_lock_free);
 std::atomic<std::atomic<int32_t>*> close_request_flag{nullptr};
 std::atomic<int32_t> close_signal_flag{0};
 
-void close_signal_handler(int) {
+void close_signal_handler(int signal_number) {
   // Like the window's close button: the housekeeping thread sees the request
   // and runs the usual shutdown.
   if (std::atomic<int32_t>* request = close_request_flag.load(std::memory_order_relaxed)) {
     request->fetch_or(1, std::memory_order_release);
   }
-  close_signal_flag.store(1, std::memory_order_release);
+  close_signal_flag.store(signal_number, std::memory_order_release);
 }
 
 }  // namespace
 
-void install_close_signal_handlers(std::atomic<int32_t>* close_request) {
+void install_close_signal_handlers(std::atomic<int32_t>* close_request, bool interrupt_waits) {
   close_request_flag.store(close_request);
   close_signal_flag.store(0);
   struct sigaction action {};
   action.sa_handler = close_signal_handler;
   sigemptyset(&action.sa_mask);
-  // Interrupted system calls resume, so no wait elsewhere has to expect EINTR.
-  action.sa_flags = SA_RESTART;
+  // Interrupted system calls resume, so no wait elsewhere has to expect
+  // EINTR, unless the caller asked to be woken.
+  action.sa_flags = interrupt_waits ? 0 : SA_RESTART;
   for (int signal_number : close_signals) {
     // A signal that whoever started the program chose to ignore (nohup, a
     // background job of a script) stays ignored.
@@ -63,6 +64,8 @@ void install_close_signal_handlers(std::atomic<int32_t>* close_request) {
 }
 
 bool close_signal_received() { return close_signal_flag.load(std::memory_order_acquire) != 0; }
+
+int close_signal_number() { return close_signal_flag.load(std::memory_order_acquire); }
 
 // ==== Arithmetic fault ==============================================================
 

@@ -54,13 +54,15 @@ TEST(command_line, fills_the_options_of_compute) {
   EXPECT_EQ(parse({"compute", "--format=text"}).compute.format, output_format::text);
   EXPECT_EQ(parse({"compute", "--format=csv"}).compute.format, output_format::csv);
   EXPECT_EQ(parse({"compute", "--", "-a.csv"}).compute.files, std::vector<std::string>{"-a.csv"});
+  EXPECT_EQ(parse({"compute", "b.csv", "--format", "csv", "a.csv"}).compute.files,
+            (std::vector<std::string>{"b.csv", "a.csv"}));
 }
 
 struct finished_case {
   std::vector<std::string> arguments;
   exit_status status;
   const char* output_start;  // what standard output begins with
-  const char* error;         // all of standard error
+  const char* error;         // the fault after "velocity_profile: " on standard error; "" for none
 };
 
 TEST(command_line, help_version_and_wrong_command_lines) {
@@ -72,22 +74,27 @@ TEST(command_line, help_version_and_wrong_command_lines) {
       {{"compute", "a.csv", "-h"}, exit_status::success, "Usage: velocity_profile compute", ""},
       {{"--version"}, exit_status::success, version.c_str(), ""},
       {{"-V"}, exit_status::success, version.c_str(), ""},
-      {{"--bogus"}, exit_status::wrong_command, "",
-       "velocity_profile: unknown argument --bogus; see 'velocity_profile --help'\n"},
-      {{"file.csv"}, exit_status::wrong_command, "",
-       "velocity_profile: unknown argument file.csv; see 'velocity_profile --help'\n"},
-      {{"--terminal=no"}, exit_status::wrong_command, "",
-       "velocity_profile: --terminal takes no value; see 'velocity_profile --help'\n"},
-      {{"-t", "compute"}, exit_status::wrong_command, "",
-       "velocity_profile: --terminal does not go with compute; see 'velocity_profile --help'\n"},
-      {{"compute", "-t"}, exit_status::wrong_command, "",
-       "velocity_profile: unknown argument -t; see 'velocity_profile compute --help'\n"},
+      {{"--help=foo"}, exit_status::wrong_command, "", "option '--help' doesn't allow an argument"},
+      {{"--bogus"}, exit_status::wrong_command, "", "unrecognized option '--bogus'"},
+      {{"-x"}, exit_status::wrong_command, "", "invalid option -- 'x'"},
+      {{"file.csv"}, exit_status::wrong_command, "", "extra operand 'file.csv'"},
+      {{"b.csv", "a.csv"}, exit_status::wrong_command, "", "extra operands 'b.csv' 'a.csv'"},
+      {{"--terminal=no"}, exit_status::wrong_command, "", "option '--terminal' doesn't allow an argument"},
+      {{"-t", "compute"}, exit_status::wrong_command, "", "option '--terminal' does not go with compute"},
+      {{"compute", "-t"}, exit_status::wrong_command, "", "invalid option -- 't'"},
+      {{"compute", "--help=foo"}, exit_status::wrong_command, "", "option '--help' doesn't allow an argument"},
       {{"compute", "--format", "xml"}, exit_status::wrong_command, "",
-       "velocity_profile: --format: 'xml' is not text, csv or json; see 'velocity_profile compute --help'\n"},
-      {{"compute", "--format="}, exit_status::wrong_command, "",
-       "velocity_profile: --format: 1 required FORMAT missing; see 'velocity_profile compute --help'\n"},
-      {{"compute", "--plot"}, exit_status::wrong_command, "",
-       "velocity_profile: --plot: 1 required DIR missing; see 'velocity_profile compute --help'\n"},
+       "invalid argument 'xml' for '--format' (text, csv or json)"},
+      {{"compute", "--format=csv", "--format=json"}, exit_status::wrong_command, "",
+       "option '--format' is given more than once"},
+      {{"compute", "--plot"}, exit_status::wrong_command, "", "option '--plot' requires an argument"},
+      // An empty value never takes the next argument, an input, as its own.
+      {{"compute", "--format="}, exit_status::wrong_command, "", "option '--format' requires a non-empty argument"},
+      {{"compute", "--report=", "g.csv"}, exit_status::wrong_command, "",
+       "option '--report' requires a non-empty argument"},
+      {{"compute", "--plot=", "g.csv"}, exit_status::wrong_command, "", "option '--plot' requires a non-empty argument"},
+      {{"compute", "--report", "", "g.csv"}, exit_status::wrong_command, "",
+       "option '--report' requires a non-empty argument"},
   };
   for (const auto& c : cases) {
     command_line command = parse(c.arguments);
@@ -95,7 +102,10 @@ TEST(command_line, help_version_and_wrong_command_lines) {
     EXPECT_EQ(command.mode, run_mode::finished);
     EXPECT_EQ(command.status, c.status);
     EXPECT_EQ(command.output.rfind(c.output_start, 0), 0u) << command.output;
-    EXPECT_EQ(command.error, c.error);
+    const std::string error = *c.error == '\0' ? std::string()
+                                                : "velocity_profile: " + std::string(c.error) +
+                                                      "\nTry 'velocity_profile --help' for more information.\n";
+    EXPECT_EQ(command.error, error);
   }
 }
 

@@ -9,8 +9,8 @@ trap 'rm -rf "$scratch"' EXIT
 failures=0
 
 # check STATUS STDOUT STDERR ARGUMENT...: STDOUT is a grep -E pattern for the
-# first line of standard output, STDERR the whole of standard error, one line;
-# an empty STDOUT or STDERR means that nothing may be written there.
+# first line of standard output, STDERR the whole of standard error; an empty
+# STDOUT or STDERR means that nothing may be written there.
 check() {
   local status=$1 out_pattern=$2 err_text=$3
   shift 3
@@ -23,7 +23,7 @@ check() {
     [ ! -s "$scratch/out" ] || ok=0
   fi
   if [ -n "$err_text" ]; then
-    [ "$(cat "$scratch/err")" = "$err_text" ] && [ "$(wc -l <"$scratch/err")" -eq 1 ] || ok=0
+    [ "$(cat "$scratch/err")" = "$err_text" ] || ok=0
   else
     [ ! -s "$scratch/err" ] || ok=0
   fi
@@ -40,9 +40,13 @@ check 0 '^velocity_profile [0-9]+\.[0-9]+\.[0-9]+$' '' --version
 check 0 '^velocity_profile [0-9]+\.[0-9]+\.[0-9]+$' '' -V
 check 0 '^Usage: velocity_profile \[--terminal\]$' '' --help
 check 0 '^Usage: velocity_profile compute ' '' compute --help
-check 2 "" "velocity_profile: unknown argument --bogus; see 'velocity_profile --help'" --bogus
-check 2 '' "velocity_profile: --format: 'xml' is not text, csv or json; see 'velocity_profile compute --help'" \
-  compute --format xml
+try="Try 'velocity_profile --help' for more information."
+check 2 "" "velocity_profile: unrecognized option '--bogus'
+$try" --bogus
+check 2 '' "velocity_profile: invalid argument 'xml' for '--format' (text, csv or json)
+$try" compute --format xml
+check 2 '' "velocity_profile: option '--report' requires a non-empty argument
+$try" compute --report= "$scratch/out"
 # Without a display: one line, and the status of a window that cannot open.
 DISPLAY=:9999 check 1 '' 'velocity_profile: cannot open the X display ":9999"; use --terminal to run in this terminal'
 unset DISPLAY

@@ -2,14 +2,19 @@
 // refuses and its exit status. Each run is a child process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "calculator/calculator.h"
 #include "compute/compute.h"
+#include "compute/decimal.h"
+#include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "run_compute_child.h"
 
@@ -66,28 +71,28 @@ TEST(batch_command, reads_standard_input_and_writes_json_and_text) {
   options.format = output_format::json;
   options.files = {"-"};
   const compute_run json = run_in_child(options, "profile,H,B,Z,Y,V\nA,1,2,1,0,1\nA,1,2,1,1,1\nS,1,2,1,0,1\n");
-  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.status, 1);  // S, of one point, yields no figure
   EXPECT_EQ(json.out,
             "[\n"
             "  {\"profile\": \"A\", \"N\": 2, \"H\": 1, \"B\": 2, \"Z\": 1, \"T\": 4, \"A\": 3, \"VM\": 1, \"ALFA\": 1, "
             "\"BETA\": 1, \"Q\": 3, \"m\": null, \"ALFA_m\": null, \"BETA_m\": null, \"VM_x\": 1, \"Q_x\": 3, \"ALFA_x\": 1, "
             "\"BETA_x\": 1, \"coverage\": 1, \"warnings\": []},\n"
-            "  {\"profile\": \"S\", \"N\": 1, \"H\": 1, \"B\": 2, \"Z\": 1, \"T\": 4, \"A\": 3, \"VM\": 0, \"ALFA\": null, "
-            "\"BETA\": null, \"Q\": 0, \"m\": null, \"ALFA_m\": null, \"BETA_m\": null, \"VM_x\": null, \"Q_x\": null, "
+            "  {\"profile\": \"S\", \"N\": 1, \"H\": 1, \"B\": 2, \"Z\": 1, \"T\": 4, \"A\": 3, \"VM\": null, \"ALFA\": null, "
+            "\"BETA\": null, \"Q\": null, \"m\": null, \"ALFA_m\": null, \"BETA_m\": null, \"VM_x\": null, \"Q_x\": null, "
             "\"ALFA_x\": null, \"BETA_x\": null, \"coverage\": 0, \"warnings\": "
-            "[\"fewer than 2 points\", \"100% of the depth extrapolated\"]}\n"
+            "[\"fewer than 2 points\", \"100% of the depth extrapolated\", \"Illegal function call at statement 48\"]}\n"
             "]\n");
 
   options.format = output_format::text;
   const compute_run text = run_in_child(options, "profile,H,B,Z,Y,V\nA,1,2,1,0,1\nA,1,2,1,1,1\nlonger name,1,2,1,0,1\n");
-  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.status, 1);
   EXPECT_EQ(lines_of(text.out),
             (std::vector<std::string>{
                 "profile      N  H  B  Z  T  A  VM  ALFA  BETA  Q  m  ALFA_m  BETA_m  VM_x  Q_x  ALFA_x  BETA_x  coverage  "
                 "warnings",
                 "A            2  1  2  1  4  3   1     1     1  3                        1    3       1       1         1",
-                "longer name  1  1  2  1  4  3   0   nan   nan  0                      nan  nan     nan     nan         0  "
-                "fewer than 2 points; 100% of the depth extrapolated",
+                "longer name  1  1  2  1  4  3                                         nan  nan     nan     nan         0  "
+                "fewer than 2 points; 100% of the depth extrapolated; Illegal function call at statement 48",
             }));
 }
 
@@ -100,10 +105,18 @@ TEST(batch_command, reports_each_fault_with_its_file_line_and_text) {
   };
   const std::string good = "Q,1,2,1,0,1\nQ,1,2,1,1,1\n";
   const fault_case cases[] = {
-      {"profile,H,B,Z,Y,V\nP,1,2,1,0.1,0.8x\n", "2: V is not a number (0.8x)"},
-      {"profile,H,B,Z,Y,V\nP,+1,2,1,0.1,0.8\n", "2: H is not a number (+1)"},
-      {"profile,H,B,Z,Y,V\nP,1,2,1,1E39,0.8\n", "2: Y is not a number (1E39)"},
-      {"profile,H,B,Z,Y,V\nP,1,2,1,1.23456789,0.8\n", "2: Y is not a number (1.23456789)"},
+      {"profile,H,B,Z,Y,V\nP,1,2,1,0.1,0.8x\n",
+       "2: column V is not a number (\"0.8x\"): a unit belongs in the column's name, as in V (m/s)"},
+      {"profile,H,B,Z,Y,V\nP,nan,2,1,0.1,0.8\n",
+       "2: column H is not a number (\"nan\"): not-a-number and infinity are no measurements"},
+      {"profile,H,B,Z,Y,V\nP,1,2,1,0x1A,0.8\n", "2: column Y is not a number (\"0x1A\"): hexadecimal numbers are not read"},
+      {"profile,H,B,Z,Y,V\nP,1,2,1,0.1,\"1,000.5\"\n",
+       "2: column V is not a number (\"1,000.5\"): thousands separators are not read"},
+      {"profile,H,B,Z,Y,V\nP,1,2,1,0.1,--1\n",
+       "2: column V is not a number (\"--1\"): expected a plain decimal such as 0.85 or 8.5E-1"},
+      {"profile,H,B,Z,Y,V\nP,1,2,1,1E39,0.8\n", "2: column Y is out of range (\"1E39\"): a single holds at most 3.4028235E38"},
+      {"profile,H,B,Z,Y,V\nP,1,2,1,1e-46,0.8\n",
+       "2: column Y is out of range (\"1e-46\"): a single holds no value but 0 below 1.4E-45"},
       {"profile,H,B,Z,Y,V\nP,1,2,1,0.1,\n", "2: no value for V (P,1,2,1,0.1,)"},
       {"profile,H,B,Z,Y,V\nP,,2,1,0.1,0.5\n", "2: no value for H on the profile's first row (P,,2,1,0.1,0.5)"},
       {"profile,H,B,Z,Y,V\nP,1.2,2,1,0.1,0.5\nP,1.3,2,1,0.5,0.7\n",
@@ -139,7 +152,8 @@ TEST(batch_command, refuses_files_it_cannot_use) {
                             empty + ": empty input: no header and point rows\n" +           //
                             header_only + ": empty input: no header and point rows\n" +     //
                             absent + ": cannot open (No such file or directory)\n");
-  EXPECT_EQ(run.out, csv_header + trapezoid_row);
+  // With several inputs each row names its file.
+  EXPECT_EQ(run.out, "file," + csv_header + good + "," + trapezoid_row);
 
   EXPECT_EQ(run_files({empty}).status, 1);
   EXPECT_EQ(run_files({good}).status, 0);
@@ -215,44 +229,275 @@ TEST(batch_command, a_long_profile_is_computed_whole) {
   EXPECT_EQ(std::strtof(fields[9].c_str(), nullptr), r.BETA);
 }
 
-// Each warning, from a profile that shows it.
+// Each warning, from a profile that shows it. Where the calculator itself
+// would stop with a runtime error, VM, ALFA, BETA and Q are left empty, the
+// error is named, and a profile without any figure makes the status 1.
 TEST(batch_command, warns_of_what_looks_doubtful) {
   struct warning_case {
     const char* rows;  // after the header profile,H,B,Z,Y,V
     const char* warnings;
+    bool calculated;  // VM, ALFA, BETA and Q are given
+    int status;
   };
+#define REFUSED "Illegal function call at statement 48"
   const warning_case cases[] = {
-      {"P,1,2,1,0,1\nP,1,2,1,1,1\n", ""},
-      {"P,1,2,1,0.5,1\n", "fewer than 2 points; 100% of the depth extrapolated"},
+      {"P,1,2,1,0,1\nP,1,2,1,1,1\n", "", true, 0},
+      // One point: the calculator stops, the extended profile is a figure.
+      {"P,1,2,1,0.5,1\n", "fewer than 2 points; 100% of the depth extrapolated; " REFUSED, false, 0},
       // A step back is integrated back: uniform velocities still give 1 to rounding.
-      {"P,1,2,1,0,1\nP,1,2,1,0.6,1\nP,1,2,1,0.4,1\nP,1,2,1,1,1\n", "heights not strictly increasing"},
+      {"P,1,2,1,0,1\nP,1,2,1,0.6,1\nP,1,2,1,0.4,1\nP,1,2,1,1,1\n", "heights not strictly increasing", true, 0},
       // A span beyond the depth integrates more than the area holds.
-      {"P,1,2,1,0,1\nP,1,2,1,1.5,1\n", "a point above H; ALFA below 1; BETA below 1"},
-      {"P,1,2,1,-0.5,1\nP,1,2,1,1,1\n", "a point below the bed; ALFA below 1; BETA below 1"},
+      {"P,1,2,1,0,1\nP,1,2,1,1.5,1\n", "a point above H; ALFA below 1; BETA below 1", true, 0},
+      {"P,1,2,1,-0.5,1\nP,1,2,1,1,1\n", "a point below the bed; ALFA below 1; BETA below 1", true, 0},
       // A fifth of the depth left to the rules is usual; more than half is warned of.
-      {"P,1,2,1,0.2,1\nP,1,2,1,1,1\n", ""},
-      {"P,1,2,1,0.1,1\nP,1,2,1,0.4,1\n", "70% of the depth extrapolated"},
-      {"P,1,2,1,0,-0.2\nP,1,2,1,0.5,1\nP,1,2,1,1,1\n", "negative velocities"},
-      {"P,1,2,1,1,1\nP,1,2,1,0,1\n", "heights not strictly increasing; BETA below 1"},
-      {"P,0,2,1,0,1\nP,0,2,1,0,1\n", "heights not strictly increasing; zero depth"},
-      {"P,1,0,0,0,1\nP,1,0,0,1,1\n", "zero flow area"},
-      {"P,1,2,1,0,0\nP,1,2,1,1,0\n", "all velocities zero"},
-      {"P,1,2,1,0,1\nP,1,2,1,0,1\n", "heights not strictly increasing; 100% of the depth extrapolated; VM is zero"},
-      {"P,1,2,1,0,3E38\nP,1,2,1,1,3E38\n", "a value overflows single precision"},
+      {"P,1,2,1,0.2,1\nP,1,2,1,1,1\n", "", true, 0},
+      {"P,1,2,1,0.1,1\nP,1,2,1,0.4,1\n", "70% of the depth extrapolated", true, 0},
+      {"P,1,2,1,0,-0.2\nP,1,2,1,0.5,1\nP,1,2,1,1,1\n", "negative velocities", true, 0},
+      // Read from the surface down: taken in reverse.
+      {"P,1,2,1,1,1\nP,1,2,1,0,1\n", "points read from the bed up", true, 0},
+      {"P,60,2,1,0,1\nP,60,2,1,60,1\n", "a depth above 50 m", true, 0},
+      {"P,1,2,1,0,12\nP,1,2,1,1,9\n", "a velocity above 10 m/s", true, 0},
+      {"P,1.2,2,1,10,1\nP,1.2,2,1,120,1\n",
+       "a point above H; 100% of the depth extrapolated; ALFA below 1; BETA below 1; heights look like centimetres (all "
+       "above H)",
+       true, 0},
+      {"P,1,2,-0.5,0,1\nP,1,2,-0.5,1,1\n", "negative side slope", true, 0},
+      {"P,0,2,1,0,1\nP,0,2,1,0,1\n", "heights not strictly increasing; zero depth; " REFUSED, false, 1},
+      {"P,1,2,1,0,0\nP,1,2,1,1,0\n", "all velocities zero; " REFUSED, false, 0},
+      {"P,1,2,1,0,1\nP,1,2,1,0,1\n",
+       "heights not strictly increasing; 100% of the depth extrapolated; VM is zero; " REFUSED, false, 1},
+      {"P,1,2,1,0,3E38\nP,1,2,1,1,3E38\n", "a value overflows single precision; " REFUSED "; a velocity above 10 m/s", false, 0},
       // The line entry takes 3.4028236E38 and stores the infinity it converts to.
-      {"P,1,2,1,0,3.4028236E38\nP,1,2,1,1,1\n", "an infinite value read"},
+      {"P,1,2,1,0,3.4028236E38\nP,1,2,1,1,1\n", "an infinite value read; " REFUSED "; a velocity above 10 m/s", false, 1},
+      // The fitted power law is a figure of its own: the profile is not lost.
+      {"P,0,2,1,0.1,1\nP,0,2,1,0.2,1.1\nP,0,2,1,0.3,1.2\n", "a point above H; zero depth; " REFUSED, false, 0},
   };
+#undef REFUSED
   scratch_folder folder;
   for (const warning_case& c : cases) {
     SCOPED_TRACE(c.rows);
     const compute_run run = run_files({folder.write("w.csv", std::string("profile,H,B,Z,Y,V\n") + c.rows)});
     const std::vector<std::string> lines = lines_of(run.out);
     ASSERT_EQ(lines.size(), 2u);
-    const std::string row = lines[1];
-    const size_t warnings_at = row.rfind(',');
-    EXPECT_EQ(row.substr(warnings_at + 1), c.warnings);
-    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> fields;
+    std::istringstream row(lines[1]);
+    for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
+    fields.resize(20);  // getline drops an empty last field
+    EXPECT_EQ(fields[19], c.warnings);
+    for (size_t result = 7; result <= 10; ++result) EXPECT_EQ(fields[result].empty(), !c.calculated) << result;
+    EXPECT_EQ(run.status, c.status);
   }
+}
+
+// A channel no water can stand in is a fault of its line.
+TEST(batch_command, refuses_a_channel_without_width_or_depth) {
+  scratch_folder folder;
+  const std::string path = folder.write("c.csv", "profile,H,B,Z,Y,V\nP,1,0,0,0,1\nP,1,0,0,1,1\nQ,-1,2,1,0,1\n");
+  const compute_run run = run_files({path});
+  EXPECT_EQ(run.errors, path + ":2: the top width T = B + 2 Z H is not above 0 (P,1,0,0,0,1)\n" + path +
+                            ":4: H is negative (Q,-1,2,1,0,1)\n");
+  EXPECT_EQ(run.out, csv_header);
+  EXPECT_EQ(run.status, 1);
+}
+
+// Numbers as spreadsheets and scripts write them, each rounded once from
+// its whole decimal text to the nearest single (H echoes the single read).
+TEST(batch_command, reads_numbers_as_programs_write_them) {
+  struct number_case {
+    const char* text;
+    const char* single;  // the single read, in its shortest form
+  };
+  const number_case cases[] = {
+      {"+0.5", "0.5"},
+      {"05", "5"},
+      {".25", "0.25"},
+      {"2.", "2"},
+      {"5.00E-01", "0.5"},
+      {"7.50E+00", "7.5"},
+      {"1e0", "1"},
+      {"1D-1", "0.1"},
+      {"2.5d+1", "25"},
+      {"0.30000000000000004", "0.3"},
+      {"0.123456789", "0.12345679"},
+      // Exactly halfway between the singles 1 and 1.0000001: to even; a
+      // digit far beyond the double's reach decides the other way.
+      {"1.000000059604644775390625", "1"},
+      {"1.000000059604644775390626", "1.0000001"},
+      {"0.000000000000000000000000000000000000000000001", "1e-45"},
+      {"340282346638528859811704183484516925440", "3.4028235e+38"},
+  };
+  scratch_folder folder;
+  for (const number_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string path = folder.write("n.csv", std::string("H,B,Z,Y,V\n") + c.text + ",2,1,0,1\n" + c.text + ",2,1,0,1\n");
+    const compute_run run = run_files({path});
+    EXPECT_EQ(run.errors, "");
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].substr(0, lines[1].find(',', 4)), std::string("n,2,") + c.single);
+  }
+}
+
+// Every text the calculator's line entry accepts reads as the same single
+// from a file: one conversion for both.
+TEST(batch_command, a_file_reads_every_line_entry_number_as_the_line_entry_does) {
+  std::mt19937 random(20240611);
+  auto digits = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
+    return text;
+  };
+  int compared = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = random() % 4 == 0 ? "-" : "";
+    text += std::to_string(random() % 1000);
+    if (random() % 2 == 0) text += "." + digits(1 + static_cast<int>(random() % 7));
+    if (random() % 3 == 0) text += "E" + std::string(random() % 2 == 0 ? "-" : "") + std::to_string(random() % 45);
+    float entry = 0;
+    if (!read_single_field(text, entry)) continue;
+    batch::exact_decimal decimal;
+    std::string why;
+    float from_file = 0;
+    ASSERT_TRUE(batch::parse_decimal(text, false, decimal, why)) << text;
+    if (!batch::round_to_single(decimal, from_file, why)) {
+      EXPECT_TRUE(std::isinf(entry) || entry == 0) << text;  // the line entry's own limits
+      continue;
+    }
+    EXPECT_EQ(std::bit_cast<uint32_t>(from_file), std::bit_cast<uint32_t>(entry)) << text;
+    ++compared;
+  }
+  EXPECT_GT(compared, 10000);
+}
+
+// The same measurements under other names, in other units, as depths below
+// the surface, from the surface down, and in the encodings spreadsheets
+// write: the same numbers.
+TEST(batch_command, reads_the_names_units_and_encodings_of_real_files) {
+  struct named_case {
+    const char* name;
+    std::string input;
+    const char* warnings_added;  // after "points do not reach the bed"
+  };
+  const std::string windows_1252_input =
+      "Perfil;L\xE2mina (m);Largura do fundo;Talude;Altura (cm);Velocidade (cm/s)\n"
+      "P1;1,2;3;1,5;10;50\nP1;;;;30;70\nP1;;;;60;80\nP1;;;;90;85\nP1;;;;120;90\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : trapezoid_input) utf16 += std::string{c, '\0'};
+  std::string carriage_returns = "sep=,\r";
+  for (char c : trapezoid_input) carriage_returns += c == '\n' ? '\r' : c;
+  const named_case cases[] = {
+      {"Portuguese names, units and accents", "perfil,Profundidade,Largura do fundo (m),TALUDE,Altura [mm],Velocidade\n"
+       "P1,1.2,3,1.5,100,0.5\nP1,,,,300,0.7\nP1,,,,600,0.8\nP1,,,,900,0.85\nP1,,,,1200,0.9\n", ""},
+      {"English names with underscores", "Profile,flow_depth (m),bottom_width,side slope,height (m),velocity (m/s)\n"
+       "P1,1.2,3,1.5,0.1,0.5\nP1,,,,0.3,0.7\nP1,,,,0.6,0.8\nP1,,,,0.9,0.85\nP1,,,,1.2,0.9\n", ""},
+      {"depths below the surface", "profile,H,B,Z,profundidade do ponto,V\n"
+       "P1,1.2,3,1.5,1.1,0.5\nP1,,,,0.9,0.7\nP1,,,,0.6,0.8\nP1,,,,0.3,0.85\nP1,,,,0,0.9\n", ""},
+      {"from the surface down, as D in cm", "profile,H,B,Z,D (cm),V\n"
+       "P1,1.2,3,1.5,0,0.9\nP1,,,,30,0.85\nP1,,,,60,0.8\nP1,,,,90,0.7\nP1,,,,110,0.5\n", "points read from the bed up"},
+      {"from the surface down, as Y", "profile,H,B,Z,Y,V\n"
+       "P1,1.2,3,1.5,1.2,0.9\nP1,,,,0.9,0.85\nP1,,,,0.6,0.8\nP1,,,,0.3,0.7\nP1,,,,0.1,0.5\n", "points read from the bed up"},
+      {"Windows-1252 with decimal commas", windows_1252_input, ""},
+      {"UTF-16 with its byte-order mark", utf16, ""},
+      {"sep= and CR line ends", carriage_returns, ""},
+  };
+  scratch_folder folder;
+  for (const named_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const compute_run run = run_files({folder.write("in.csv", c.input)});
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.status, 0);
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 2u);
+    // A semicolon file's row, in commas and decimal points to compare.
+    std::string row;
+    const bool semicolons = lines[0].starts_with("profile;");
+    for (char ch : lines[1]) row += !semicolons ? ch : ch == ',' ? '.' : ch == ';' ? ',' : ch;
+    EXPECT_EQ(row + "\n", trapezoid_row.substr(0, trapezoid_row.size() - 1) + c.warnings_added + "\n");
+  }
+
+  // A Portuguese name written in Windows-1252 comes out in UTF-8.
+  const compute_run named = run_files({folder.write("p.csv", "Perfil;H;B;Z;Y;V\nSe\xE7\xE3o 1;1;2;1;0;1\nSe\xE7\xE3o 1;1;2;1;1;1\n")});
+  EXPECT_EQ(lines_of(named.out).at(1).substr(0, 10), "Se\xC3\xA7\xC3\xA3o 1,");
+}
+
+// Headers and files that cannot be read as profiles: what is wrong, where.
+TEST(batch_command, refuses_headers_and_files_that_are_not_profiles) {
+  struct refused_case {
+    std::string input;
+    const char* message;  // after "FILE"
+  };
+  const refused_case cases[] = {
+      {"profile,H (kg),B,Z,Y,V\n", ":1: unknown unit \"kg\" for column H: expected m, cm, mm or ft (profile,H (kg),B,Z,Y,V)"},
+      {"profile,H,B,Z,Y,V (m)\n", ":1: unknown unit \"m\" for column V: expected m/s, cm/s, mm/s or ft/s (profile,H,B,Z,Y,V (m))"},
+      {"profile,H,B,Z,Y,D,V\n", ":1: columns Y and D both place the points: give one of them (profile,H,B,Z,Y,D,V)"},
+      {"profile,H,profundidade,B,Z,Y,V\n", ":1: column H is named twice (profile,H,profundidade,B,Z,Y,V)"},
+      {"profile,H,B,Z,V\n", ":1: missing column Y (or D, the depth below the surface) (profile,H,B,Z,V)"},
+      {std::string("PK\x03\x04\x14\0\x06\0", 8), ": is a spreadsheet workbook, not text: save it as CSV and give that file"},
+      {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00\x00", ": is a spreadsheet workbook, not text: save it as CSV and give that file"},
+      {std::string("profile,H,B,Z,Y,V\nP,1,2,1,0,1\0\0\0", 33), ": is not a text file (it holds NUL bytes)"},
+  };
+  scratch_folder folder;
+  for (const refused_case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::string path = folder.write("bad.csv", c.input);
+    const compute_run run = run_files({path});
+    EXPECT_EQ(run.errors, path + c.message + "\n");
+    EXPECT_EQ(run.out, csv_header);
+    EXPECT_EQ(run.status, 1);
+  }
+  const compute_run directory = run_files({folder.path()});
+  EXPECT_EQ(directory.errors, "velocity_profile: " + folder.path() + ": is a directory\n");
+  EXPECT_EQ(directory.status, 1);
+}
+
+// With several inputs each row names the file it comes from, first, in
+// every format.
+TEST(batch_command, several_inputs_give_a_file_column) {
+  scratch_folder folder;
+  const std::string first = folder.write("a.csv", "profile,H,B,Z,Y,V\nP,1,2,1,0,1\nP,1,2,1,1,1\n");
+  const std::string second = folder.write("b.csv", "profile,H,B,Z,Y,V\nP,1,2,1,0,1\nP,1,2,1,1,1\n");
+  const std::string row = "P,2,1,2,1,4,3,1,1,1,3,,,,1,3,1,1,1,\n";
+  EXPECT_EQ(run_files({first, second}).out, "file," + csv_header + first + "," + row + second + "," + row);
+  const std::string json = run_files({first, second}, output_format::json).out;
+  EXPECT_NE(json.find("{\"file\": \"" + second + "\", \"profile\": \"P\""), std::string::npos) << json;
+  const std::vector<std::string> text = lines_of(run_files({first, second}, output_format::text).out);
+  ASSERT_EQ(text.size(), 3u);
+  EXPECT_EQ(text[0].substr(0, first.size() + 6), "file" + std::string(first.size() - 4 + 2, ' ') + "prof");
+  EXPECT_EQ(text[2].substr(0, second.size() + 3), second + "  P");
+}
+
+// The number reading the other front ends call: units and H - D exact,
+// one rounding.
+TEST(batch_command, reads_a_number_in_its_unit_and_a_height_from_a_depth) {
+  struct unit_case {
+    const char* text;
+    const char* unit;
+    float expected;
+  };
+  const unit_case cases[] = {
+      {"35", "cm", 0.35f},     {"0.35", "", 0.35f},     {"0.35", "m", 0.35f},  {"350", "mm", 0.35f},
+      {"1", "ft", 0.3048f},    {"2.5", "ft/s", 0.762f}, {"85", "cm/s", 0.85f}, {"+.5e1", "", 5.0f},
+      // 0.1 + 0.2 cm, formed exactly: the single nearest 0.003.
+      {"0.30000000000000000001", "cm", 0.003f},
+  };
+  for (const unit_case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " " + c.unit);
+    float value = 0;
+    std::string why;
+    ASSERT_TRUE(read_measured_number(c.text, c.unit, value, why)) << why;
+    EXPECT_EQ(std::bit_cast<uint32_t>(value), std::bit_cast<uint32_t>(c.expected));
+  }
+  float value = 0;
+  std::string why;
+  EXPECT_FALSE(read_measured_number("1", "kg", value, why));
+  EXPECT_EQ(why, "unknown unit \"kg\"");
+
+  // 1.2 - 1.1 is 0.1 exactly, where singles would give 0.100000024.
+  ASSERT_TRUE(height_from_depth("1.2", "1.1", "", value, why));
+  EXPECT_EQ(std::bit_cast<uint32_t>(value), std::bit_cast<uint32_t>(0.1f));
+  EXPECT_NE(1.2f - 1.1f, 0.1f);
+  ASSERT_TRUE(height_from_depth("120", "35", "cm", value, why));
+  EXPECT_EQ(std::bit_cast<uint32_t>(value), std::bit_cast<uint32_t>(0.85f));
 }
 
 }  // namespace

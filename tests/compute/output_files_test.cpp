@@ -101,12 +101,12 @@ TEST(output_files, a_failed_run_leaves_no_report_behind) {
   scratch_folder folder;
   compute_options options = awkward_ids_in(folder);
   options.report_path = folder.path() + "/missing/report.pdf";
-  options.plot_directory = folder.path() + "/in.csv";  // a file, not a folder
+  options.plot_directory = folder.write("notes.txt", "");  // a file, not a folder
   const compute_run run = run_in_child(options);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.errors, options.plot_directory + ": cannot make the plot folder (not a folder)\n" +
                             options.report_path + ": cannot write the report (No such file or directory)\n");
-  EXPECT_EQ(folder_names(folder.path()), (std::set<std::string>{"in.csv"}));
+  EXPECT_EQ(folder_names(folder.path()), (std::set<std::string>{"in.csv", "notes.txt"}));
 }
 
 // The plot of the trapezoidal channel without its texts (fonts differ from
