@@ -60,15 +60,15 @@ profile_figures figures_of(const profile_row& row) {
   const profile_result& n = row.numbers;
   figures.surface_width = n.T;
   figures.area = n.A;
-  // The result line cannot format a value that is not finite: the
-  // calculator stops there, and its VM, ALFA, BETA and Q are not results.
-  if (std::isfinite(n.VM) && std::isfinite(n.ALFA) && std::isfinite(n.BETA)) {
+  // Where the calculator stops with its runtime error, its VM, ALFA, BETA
+  // and Q are not results; the row's warnings carry the error.
+  if (row.calculated()) {
     figures.mean_velocity = n.VM;
     figures.alfa = n.ALFA;
     figures.beta = n.BETA;
     figures.discharge = row.discharge;
   } else {
-    figures.calculator_error = unformattable_result_error;
+    figures.calculator_error = warning_text(warning::calculator_error);
   }
   figures.exponent = widened(row.exponent);
   figures.alfa_power_law = widened(row.alfa_power_law);
@@ -83,11 +83,7 @@ profile_figures figures_of(const profile_row& row) {
   for (int i = 0; i < static_cast<int>(warning::count); ++i) {
     if (row.has(static_cast<warning>(i))) figures.warnings.push_back(warning_text(row, static_cast<warning>(i)));
   }
-  if (!figures.calculator_error.empty()) figures.warnings.push_back(figures.calculator_error);
-  // The extended profile gives a figure when its mean velocity is finite
-  // (a zero depth or area gives none).
-  figures.has_figure = figures.mean_velocity || figures.exponent ||
-                       (figures.mean_velocity_x && std::isfinite(*figures.mean_velocity_x));
+  figures.has_figure = yields_figure(row);
   return figures;
 }
 
@@ -317,6 +313,7 @@ class column_reader {
 
   void finish_profile() {
     if (started_ && faulty_) profiles_.pop_back();
+    if (started_ && !faulty_) read_from_bed_up(profiles_.back());
     started_ = false;
   }
 
@@ -354,6 +351,9 @@ class column_reader {
              number_text(cell));
       }
     }
+    if (first_row && !faulty_) {
+      if (const char* fault = section_fault(profile)) fail(row, fault);
+    }
     const float height = columns_.heights[row];
     const float velocity = columns_.velocities[row];
     if (std::isnan(height)) fail(row, "no value for Y");
@@ -373,6 +373,14 @@ class column_reader {
 };
 
 }  // namespace
+
+bool read_table_heading(std::string_view name, table_heading& heading, std::string& why) {
+  column_heading found;
+  if (!recognise_heading(name, found, why)) return false;
+  heading.column = found.which == column::count ? "" : column_shown_name(found.which);
+  heading.scaled = !found.unit.is_identity();
+  return true;
+}
 
 const std::vector<std::string>& figure_columns() { return columns().names; }
 
@@ -405,8 +413,9 @@ void round_to_singles(std::span<const double> values, std::span<float> singles) 
 std::optional<float> read_decimal(std::string_view text, std::string* why) {
   calculation_scope scope;
   float value = 0;
-  if (read_single_field(text, value)) return value;
-  if (why != nullptr) *why = "is not a number";
+  std::string reason;
+  if (read_measured_number(text, "", value, reason)) return value;
+  if (why != nullptr) *why = reason.empty() ? "is not a number" : "is not a number: " + reason;
   return std::nullopt;
 }
 

@@ -74,6 +74,17 @@ profile_figures compute_profile(std::span<const float> velocities, std::span<con
                                 float bottom_width, float slope, std::string id = {},
                                 const hydrometry::extension_rules& rules = {});
 
+// A column name of a table's header as the command reads it (any case,
+// accents, Portuguese names, a unit in brackets): column is "profile", "H",
+// "B", "Z", "Y", "V", "D", "station" or "section", empty for a name it does
+// not know; scaled when the unit is not the metre (m/s for V). False with
+// the reason in why for a unit the column does not take.
+struct table_heading {
+  std::string column;
+  bool scaled = false;
+};
+bool read_table_heading(std::string_view name, table_heading& heading, std::string& why);
+
 // Doubles rounded once each to the nearest single (ties to even), whatever
 // rounding mode the caller has set.
 void round_to_singles(std::span<const double> values, std::span<float> singles);

@@ -150,6 +150,17 @@ py::array_t<double> read_decimals(const std::vector<std::string>& texts) {
   return values;
 }
 
+// A header name as the command reads it: (its column, or None for a name
+// it does not know; whether a unit scales its numbers). A unit the column
+// does not take raises ValueError with the command's reason.
+py::tuple table_heading(const std::string& name) {
+  rt::table_heading heading;
+  std::string why;
+  if (!rt::read_table_heading(name, heading, why)) throw py::value_error(why);
+  py::object column = heading.column.empty() ? py::object(py::none()) : py::object(py::str(heading.column));
+  return py::make_tuple(column, heading.scaled);
+}
+
 py::tuple table_file(const std::string& path, const std::string& top, const std::string& bottom, double exponent) {
   const rt::hydrometry::extension_rules rules = rules_of(top, bottom, exponent);
   rt::figures_table table;
@@ -267,6 +278,8 @@ PYBIND11_MODULE(_core, module) {
              "single's range (or not a number, unless empty cells are allowed), or -1.");
   module.def("read_decimals", &read_decimals, py::arg("texts"),
              "Decimal texts read as the command reads them, as exact doubles.");
+  module.def("table_heading", &table_heading, py::arg("name"),
+             "A header name as the command reads it: (column or None, scaled by a unit).");
   module.def("table_file", &table_file, py::arg("path"), py::arg("top"), py::arg("bottom"), py::arg("exponent"),
              "Every profile of a delimited text file.");
   module.def("table_text", &table_text, py::arg("text"), py::arg("name"), py::arg("top"), py::arg("bottom"),

@@ -133,7 +133,7 @@ def test_where_the_calculator_refuses_its_road_the_other_figures_are_given():
     ]:
         profile = vp.compute(**inputs)
         assert (profile.VM, profile.ALFA, profile.BETA, profile.Q) == (None, None, None, None)
-        assert "Illegal function call at statement 48" in profile.warnings
+        assert profile.warnings.count("Illegal function call at statement 48") == 1
         assert math.isfinite(profile.VM_x)
 
 

@@ -106,7 +106,8 @@ def test_a_data_frame_gives_what_its_file_gives(generated):
     [
         ("profile,H,B,Z,Y\nP,1,2,0,0.5\n", ["{path}:1: missing column V (profile,H,B,Z,Y)"]),
         (HEADER + "P,1,2,0,0,1\nP,1,2,0,1,x\nQ,1,2,0,0,1\nQ,,,,1,1\nR,,2,0,0,1\n",
-         ["{path}:3: V is not a number (x)", "{path}:6: no value for H on the profile's first row (R,,2,0,0,1)"]),
+         ['{path}:3: column V is not a number ("x"): expected a plain decimal such as 0.85 or 8.5E-1',
+          "{path}:6: no value for H on the profile's first row (R,,2,0,0,1)"]),
         ("", ["{path}: empty input: no header and point rows"]),
     ],
 )
@@ -137,11 +138,42 @@ def test_a_missing_file_is_an_input_error(tmp_path):
          "DataFrame row 0: column V is not a number \\(1 m/s\\)"),
         (pd.DataFrame({"H": [1], "B": [2], "Z": [0], "Y": [0.5], "V": [1e40]}),
          "DataFrame row 0: column V is out of range for a single"),
+        (pd.DataFrame({"H": [-1], "B": [2], "Z": [0], "Y": [0], "V": [1]}), "DataFrame row 0: H is negative"),
+        (pd.DataFrame({"H": [1], "B": [0], "Z": [0], "Y": [0], "V": [1]}),
+         r"DataFrame row 0: the top width T = B \+ 2 Z H is not above 0"),
+        (pd.DataFrame({"H": [1], "B": [2], "Z": [0], "Y": [0], "D": [1], "V": [1]}),
+         "DataFrame: columns Y and D both place the points"),
+        (pd.DataFrame({"H": [1], "B": [2], "Z": [0], "Altura (kg)": [0], "V": [1]}),
+         'DataFrame: unknown unit "kg" for column Y'),
+        (pd.DataFrame({"H (cm)": [100], "B": [2], "Z": [0], "Y": ["x"], "V": [1]}),
+         r"DataFrame:2: column Y is not a number \(\"x\"\)"),
     ],
 )
 def test_a_data_frame_with_faults_is_an_input_error(frame, message):
     with pytest.raises(vp.InputError, match=message):
         vp.compute_table(frame)
+
+
+IN_METRES = {"profile": ["P"] * 3, "H": [1.2] * 3, "B": [3] * 3, "Z": [1.5] * 3, "Y": [0.1, 0.6, 1.1], "V": [0.5, 0.8, 0.9]}
+
+
+@pytest.mark.parametrize(
+    "frame, top_down",
+    [
+        ({"Perfil": ["P"] * 3, "Profundidade": [1.2] * 3, "Largura do fundo": [3] * 3, "Talude": [1.5] * 3,
+          "Altura": [0.1, 0.6, 1.1], "Velocidade": [0.5, 0.8, 0.9]}, False),
+        ({"profile": ["P"] * 3, "H [cm]": [120] * 3, "B": [3] * 3, "Z": [1.5] * 3, "Y (mm)": [100, 600, 1100],
+          "V (cm/s)": ["50", "80", "90"]}, False),
+        ({**{k: v for k, v in IN_METRES.items() if k != "Y"}, "D": [1.1, 0.6, 0.1]}, False),
+        ({**IN_METRES, "Y": [1.1, 0.6, 0.1], "V": [0.9, 0.8, 0.5]}, True),
+    ],
+)
+def test_a_data_frame_is_read_by_the_command_header_rules(frame, top_down):
+    expected = vp.compute_table(pd.DataFrame(IN_METRES))
+    table = vp.compute_table(pd.DataFrame(frame))
+    numbers = [column for column in table.columns if column != "warnings"]
+    pd.testing.assert_frame_equal(table[numbers], expected[numbers])
+    assert ("points read from the bed up" in table["warnings"][0]) == top_down
 
 
 def test_profiles_keep_their_order_and_names_and_a_return_starts_a_new_profile():

@@ -265,26 +265,34 @@ def compute(
     return profile
 
 
-# The columns a table's header may name, as the command reads them.
-_COLUMN_NAMES = {"profile": "profile", "h": "H", "b": "B", "z": "Z", "y": "Y", "v": "V"}
-
-
-def _columns_of(data: Any, name: str) -> dict:
-    """The recognised columns of a data frame or a mapping of sequences."""
+def _columns_of(data: Any, name: str) -> Tuple[dict, bool]:
+    """The recognised columns of a data frame or a mapping of sequences, by
+    the command's header rules (names in English or Portuguese, any case, a
+    unit in brackets), and whether the frame needs the command's text reader
+    (a unit that scales, or D giving the points)."""
     found: dict = {}
+    scaled = False
     for label in data.keys():
         if not isinstance(label, str):
             continue
-        column = _COLUMN_NAMES.get(label.strip().lower())
-        if column is None:
+        try:
+            column, in_unit = _core.table_heading(label.strip())
+        except ValueError as error:
+            raise InputError(f"{name}: {error}") from None
+        if column is None or column in ("station", "section"):
             continue
         if column in found:
             raise InputError(f"{name}: column {column} is named twice")
         found[column] = data[label]
-    for column in ("H", "B", "Z", "Y", "V"):
+        scaled = scaled or in_unit
+    if "Y" in found and "D" in found:
+        raise InputError(f"{name}: columns Y and D both place the points: give one of them")
+    for column in ("H", "B", "Z", "V"):
         if column not in found:
             raise InputError(f"{name}: missing column {column}")
-    return found
+    if "Y" not in found and "D" not in found:
+        raise InputError(f"{name}: missing column Y (or D, the depth below the surface)")
+    return found, scaled or "D" in found
 
 
 def _profile_indexes(column: Any) -> Tuple[np.ndarray, list]:
@@ -404,9 +412,12 @@ def compute_table(data: Any, **options: Any) -> Any:
 
     ``data`` is a path to a CSV file, read by the command's own reader, or a
     data frame (or a mapping of sequences) with the columns the command
-    accepts: ``profile`` (optional), ``H``, ``B``, ``Z``, ``Y``, ``V`` (any
-    case), one row per measured point; H, B and Z may be given on a
-    profile's first row only. Options as for ``compute``.
+    accepts, named as its header names them (any case, English or
+    Portuguese, a unit in brackets such as ``Altura (cm)``): ``profile``
+    (optional), ``H``, ``B``, ``Z``, ``Y`` or ``D`` (depth below the
+    surface), ``V``; one row per measured point; H, B and Z may be given on
+    a profile's first row only. Points given from the surface down are read
+    from the bed up. Options as for ``compute``.
 
     Returns a pandas DataFrame, or a dictionary of numpy arrays when pandas
     is not installed.
@@ -421,7 +432,11 @@ def compute_table(data: Any, **options: Any) -> Any:
     if not isinstance(data, Mapping) and not (_pandas is not None and isinstance(data, _pandas.DataFrame)):
         raise TypeError("compute_table() takes a path or a data frame")
     name = "DataFrame"
-    columns = _columns_of(data, name)
+    columns, by_text = _columns_of(data, name)
+    if by_text:
+        # Units are scaled and H - D formed exactly from the decimals, as the
+        # command does, so these frames go through its reader.
+        return _table(_core.table_text(_as_text(data), name, *rules))
 
     def where(column: str):
         return lambda i: f"{name}: column {column}" if i is None else f"{name} row {i}: column {column}"

@@ -2,6 +2,7 @@
 // text and from columns, with the command's numbers and messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <limits>
@@ -54,7 +55,7 @@ TEST(compute_api, zero_depth_gives_no_figure_and_names_the_calculators_error) {
   EXPECT_FALSE(figures.has_figure);
   EXPECT_FALSE(figures.mean_velocity || figures.alfa || figures.beta || figures.discharge);
   EXPECT_EQ(figures.calculator_error, unformattable_result_error);
-  EXPECT_EQ(figures.warnings.back(), unformattable_result_error);
+  EXPECT_EQ(std::count(figures.warnings.begin(), figures.warnings.end(), unformattable_result_error), 1);
 }
 
 TEST(compute_api, text_is_read_by_the_commands_reader_with_its_messages) {
@@ -65,7 +66,8 @@ TEST(compute_api, text_is_read_by_the_commands_reader_with_its_messages) {
   };
   const table_case cases[] = {
       {"profile,H,B,Z,Y,V\nA,1,2,1,0,1\nA,,,,1,1\nB,1,2,1,0,1\nB,,,,1,1\n", 2, {}},
-      {"profile,H,B,Z,Y,V\nA,1,2,1,0,1\nA,,,,1,x\nB,1,2,1,0,1\nB,,,,1,1\n", 1, {"mem.csv:3: V is not a number (x)"}},
+      {"profile,H,B,Z,Y,V\nA,1,2,1,0,1\nA,,,,1,x\nB,1,2,1,0,1\nB,,,,1,1\n", 1,
+       {"mem.csv:3: column V is not a number (\"x\"): expected a plain decimal such as 0.85 or 8.5E-1"}},
       {"", 0, {"mem.csv: empty input: no header and point rows"}},
   };
   for (const table_case& c : cases) {
