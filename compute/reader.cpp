@@ -368,13 +368,15 @@ void profile_reader::read_section_value(int which, std::string_view field, bool 
 
 // A channel the water cannot stand in: no depth below the bed, and a top
 // width T = B + 2 Z H, as the calculator forms it, above zero.
+const char* section_fault(const measured_profile& profile) {
+  if (profile.depth < 0) return "H is negative";
+  const float top_width = integrate_profile({}, {}, profile.depth, profile.bottom_width, profile.slope).T;
+  if (!(top_width > 0)) return "the top width T = B + 2 Z H is not above 0";
+  return nullptr;
+}
+
 void profile_reader::check_section(std::string_view line) {
-  if (building_.depth < 0) {
-    fail("H is negative", line);
-    return;
-  }
-  const float top_width = integrate_profile({}, {}, building_.depth, building_.bottom_width, building_.slope).T;
-  if (!(top_width > 0)) fail("the top width T = B + 2 Z H is not above 0", line);
+  if (const char* fault = section_fault(building_)) fail(fault, line);
 }
 
 void profile_reader::read_row(std::string_view line) {
@@ -462,6 +464,17 @@ void profile_reader::start_profile(std::string_view id) {
   building_failed_ = false;
 }
 
+// A profile given from the surface down (heights strictly decreasing) is
+// read from the bed up.
+void read_from_bed_up(measured_profile& profile) {
+  std::vector<float>& heights = profile.heights;
+  if (heights.size() >= 2 && std::adjacent_find(heights.begin(), heights.end(), std::less_equal<float>()) == heights.end()) {
+    std::reverse(heights.begin(), heights.end());
+    std::reverse(profile.velocities.begin(), profile.velocities.end());
+    profile.read_top_down = true;
+  }
+}
+
 void profile_reader::finish_profile() {
   if (!has_building_) return;
   has_building_ = false;
@@ -469,13 +482,7 @@ void profile_reader::finish_profile() {
     ++skipped_;
     return;
   }
-  // A profile given from the surface down is read from the bed up.
-  std::vector<float>& heights = building_.heights;
-  if (heights.size() >= 2 && std::adjacent_find(heights.begin(), heights.end(), std::less_equal<float>()) == heights.end()) {
-    std::reverse(heights.begin(), heights.end());
-    std::reverse(building_.velocities.begin(), building_.velocities.end());
-    building_.read_top_down = true;
-  }
+  read_from_bed_up(building_);
   std::swap(ready_profile_, building_);
   ready_ = true;
 }

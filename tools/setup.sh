@@ -3,7 +3,7 @@
 # the tests and the benchmarks into build/ with GCC (and, with --sanitize,
 # the unit tests and the fuzzers with Clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-sanitize/). Both builds treat
-# warnings as errors.
+# warnings as errors. With --packages-only it installs the packages alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +18,7 @@ packages=(
   libncurses-dev libtermkey-dev tmux ncurses-base
   file lintian desktop-file-utils appstream man-db libxml2-utils
   libclang-rt-14-dev
+  pybind11-dev python3-dev python3-pytest python3-numpy python3-pandas python3-venv python3-setuptools
 )
 
 missing=()
@@ -33,6 +34,8 @@ if ((${#missing[@]})); then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+if [ "${1:-}" = "--packages-only" ]; then exit 0; fi
 
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVP_WERROR=ON

@@ -81,4 +81,26 @@ cat "$scratch/results.csv" "$scratch/errors"
 [ "$status" -eq 0 ] || fail "compute exited with $status"
 grep -q '^canal-1,' "$scratch/results.csv" || fail "no row for canal-1"
 grep -q '^canal-2,' "$scratch/results.csv" || fail "no row for canal-2"
+
+# The Python module, when the build made it: in Debian's place, and giving
+# the command's rows from the same file.
+site=$root/usr/lib/python3/dist-packages/velocity_profile
+if [ -d "$site" ]; then
+  echo "== The unpacked Python module"
+  ls "$site"/_core.*.so "$site"/__init__.py "$site"/__init__.pyi >/dev/null || fail "the Python module is incomplete"
+  dpkg-deb -f "$deb" Depends | grep -q 'python3-numpy' || fail "Depends lacks python3-numpy"
+  PYTHONPATH=$root/usr/lib/python3/dist-packages PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 - "$here/sample.csv" \
+    "$scratch/results.csv" <<'PYTHON' || fail "the module's table differs from the command's"
+import csv, math, sys
+import numpy as np
+import velocity_profile
+table = velocity_profile.compute_table(sys.argv[1])
+rows = list(csv.DictReader(open(sys.argv[2])))
+assert table["profile"].tolist() == [row["profile"] for row in rows]
+for index, row in enumerate(rows):
+    for name in ("H", "T", "A", "VM", "ALFA", "BETA", "Q"):
+        assert table[name][index] == float(np.float32(row[name])), (index, name)
+print("module rows:", len(rows))
+PYTHON
+fi
 echo "package test passed"
