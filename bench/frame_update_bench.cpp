@@ -1,5 +1,6 @@
 // frame_update on the 80 x 25 text screen (640 x 400 frame): unchanged,
-// one cell changed, every cell changed; a plain copy of one frame's bytes
+// one cell changed, every cell changed (each change published first, as the
+// program thread does); a plain copy of one frame's bytes
 // is the reference for what a changed screen must at least cost.
 #include <benchmark/benchmark.h>
 
@@ -25,12 +26,14 @@ struct screen : rt::testing::hand_page {
     rt::init_fonts();
     make(80, 25, 16);
     for (size_t i = 0; i < cells.size(); i += 2) cells[i] = static_cast<uint8_t>('A' + (i / 2) % 26);
+    rt::publish_screen();
     rt::frame_update();  // the first frame is always drawn in full
     show_newest();
   }
   ~screen() {
     rt::text().display_page = nullptr;
     rt::reset_display();
+    rt::reset_text();
   }
 
   // Shows the newest ready frame and frees the others, so a slot is always free.
@@ -77,6 +80,7 @@ void frame_update_one_cell(benchmark::State& state) {
   uint8_t character = 0;
   for (auto _ : state) {
     s.cells[2 * (12 * 80 + 40)] = ++character;
+    rt::publish_screen();
     rt::frame_update();
     screen::show_newest();
   }
@@ -89,6 +93,7 @@ void frame_update_every_cell(benchmark::State& state) {
   for (auto _ : state) {
     attribute ^= 0x08;  // every cell's attribute changes
     for (size_t i = 1; i < s.cells.size(); i += 2) s.cells[i] = attribute;
+    rt::publish_screen();
     rt::frame_update();
     screen::show_newest();
   }

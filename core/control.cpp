@@ -1,4 +1,4 @@
-// The cross-thread flags, the frame-production pause, and the reset of core.
+// The cross-thread flags, the request for a frame pass, and the reset of core.
 #include "core/core.h"
 #include "core/internal.h"
 #include "platform/platform.h"
@@ -13,20 +13,6 @@ control_flags& control() {
 display_control& display_flags() {
   static display_control flags;
   return flags;
-}
-
-bool pause_frame_production() {
-  display_control& display = display_flags();
-  if (display.autodisplay.load() == 0 || control().threads_started.load() == 0) return false;
-  display.display_handshake.store(1);
-  // Once the shutdown has begun no frame pass acknowledges the pause: stop
-  // waiting, so the program thread reaches the boundary where it stops.
-  while (display.display_handshake.load() != 2 && control().closing.load() == 0) sleep_ms(0);
-  return true;
-}
-
-void resume_frame_production(bool paused) {
-  if (paused) display_flags().display_handshake.store(0);
 }
 
 void request_frame() {
@@ -48,7 +34,6 @@ void reset_core() {
 
   display_control& display = display_flags();
   display.autodisplay = 1;
-  display.display_handshake = 0;
   display.compare_valid = 0;
   display.frame_counter = 0;
   display.frame_pass_done = 0;

@@ -71,7 +71,6 @@ control_flags& control();
 // Frame production's shared values, written by several subsystems.
 struct display_control {
   std::atomic<int32_t> autodisplay{1};        // 1 automatic frames; 0 none; -1 one more frame
-  std::atomic<int32_t> display_handshake{0};  // 0 running; 1 pause requested; 2 paused
   std::atomic<int32_t> compare_valid{0};      // change detection may be used
   std::atomic<int32_t> frame_counter{0};      // frame passes; bit 3 is the blink phase
   std::atomic<int32_t> frame_pass_done{0};
@@ -86,13 +85,6 @@ display_control& display_flags();
 // Asks the housekeeping thread for a frame pass now, between its regular
 // ones (a change that the user waits to see, such as a typed key).
 void request_frame();
-
-// Pauses frame production before the display structures are replaced:
-// when automatic frames are on and the housekeeping thread runs, requests
-// the pause and waits until frame production acknowledges it. Returns
-// whether a pause was made (pass it to resume_frame_production).
-bool pause_frame_production();
-void resume_frame_production(bool paused);
 
 // ==== Runtime errors ===========================================================
 

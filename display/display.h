@@ -1,5 +1,6 @@
-// Display: frame production from the display page, text rasterisation with
-// the built-in glyphs and colours. Needs no OpenGL; the window and GL
+// Display: the screen as front ends see it, frame production from the
+// published pictures of the display page, text rasterisation with the
+// built-in glyphs and colours. Needs no OpenGL; the window and GL
 // presentation are display/gl/gl.h.
 //
 // Sections: screen view | frame slots | frame production | rasteriser | reset
@@ -10,59 +11,17 @@
 #include <vector>
 
 #include "core/core.h"
+#include "text/text.h"
 
 namespace rt {
 
-struct screen_page;
-
 // ==== Screen view ==================================================================
-// The display page cell by cell, for every front end: frame production for
-// the window, and the terminal. The program thread writes the page while
-// other threads look at it, so every read here is a relaxed atomic load: a
-// look may catch a line half written, and the next look sees it finished.
+// What every front end shows (frame production for the window, and the
+// terminal): the newest picture that the program thread published (see
+// text/text.h), never the pages themselves.
 
-struct screen_cell {
-  uint8_t character = 0;  // code page 437
-  uint8_t attribute = 0;  // foreground bits 0-3, background bits 4-6, blink bit 7
-  bool operator==(const screen_cell&) const = default;
-};
-
-struct cell_position {
-  int32_t column = -1;  // 0-based; -1 none
-  int32_t row = -1;
-  bool operator==(const cell_position&) const = default;
-};
-
-struct screen_cursor {
-  cell_position cell;  // where it shows: a pending wrap shows it at the start of the next row
-  bool visible = false;
-  uint8_t start = 0;  // scan lines of the cursor block, 0..31
-  uint8_t stop = 0;
-  bool operator==(const screen_cursor&) const = default;
-};
-
-// A read-only view of the display page as it is at the moment of the call.
-class screen_view {
- public:
-  // The current display page (none when there is no display page).
-  static screen_view of_display_page();
-
-  // A text page with cells to show; everything below needs one.
-  bool is_text() const;
-  int32_t width() const;
-  int32_t height() const;
-  int32_t font() const;  // the font number, which gives the cell size in pixels
-  screen_cell cell(int32_t column, int32_t row) const;
-  // The 256 colours (0xAARRGGBB) that the attribute's colour numbers index.
-  void copy_palette(uint32_t (&colours)[256]) const;
-  screen_cursor cursor() const;
-  // 1 in the half of the blink cycle that hides blinking text and shows the cursor.
-  static int32_t blink_phase();
-
- private:
-  friend class screen_watcher;  // reads the cells in one pass
-  screen_page* page_ = nullptr;
-};
+// 1 in the half of the blink cycle that hides blinking text and shows the cursor.
+int32_t blink_phase();
 
 // What changed on the screen between two looks of one watcher.
 struct screen_changes {
@@ -79,12 +38,19 @@ struct screen_changes {
 // watcher and learns at every look what changed since its own last look.
 class screen_watcher {
  public:
-  // Reads every cell of a text view once and records it, with the palette,
-  // the cursor and the blink phase; returns what differs from the last look.
-  // The result stays valid until the next call.
-  const screen_changes& look(const screen_view& view);
+  // Takes the newest published picture when its generation is new and
+  // records it, with the blink phase; returns what differs from the last
+  // look. The result stays valid until the next call. A picture that is
+  // not a text screen leaves the record as it was (see is_text) and the
+  // next text picture is reported whole.
+  const screen_changes& look();
   // The next look reports everything changed.
   void forget();
+  // Whether the last look found a text screen; the rest below describes
+  // the last text screen seen.
+  bool is_text() const { return text_; }
+  // The font number of the screen, which gives the cell size in pixels.
+  int32_t font() const { return font_; }
   // The size of the screen as the last look read it.
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
@@ -94,8 +60,13 @@ class screen_watcher {
   }
   // The palette as the last look read it.
   const uint32_t* seen_palette() const { return seen_palette_; }
+  // The generation of the picture that the last look took (0 none).
+  uint64_t generation() const { return generation_; }
 
  private:
+  uint64_t generation_ = 0;
+  bool text_ = false;
+  int32_t font_ = 0;
   int32_t width_ = 0;
   int32_t height_ = 0;
   bool remembered_ = false;  // a look has been recorded and not forgotten
@@ -136,10 +107,10 @@ void set_frame_listener(frame_listener listener);
 
 // ==== Frame production =============================================================
 
-// Makes a frame of the display page in a free slot, redrawing changed cells.
-// Only text pages in a built-in font make frames; for any other display page
-// the attempt is discarded, as is one that finds nothing changed: neither
-// publishes a frame.
+// Makes a frame of the newest published picture in a free slot, redrawing
+// changed cells. Only text screens in a built-in font make frames; for any
+// other picture the attempt is discarded, as is one that finds nothing
+// changed: neither publishes a frame.
 void frame_update();
 
 // ==== Rasteriser ===================================================================

@@ -1,4 +1,4 @@
-// Frame production: the display page into a frame in one of three slots,
+// Frame production: the newest published picture into a frame in one of three slots,
 // redrawing only the cells that changed since the newest finished frame.
 //
 // Sections: state | slot choice | change detection | frame_update | reset
@@ -80,20 +80,29 @@ void size_slot(frame_slot& slot, int32_t width, int32_t height) {
   slot.height = height;
 }
 
-void acknowledge_pause() {
-  int32_t requested = 1;
-  if (display_flags().display_handshake.compare_exchange_strong(requested, 2)) sleep_ms(0);
-}
-
 // ==== Change detection ==============================================================
 
-// Draws a text page into the slot; false when nothing changed since the
-// newest finished frame (the slot is then given back untouched).
-bool draw_text_page(display_state& state, frame_slot& slot, const screen_view& view) {
+// A text screen this rasteriser can draw, with a frame size a slot can hold.
+bool drawable(const screen_watcher& shown) {
+  if (!shown.is_text() || !is_builtin_font(shown.font())) return false;
+  const int64_t bytes = static_cast<int64_t>(shown.width()) * font_width[shown.font()] * shown.height() *
+                        font_height[shown.font()] * 4;
+  return bytes <= INT32_MAX;
+}
+
+// Draws the newest picture into the slot; false when it cannot be drawn or
+// nothing changed since the newest finished frame (the slot is then given
+// back untouched).
+bool draw_text_page(display_state& state, frame_slot& slot) {
   display_control& flags = display_flags();
   if (!flags.compare_valid) state.shown.forget();
-  const screen_changes& changes = state.shown.look(view);
-  const int32_t font = view.font();
+  const screen_changes& changes = state.shown.look();
+  if (!drawable(state.shown)) {
+    // The next drawable picture is drawn whole.
+    state.shown.forget();
+    return false;
+  }
+  const int32_t font = state.shown.font();
   const int32_t width = state.shown.width();
   const int32_t height = state.shown.height();
   const int32_t cell_width = font_width[font];
@@ -169,14 +178,6 @@ bool draw_text_page(display_state& state, frame_slot& slot, const screen_view& v
   return true;
 }
 
-// A text page this rasteriser can draw, with a frame size a slot can hold.
-bool drawable(const screen_view& view) {
-  if (!view.is_text() || !is_builtin_font(view.font())) return false;
-  const int64_t bytes = static_cast<int64_t>(view.width()) * font_width[view.font()] * view.height() *
-                        font_height[view.font()] * 4;
-  return bytes <= INT32_MAX;
-}
-
 }  // namespace
 
 // ==== frame_update ==================================================================
@@ -185,29 +186,22 @@ void frame_update() {
   display_state& state = display();
   display_control& flags = display_flags();
 
-  acknowledge_pause();
-  if (flags.display_handshake.load() == 0) {
-    frame_slot* slot = take_slot(state);
-    if (!slot) {
-      show_alert("Software frame buffer: Failed to find available frame", "Alert", alert_ok);
-    } else {
-      const screen_view view = screen_view::of_display_page();
-      if (drawable(view) && draw_text_page(state, *slot, view)) {
-        // Finished: the number is published after the slot, so a reader that
-        // sees the new number finds the frame ready.
-        state.newest_finished_number = slot->frame_number;
-        slot->state.store(slot_ready);
-        state.last_frame_number.store(slot->frame_number);
-        if (frame_listener listener = state.listener.load()) listener();
-      } else {
-        // Nothing new to show: the slot goes back and nothing is published,
-        // so the window has nothing to redraw.
-        int32_t in_production = slot_in_production;
-        slot->state.compare_exchange_strong(in_production, slot_free);
-      }
-    }
+  frame_slot* slot = take_slot(state);
+  if (!slot) {
+    show_alert("Software frame buffer: Failed to find available frame", "Alert", alert_ok);
+  } else if (draw_text_page(state, *slot)) {
+    // Finished: the number is published after the slot, so a reader that
+    // sees the new number finds the frame ready.
+    state.newest_finished_number = slot->frame_number;
+    slot->state.store(slot_ready);
+    state.last_frame_number.store(slot->frame_number);
+    if (frame_listener listener = state.listener.load()) listener();
+  } else {
+    // Nothing new to show: the slot goes back and nothing is published,
+    // so the window has nothing to redraw.
+    int32_t in_production = slot_in_production;
+    slot->state.compare_exchange_strong(in_production, slot_free);
   }
-  acknowledge_pause();
 
   int32_t one_more = -1;
   flags.autodisplay.compare_exchange_strong(one_more, 0);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/core.h"
+#include "text/text.h"
 
 namespace rt {
 
@@ -46,15 +47,17 @@ void start_runtime(int argc, char** argv, program_entry program);
 
 // ==== Statement events =============================================================
 
-// The boundary handler: pause wait, stop when closing, the error dialog.
+// The boundary handler: the wait while the Pause key holds the program, stop when closing, the error dialog.
 void handle_statement_event(uint32_t statement_number);
 // The runtime-error dialog for errors().runtime_error at errors().error_line.
 void report_error();
 // The message of a runtime error number, or "Unprintable error".
 const char* error_message(uint32_t code);
 
-// After every statement: one test of statement_event.
+// After every statement: the screen as the statement left it is published,
+// then one test of statement_event.
 inline void statement_boundary(uint32_t statement_number) {
+  publish_screen();
   if (control().statement_event.load(std::memory_order_acquire) != 0) {
     handle_statement_event(statement_number);
   }

@@ -4,7 +4,6 @@
 // of the page, so the screen looks as if the key had never been pressed.
 //
 // Sections: input-target table | pixel-page cursor | the entry | input_values
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -101,10 +100,7 @@ class pixel_cursor {
           pixel ^= static_cast<uint32_t>(page.foreground);
           std::memcpy(page.data + index * 4, &pixel, 4);
         } else if (page.bytes_per_element == 1) {
-          // Another thread may be looking at the page while the entry waits.
-          std::atomic_ref<uint8_t>(page.data[index])
-              .store(static_cast<uint8_t>(source.data[source_index] ^ static_cast<uint8_t>(page.foreground)),
-                     std::memory_order_relaxed);
+          page.data[index] = static_cast<uint8_t>(source.data[source_index] ^ static_cast<uint8_t>(page.foreground));
         }
       }
     }
@@ -172,6 +168,7 @@ class line_entry {
   bool take_back() {
     if (working_.empty()) return false;
     working_.pop_back();
+    const screen_change change;  // the shortened line is seen in one step
     const int32_t shown = get_dest();
     copy_page(snapshot_, work_);
     set_dest(work_);
@@ -189,6 +186,7 @@ class line_entry {
   // into the key buffer it sleeps until a key arrives, at most key_poll_ms.
   int wait_for_key() {
     // The line as it stands now is shown at once, not at the next frame pass.
+    publish_screen();
     request_frame();
     for (;;) {
       cursor_.show(pixel_cursor::blink_phase_on());

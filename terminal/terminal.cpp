@@ -130,9 +130,8 @@ void draw_screen(bool forget) {
       werase(stdscr);
       state.watcher.forget();
     }
-    const screen_view view = screen_view::of_display_page();
-    if (view.is_text()) {
-      const screen_changes& changes = state.watcher.look(view);
+    const screen_changes& changes = state.watcher.look();
+    if (state.watcher.is_text()) {
       const uint32_t* palette = state.watcher.seen_palette();
       const int width = std::min(state.watcher.width(), screen_columns);
       const int height = std::min(state.watcher.height(), screen_rows);

@@ -173,11 +173,8 @@ void copy_page(int32_t from, int32_t to) {
     raise_error(5);
     return;
   }
-  if (target.text_mode) {
-    copy_cell_bytes(target.data, source.data, data_bytes(source));
-  } else {
-    std::memmove(target.data, source.data, data_bytes(source));
-  }
+  std::memmove(target.data, source.data, data_bytes(source));
+  publish_screen();
 }
 
 }  // namespace rt

@@ -28,8 +28,7 @@ constexpr size_t table_step = 4096;  // the image table and its free list grow i
 constexpr uint16_t blank_cell_low = 0x20;  // space
 constexpr uint8_t default_attribute = 7;   // light grey on black
 
-// Points the three current-page pointers at their slots again; the table
-// may have moved.
+// Points the three current-page pointers at their slots again.
 void refresh_current_pages() {
   text_state& state = text();
   if (state.images.empty()) {
@@ -54,18 +53,14 @@ int32_t alloc_image_slot() {
     return slot;
   }
   if (state.slots_handed_out >= state.images.size()) {
-    // Frame production reads the display page through a pointer into the
-    // table; growth moves the table, so frames wait while it happens.
-    bool paused = pause_frame_production();
+    // The table grows at its end, so every record stays where it is and
+    // the current-page pointers stay good.
     try {
       state.images.resize(state.images.size() + table_step);
     } catch (const std::bad_alloc&) {
-      resume_frame_production(paused);
       raise_error(502);
       return 0;
     }
-    refresh_current_pages();
-    resume_frame_production(paused);
   }
   int32_t slot = static_cast<int32_t>(state.slots_handed_out++);
   state.images[slot].valid = 1;
@@ -92,16 +87,6 @@ int32_t release_image_slot(int32_t slot) {
 
 screen_page* image_record(int32_t slot) { return &text().images[slot]; }
 
-void copy_cell_bytes(uint8_t* to, const uint8_t* from, size_t count) {
-  // Forwards when the target lies below the source (a scroll up), else
-  // backwards, so overlapping ranges copy as memmove would.
-  if (to < from) {
-    for (size_t i = 0; i < count; ++i) std::atomic_ref<uint8_t>(to[i]).store(from[i], std::memory_order_relaxed);
-  } else {
-    for (size_t i = count; i-- > 0;) std::atomic_ref<uint8_t>(to[i]).store(from[i], std::memory_order_relaxed);
-  }
-}
-
 bool slot_is_image(int32_t slot) {
   const text_state& state = text();
   return slot > 0 && static_cast<uint32_t>(slot) < state.slots_handed_out && state.images[slot].valid;
@@ -123,8 +108,6 @@ void release_record(int32_t slot) {
   release_image_slot(slot);
 }
 
-// Each choice writes only its own pointer: frame production reads the
-// display page pointer at any time.
 void select_write_page(int32_t slot) {
   text().write_slot = slot;
   text().write_page = image_record(slot);
@@ -138,6 +121,7 @@ void select_source_page(int32_t slot) {
 void select_display_page(int32_t slot) {
   text().display_slot = slot;
   text().display_page = image_record(slot);
+  publish_screen();
 }
 
 // ==== Records by mode =============================================================
@@ -428,6 +412,7 @@ void build_text_pages() {
 
 void set_screen_mode(int32_t mode, int32_t active_page, int32_t visual_page, uint32_t given) {
   if (error_pending()) return;
+  const screen_change change;
   if (given & 1) {
     if (mode < 0 || (mode >= 3 && mode <= 6) || mode > 13) {
       raise_error(5);
@@ -437,10 +422,8 @@ void set_screen_mode(int32_t mode, int32_t active_page, int32_t visual_page, uin
     if (mode == 0) {
       int32_t first_slot = page_slot(0);
       if (first_slot == 0 || image_record(first_slot)->mode != 0) {
-        bool paused = pause_frame_production();
         display_flags().compare_valid = 0;
         build_text_pages();
-        resume_frame_production(paused);
         if (error_pending()) return;
       }
     }
@@ -463,6 +446,7 @@ void set_screen_mode(int32_t mode, int32_t active_page, int32_t visual_page, uin
 
 void set_print_window(int32_t top, int32_t bottom, uint32_t given) {
   if (error_pending()) return;
+  const screen_change change;
   screen_page* page = text().write_page;
   if (!page || !page->valid) return;
   int32_t rows = page_text_rows(*page);
@@ -499,6 +483,7 @@ void blank_rows(screen_page& page, int32_t first_row, int32_t last_row, uint8_t 
 
 void clear_screen(int32_t type, uint32_t fill, uint32_t given) {
   if (error_pending()) return;
+  const screen_change change;
   screen_page* page = text().write_page;
   if (!page || !page->valid) return;
   if (given & 2) {
@@ -607,6 +592,9 @@ void init_image_table() {
   refresh_current_pages();
 }
 
-void reset_text() { init_image_table(); }
+void reset_text() {
+  init_image_table();
+  reset_published_screens();
+}
 
 }  // namespace rt

@@ -2,7 +2,6 @@
 // choice of current pages.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,17 +25,14 @@ void release_record(int32_t slot);
 // Whether mode is one that init_image can build.
 bool image_mode_exists(int32_t mode);
 
-// Text cells are read by frame production on its own thread while the
-// program thread writes them, so every cell byte is stored with a relaxed
-// atomic store (on x86 the same single byte store): a frame may show a line
-// half written, never an undefined value. Frame production reads only text
-// pages; pixels are written plainly.
+// Writes one text cell.
 inline void store_cell(uint8_t* cell, uint8_t character, uint8_t attribute) {
-  std::atomic_ref<uint8_t>(cell[0]).store(character, std::memory_order_relaxed);
-  std::atomic_ref<uint8_t>(cell[1]).store(attribute, std::memory_order_relaxed);
+  cell[0] = character;
+  cell[1] = attribute;
 }
-// Copies count bytes of cells with those stores; the ranges may overlap.
-void copy_cell_bytes(uint8_t* to, const uint8_t* from, size_t count);
+
+// Forgets every published picture (reset).
+void reset_published_screens();
 
 void select_write_page(int32_t slot);
 void select_source_page(int32_t slot);

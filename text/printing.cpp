@@ -51,7 +51,7 @@ void scroll_print_window(screen_page& page) {
   int32_t top = page.view_top, bottom = page.view_bottom;
   if (top < 1 || bottom > page.height || top > bottom) return;
   size_t row_bytes = static_cast<size_t>(page.width) * 2;
-  copy_cell_bytes(cell_at(page, top, 1), cell_at(page, top + 1, 1), static_cast<size_t>(bottom - top) * row_bytes);
+  std::memmove(cell_at(page, top, 1), cell_at(page, top + 1, 1), static_cast<size_t>(bottom - top) * row_bytes);
   uint8_t attribute = text_attribute(page.foreground, page.background);
   uint8_t* cell = cell_at(page, bottom, 1);
   for (int32_t column = 0; column < page.width; ++column, cell += 2) store_cell(cell, ' ', attribute);
@@ -107,6 +107,7 @@ void move_cursor(screen_page& page, uint8_t code) {
 
 void put_char(uint8_t code) {
   if (error_pending()) return;
+  const screen_change change;
   screen_page* page = text_write_page();
   if (!page) return;
   if (page->cursor_row < 1 || page->cursor_row > page->height || page->cursor_column < 1 ||
@@ -118,6 +119,7 @@ void put_char(uint8_t code) {
 
 void new_line() {
   if (error_pending()) return;
+  const screen_change change;
   if (screen_page* page = text_write_page()) new_line_on(*page);
 }
 
@@ -125,6 +127,7 @@ void new_line() {
 
 void print_text(const rt_string* text, int32_t newline) {
   if (error_pending()) return;
+  const screen_change change;
   screen_page* page = text_write_page();
   if (!page) return;
   uint32_t length = text ? text->length : 0;
@@ -200,6 +203,7 @@ void print_text(const rt_string* text, int32_t newline) {
 
 void fit_line(const rt_string* text) {
   if (error_pending()) return;
+  const screen_change change;
   screen_page* page = text_write_page();
   if (!page || page->wrap_pending || page->cursor_column == 1) return;
   int64_t length = text ? text->length : 0;
@@ -208,6 +212,7 @@ void fit_line(const rt_string* text) {
 
 void next_print_zone() {
   if (error_pending()) return;
+  const screen_change change;
   screen_page* page = text_write_page();
   if (!page) return;
   if (page->wrap_pending) {

@@ -2,11 +2,11 @@
 // format-template engine, and the choice of write, source and display page.
 //
 // Sections: page records | image table and pages | printing | number text |
-// formatted numbers | images and page choice | reset
+// formatted numbers | images and page choice | published screens | reset
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "core/core.h"
@@ -23,32 +23,6 @@ struct graphics_state {
   double centre_x = 0, centre_y = 0;
   double draw_turn = 0;
   double draw_scale = 1.0;
-};
-
-// A field of a page that frame production reads on its own thread while the
-// program thread writes it. Every access is a relaxed atomic one (on x86 the
-// same plain load or store), so a frame may show the cursor a step behind,
-// but never a torn or undefined value. Reads and writes look like those of
-// the plain value.
-template <typename T>
-class shared_field {
- public:
-  constexpr shared_field(T value = T{}) : value_(value) {}
-  shared_field(const shared_field& other) : value_(other.load()) {}
-  shared_field& operator=(const shared_field& other) {
-    store(other.load());
-    return *this;
-  }
-  shared_field& operator=(T value) {
-    store(value);
-    return *this;
-  }
-  operator T() const { return load(); }
-  T load() const { return std::atomic_ref<T>(value_).load(std::memory_order_relaxed); }
-  void store(T value) { std::atomic_ref<T>(value_).store(value, std::memory_order_relaxed); }
-
- private:
-  alignas(std::atomic_ref<T>::required_alignment) mutable T value_;
 };
 
 // flags bits
@@ -75,27 +49,20 @@ struct screen_page {
   int32_t font = 0;
   int16_t view_top = 0;      // print window, 1-based
   int16_t view_bottom = 0;
-  shared_field<int16_t> cursor_column = 0;  // 1-based
-  shared_field<int16_t> cursor_row = 0;
-  shared_field<uint8_t> cursor_visible = 0;
+  int16_t cursor_column = 0;  // 1-based
+  int16_t cursor_row = 0;
+  uint8_t cursor_visible = 0;
   uint8_t cursor_start = 0;  // scan lines of the cursor block, 0..31
   uint8_t cursor_stop = 0;
-  uint8_t* data = nullptr;  // cells (character, attribute) or pixels, row after row;
-                            // text cells are written with store_cell (text/pages.h)
+  uint8_t* data = nullptr;  // cells (character, attribute) or pixels, row after row
   uint32_t flags = 0;       // page_owns_palette | page_is_screen_page | page_owns_data
   uint32_t* palette = nullptr;  // 256 colours, or none for 32-bit images
   uint32_t transparent_color = 0;
   uint8_t blend_off = 0;
-  shared_field<uint8_t> wrap_pending = 0;  // 1: held at the last column; 2: shown at column 1 of the next row
+  uint8_t wrap_pending = 0;  // 1: held at the last column; 2: shown at column 1 of the next row
   uint8_t print_mode = 0;    // pixel pages: 3 fore and back, 1 fore, 2 back
   graphics_state graphics;
 };
-
-// A byte of a text page's cells read as frame production reads it, on a
-// thread other than the program thread that may be writing it.
-inline uint8_t read_cell_byte(const screen_page& page, size_t offset) {
-  return std::atomic_ref<uint8_t>(page.data[offset]).load(std::memory_order_relaxed);
-}
 
 // The attribute byte of foreground f and background b (blink from f bit 4).
 inline uint8_t text_attribute(int32_t foreground, uint32_t background) {
@@ -105,14 +72,14 @@ inline uint8_t text_attribute(int32_t foreground, uint32_t background) {
 // ==== Image table and pages ===================================================
 
 struct text_state {
-  std::vector<screen_page> images;   // the image table, indexed by slot
+  std::deque<screen_page> images;    // the image table, indexed by slot; grows without moving a record
   uint32_t slots_handed_out = 0;     // next never-used slot number
   std::vector<int32_t> free_slots;   // released slots, last released on top
   std::vector<int32_t> page_table;   // page number -> slot, 0 not created
   int32_t write_slot = 0, source_slot = 0, display_slot = 0;
   screen_page* write_page = nullptr;  // recomputed whenever the table grows
   screen_page* source_page = nullptr;
-  screen_page* display_page = nullptr;  // read by frame production without a lock
+  screen_page* display_page = nullptr;
   int32_t icon_small = 0, icon_large = 0;  // handles of the 16 x 16 and 32 x 32 window icons
 };
 text_state& text();
@@ -201,9 +168,91 @@ int32_t get_source();
 int32_t get_display();
 void copy_page(int32_t from, int32_t to);
 
+// ==== Published screens ========================================================
+// The pages belong to the program thread alone. Other threads (frame
+// production for the window, the terminal) see the screen only as a
+// finished picture: the program thread publishes a copy of the display page
+// at the end of every operation that changed it and at each statement
+// boundary, and a reader takes the newest copy at its own pace. A reader
+// never sees half of a change and never touches a page.
+
+struct screen_cell {
+  uint8_t character = 0;  // code page 437
+  uint8_t attribute = 0;  // foreground bits 0-3, background bits 4-6, blink bit 7
+  bool operator==(const screen_cell&) const = default;
+};
+
+struct cell_position {
+  int32_t column = -1;  // 0-based; -1 none
+  int32_t row = -1;
+  bool operator==(const cell_position&) const = default;
+};
+
+struct screen_cursor {
+  cell_position cell;  // where it shows: a pending wrap shows it at the start of the next row
+  bool visible = false;
+  uint8_t start = 0;  // scan lines of the cursor block, 0..31
+  uint8_t stop = 0;
+  bool operator==(const screen_cursor&) const = default;
+};
+
+// 80 x 50, the largest text screen.
+inline constexpr int32_t screen_cell_capacity = 4000;
+
+// One published picture of the display page.
+struct screen_snapshot {
+  uint64_t generation = 0;  // counts the published pictures; 0: none yet
+  bool text = false;        // a text page with cells to show; when false nothing below counts
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t font = 0;  // the font number, which gives the cell size in pixels
+  screen_cursor cursor;
+  uint32_t palette[256] = {};  // 0xAARRGGBB, indexed by the attributes' colour numbers
+  screen_cell cells[screen_cell_capacity] = {};  // width x height, row after row
+
+  screen_cell cell(int32_t column, int32_t row) const { return cells[row * width + column]; }
+};
+
+// Publishes the display page when it differs from the newest picture
+// (program thread). Inside a screen_change the publication waits for the
+// outermost one to end.
+void publish_screen();
+
+// Marks an operation that changes the screen in several steps: it publishes
+// once, at its end, so that no reader sees its middle.
+class screen_change {
+ public:
+  screen_change();
+  ~screen_change();
+  screen_change(const screen_change&) = delete;
+  screen_change& operator=(const screen_change&) = delete;
+};
+
+// The generation of the newest picture (any thread): a reader that has seen
+// it has nothing new to take.
+uint64_t newest_screen_generation();
+
+// Holds the newest picture for reading (any thread but the program thread);
+// the program thread publishes into other slots meanwhile. Hold it only for
+// one pass over the picture.
+class held_screen {
+ public:
+  held_screen();
+  ~held_screen();
+  held_screen(const held_screen&) = delete;
+  held_screen& operator=(const held_screen&) = delete;
+  const screen_snapshot& operator*() const { return *picture_; }
+  const screen_snapshot* operator->() const { return picture_; }
+
+ private:
+  int32_t slot_ = -1;
+  const screen_snapshot* picture_ = nullptr;
+};
+
 // ==== Reset ===========================================================================
 
-// Releases every record and leaves an empty image table (tests).
+// Releases every record and leaves an empty image table, and forgets the
+// published pictures (tests).
 void reset_text();
 
 }  // namespace rt

@@ -56,8 +56,8 @@ struct cursor_position {
 };
 
 cursor_position cursor() {
-  const screen_page* page = text().display_page;
-  return cursor_position{page->cursor_row, page->cursor_column};
+  const held_screen picture;
+  return cursor_position{picture->cursor.cell.row + 1, picture->cursor.cell.column + 1};
 }
 
 std::string padded(const std::string& text) {
@@ -107,13 +107,11 @@ void answer(const std::string& prompt, const std::string& value) {
 }
 
 std::string screen_row(int row) {
-  const screen_page* page = text().display_page;
+  const held_screen picture;
   std::string cells;
-  if (page == nullptr || row < 1 || row > page->height) return cells;
-  const size_t row_start = static_cast<size_t>(row - 1) * page->width * 2;
-  for (int column = 0; column < page->width; ++column) {
-    // The program thread may be writing the row right now.
-    uint8_t character = read_cell_byte(*page, row_start + static_cast<size_t>(column) * 2);
+  if (!picture->text || row < 1 || row > picture->height) return cells;
+  for (int column = 0; column < picture->width; ++column) {
+    const uint8_t character = picture->cell(column, row - 1).character;
     cells += character == 0 ? ' ' : static_cast<char>(character);
   }
   return cells;

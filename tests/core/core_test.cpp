@@ -174,25 +174,6 @@ TEST(core_critical_error, uses_a_system_modal_ok_box) {
       ::testing::ExitedWithCode(0), "system-modal OK box");
 }
 
-// ---- frame-production pause ----
-
-TEST_F(core_test, pause_is_acknowledged_by_frame_production_or_given_up_when_closing) {
-  // Before the threads run there is nothing to pause.
-  EXPECT_FALSE(pause_frame_production());
-  control().threads_started = 1;
-  std::thread frame_pass([] {
-    while (display_flags().display_handshake.load() != 1) sleep_ms(0);
-    display_flags().display_handshake = 2;
-  });
-  EXPECT_TRUE(pause_frame_production());
-  frame_pass.join();
-  resume_frame_production(true);
-  EXPECT_EQ(display_flags().display_handshake.load(), 0);
-  // Once the shutdown has begun no frame pass will answer: the wait ends.
-  control().closing = 1;
-  EXPECT_TRUE(pause_frame_production());
-}
-
 // ---- memory, clock, precision ----
 
 TEST_F(core_test, low_memory_is_zeroed_and_reset) {

@@ -31,12 +31,14 @@ class display_test : public ::testing::Test, protected hand_page {
  protected:
   void SetUp() override {
     start_display_tables();
+    reset_text();
     make_page(80, 25, 16);
   }
 
   void TearDown() override {
     text().display_page = nullptr;
     reset_display();
+    reset_text();
     reset_core();
   }
 
@@ -72,9 +74,11 @@ class display_test : public ::testing::Test, protected hand_page {
     return newest;
   }
 
-  // One frame_update; returns the slot it finished, or none when discarded.
+  // The page as the program thread publishes it, then one frame_update;
+  // returns the slot it finished, or none when discarded.
   frame_slot* produce() {
     const int64_t before = last_frame_number().load();
+    publish_screen();
     frame_update();
     frame_slot* newest = newest_ready();
     if (newest && newest->frame_number > before) return newest;

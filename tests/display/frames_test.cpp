@@ -270,18 +270,6 @@ TEST_F(frames, OneFrameRequestMakesOneFrameAndStopsFrames) {
   EXPECT_EQ(display_flags().autodisplay.load(), 1);
 }
 
-TEST_F(frames, PauseRequestIsAcknowledgedAndMakesNoFrame) {
-  display_flags().display_handshake = 1;
-  frame_update();
-  EXPECT_EQ(display_flags().display_handshake.load(), 2);
-  EXPECT_EQ(last_frame_number().load(), 0);
-  frame_update();  // still paused
-  EXPECT_EQ(display_flags().display_handshake.load(), 2);
-  EXPECT_EQ(last_frame_number().load(), 0);
-  display_flags().display_handshake = 0;
-  EXPECT_NE(produce(), nullptr);
-}
-
 TEST_F(frames, NothingToShowGivesTheSlotBack) {
   struct page_case {
     const char* name;
@@ -296,6 +284,7 @@ TEST_F(frames, NothingToShowGivesTheSlotBack) {
     SCOPED_TRACE(c.name);
     make_page(80, 25, 16);
     if (c.spoil) c.spoil(page); else text().display_page = nullptr;
+    publish_screen();
     frame_update();
     EXPECT_EQ(last_frame_number().load(), 0);  // nothing published
     for (int i = 0; i < frame_slot_count; ++i) EXPECT_EQ(frame_slots()[i].state.load(), slot_free);

@@ -40,14 +40,11 @@ bool wait_until(predicate done, int timeout_ms) {
   return true;
 }
 
-// Row (1-based) of the display page as text, read while the program thread
-// may be writing it.
+// Row (1-based) of the newest published picture as text.
 std::string screen_row(int row) {
-  const screen_page* page = text().display_page;
+  const held_screen picture;
   std::string line;
-  for (int column = 0; column < page->width; ++column) {
-    line += static_cast<char>(read_cell_byte(*page, static_cast<size_t>((row - 1) * page->width + column) * 2));
-  }
+  for (int column = 0; column < picture->width; ++column) line += static_cast<char>(picture->cell(column, row - 1).character);
   return line;
 }
 
@@ -100,8 +97,7 @@ void expect_prompt_screen() {
       fail("row " + std::to_string(row) + " reads [" + screen_row(row) + "]");
     }
   }
-  const screen_page* page = text().display_page;
-  if (page->cursor_row != 25 || page->cursor_column != 26) fail("cursor not after the prompt");
+  if (held_screen()->cursor.cell != cell_position{25, 24}) fail("cursor not after the prompt");
 }
 
 TEST(whole_run, a_key_at_the_closing_prompt_ends_with_zero) {

@@ -63,9 +63,13 @@ class line_entry_test : public testing::page_test {
     type(std::vector<int32_t>(keys.begin(), keys.end()));
   }
   // Waits until the entry has read every key typed so far and acted on it.
+  // The last look into the key buffer, under the buffer's lock, comes after
+  // the entry's own next look, which follows its drawing: what the test
+  // reads next is what the entry drew.
   static void settle() {
     while (keys_waiting() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    keys_waiting();
   }
   void finish() {
     type({13});
@@ -212,7 +216,7 @@ TEST_F(line_entry_test, without_automatic_frames_enter_asks_for_one_more_frame) 
   start(type_single, &value);
   type_chars("4");
   type({13});
-  // Frame production's side of the handshake.
+  // Frame production's answer to the request for one more frame.
   while (display_flags().autodisplay.load() != -1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   display_flags().autodisplay = 0;
   entry_.join();
@@ -235,8 +239,7 @@ TEST_F(line_entry_test, a_pixel_page_shows_an_inverted_cell_while_waiting) {
   // The entry's scratch copies may move the records; the pixels stay put.
   uint8_t* pixels = canvas.data;
   const int width = canvas.width;
-  // Read as the entry thread may be drawing the cursor.
-  auto pixel = [&](int x, int y) { return std::atomic_ref<uint8_t>(pixels[y * width + x]).load(std::memory_order_relaxed); };
+  auto pixel = [&](int x, int y) { return pixels[y * width + x]; };
   float value = 0.0f;
   start(type_single, &value, 0);
   settle();

@@ -48,7 +48,7 @@ class page_test : public ::testing::Test {
     const screen_page& p = page();
     std::string out;
     for (int column = 0; column < p.width; ++column)
-      out += static_cast<char>(read_cell_byte(p, static_cast<size_t>((row - 1) * p.width + column) * 2));
+      out += static_cast<char>(p.data[static_cast<size_t>((row - 1) * p.width + column) * 2]);
     return out;
   }
   // The same without trailing spaces.
@@ -61,13 +61,13 @@ class page_test : public ::testing::Test {
   static uint16_t cell(int row, int column) {
     const screen_page& p = page();
     const size_t offset = static_cast<size_t>((row - 1) * p.width + (column - 1)) * 2;
-    return static_cast<uint16_t>(read_cell_byte(p, offset) | read_cell_byte(p, offset + 1) << 8);
+    return static_cast<uint16_t>(p.data[offset] | p.data[offset + 1] << 8);
   }
   // Every cell byte of the write page.
   static std::vector<uint8_t> screen() {
     const screen_page& p = page();
     std::vector<uint8_t> bytes(static_cast<size_t>(p.width) * p.height * 2);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = read_cell_byte(p, i);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = p.data[i];
     return bytes;
   }
   static cursor_state cursor() { return {page().cursor_row, page().cursor_column, page().wrap_pending}; }
