@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# same_output.sh FIRST SECOND [PROFILES]: both digest programs print the same text.
+# same_output.sh EXPECTED PROFILES COMMAND...: the digest program that COMMAND
+# starts prints EXPECTED for that many profiles.
 set -euo pipefail
-first=$("$1" "${3:-1000000}")
-second=$("$2" "${3:-1000000}")
-printf '%s\n' "$first"
-if [ "$first" != "$second" ]; then
-  printf 'differs from:\n%s\n' "$second"
+expected=$1 profiles=$2
+shift 2
+actual=$("$@" "$profiles")
+printf '%s\n' "$actual"
+if [ "$actual" != "$(cat "$expected")" ]; then
+  printf 'expected:\n%s\n' "$(cat "$expected")"
   exit 1
 fi
