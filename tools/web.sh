@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# The calculator in a web page.
+# The runtime compiled to WebAssembly, the first part of the calculator in a
+# web page.
 #
-#   bash tools/web.sh                 install what is missing, build into build-web/
-#   bash tools/web.sh --test          build, then run the wasm unit tests under Node
-#                                     and the page's tests in headless Chromium
-#   bash tools/web.sh --serve [PORT]  serve build-web/ on 127.0.0.1 (default 8080)
-#                                     with the headers that threads need
+#   bash tools/web.sh           install what is missing, build into build-web/
+#   bash tools/web.sh --test    build, then run the runtime folders' unit tests
+#                               and the calculator's digest as WebAssembly under Node
 #
 # Debian's emscripten (3.1.6) needs Debian's JavaScript modules: NODE_PATH
 # points at them whichever node is first on PATH; Node's own fetch is off
@@ -15,33 +14,23 @@ cd "$(dirname "$0")/.."
 
 mode=${1:-build}
 
-packages=(emscripten nodejs chromium)
+packages=(emscripten nodejs)
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$package")
   fi
 done
-if ((${#missing[@]})) && [ "$mode" != "--serve" ]; then
+if ((${#missing[@]})); then
   sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-if ! command -v npm >/dev/null; then
-  # Node from elsewhere may come without npm; Debian's npm goes with Debian's node only.
-  if dpkg-query -W -f='${Version}' nodejs 2>/dev/null | grep -q deb; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm
-  fi
-fi
 
 export NODE_PATH=/usr/share/nodejs
 node=$(command -v node)
-
-if [ "$mode" = "--serve" ]; then
-  exec "$node" web/serve.js build-web "${2:-8080}"
-fi
 
 jobs=$(nproc)
 # Emscripten's own cache stays frozen (it has the -pthread libraries prebuilt).

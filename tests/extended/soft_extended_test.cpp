@@ -214,9 +214,11 @@ TEST(soft_extended, special_values_follow_the_x87_rules) {
     EXPECT_EQ(std::bit_cast<uint64_t>(static_cast<double>(software(x))), std::bit_cast<uint64_t>(static_cast<double>(x)));
     EXPECT_EQ(std::bit_cast<uint32_t>(static_cast<float>(software(x))), std::bit_cast<uint32_t>(static_cast<float>(x)));
   }
-  // The NaN that an invalid operation gives is x87's real indefinite.
+  // The NaN that an invalid operation gives is x87's real indefinite (the
+  // operands volatile, so that the x87 unit and not the compiler forms it).
+  volatile long double operand = infinity;
   const soft_extended indefinite = software(infinity) - software(infinity);
-  EXPECT_TRUE(same_bits(indefinite, infinity - infinity));
+  EXPECT_TRUE(same_bits(indefinite, operand - operand));
 }
 
 }  // namespace
