@@ -113,17 +113,16 @@ bool loop_pass(const loop_state& loop) {
 
 // The loop end reads I back, so the next value follows what I holds.
 void next_pass(loop_state& loop) {
-  loop.current = static_cast<double>(static_cast<long double>(vars().I) + loop.step);
+  loop.current = static_cast<double>(static_cast<extended>(vars().I) + extended(loop.step));
 }
 
 // ==== Assignments ==================================================================
 // The target element is found first; when that fails nothing is stored.
 
-using extended = long double;
-
-extended index_i() { return vars().I; }
-extended index_next() { return static_cast<extended>(vars().I) + 1; }
-extended index_n() { return vars().N; }
+// A subscript is formed in extended precision and handed on exactly.
+long double index_i() { return vars().I; }
+long double index_next() { return static_cast<long double>(static_cast<extended>(vars().I) + 1); }
+long double index_n() { return vars().N; }
 
 // W1, W2, W3 (I): width at Y(I) times V(I) to the exponent.
 void assign_weighted_width(array_id target_array, int exponent) {
@@ -252,7 +251,7 @@ void calculator_main() {
   v.A = flow_area(v.T, v.B, v.H);
   statement_boundary(31);
 
-  const extended last_step = static_cast<extended>(v.N) - 1;
+  const long double last_step = static_cast<long double>(static_cast<extended>(v.N) - 1);
   for (start_loop(state.integration_loop, last_step); loop_pass(state.integration_loop);
        next_pass(state.integration_loop)) {
     statement_boundary(32);

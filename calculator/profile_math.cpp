@@ -1,9 +1,10 @@
 // The per-statement arithmetic of the profile integration.
 //
-// On x86-64 long double is the x87 80-bit format, so every operation below
-// is an x87 operation whose result the precision control rounds to a 64-bit
-// significand; the program thread sets that control before the first
-// statement. A static_cast to float or double stores through memory and
+// On x86-64 extended is long double, the x87 80-bit format, so every
+// operation below is an x87 operation whose result the precision control
+// rounds to a 64-bit significand; the program thread sets that control
+// before the first statement. Elsewhere extended is the software type with
+// the same results. A static_cast to float or double stores through memory and
 // rounds exactly once from the extended value, which is the s() and d() of
 // the formulas.
 #include "calculator/profile_math.h"
@@ -16,16 +17,14 @@ namespace rt {
 
 namespace {
 
-using extended = long double;
-
 inline float to_single(extended x) { return static_cast<float>(x); }
 inline double to_double(extended x) { return static_cast<double>(x); }
 
 }  // namespace
 
-long double power(long double x, long double e) {
+extended power(extended x, extended e) {
   // A negative base has a real power only for whole exponents.
-  if (x < 0 && !(std::floor(e) == e)) {
+  if (x < 0 && !is_whole(e)) {
     raise_error(error::illegal_function_call);
     return 0;
   }
@@ -45,7 +44,7 @@ float surface_width(float bottom_width, float slope, float depth) {
 }
 
 float flow_area(float surface, float bottom_width, float depth) {
-  extended half_sum = (static_cast<extended>(surface) + bottom_width) * 0.5L;
+  extended half_sum = (static_cast<extended>(surface) + bottom_width) * extended(0.5);
   return to_single(half_sum * depth);
 }
 
@@ -54,13 +53,13 @@ float height_step(float next_height, float height) {
 }
 
 float mean_of_pair(float value, float next_value) {
-  return to_single((static_cast<extended>(value) + next_value) * 0.5L);
+  return to_single((static_cast<extended>(value) + next_value) * extended(0.5));
 }
 
 float step_product(float step, float mean) { return to_single(static_cast<extended>(step) * mean); }
 
 float step_with_double_mean(float step, float value, float next_value) {
-  extended mean = to_double((static_cast<extended>(value) + next_value) * 0.5L);
+  extended mean = to_double((static_cast<extended>(value) + next_value) * extended(0.5));
   return to_single(static_cast<extended>(step) * mean);
 }
 
@@ -69,12 +68,12 @@ float running_sum(float sum, float contribution) {
 }
 
 float mean_velocity(float integral, float area) {
-  extended reciprocal = to_single(1.0L / static_cast<extended>(area));
+  extended reciprocal = to_single(extended(1.0) / static_cast<extended>(area));
   return to_single(static_cast<extended>(integral) * reciprocal);
 }
 
 float correction_coefficient(float integral, float mean, float area, int exponent) {
-  extended reciprocal = 1.0L / (power(mean, exponent) * static_cast<extended>(area));
+  extended reciprocal = extended(1.0) / (power(mean, exponent) * static_cast<extended>(area));
   return to_single(static_cast<extended>(integral) * reciprocal);
 }
 

@@ -1,15 +1,17 @@
 // The arithmetic of the calculator's assignment statements, one function per
 // statement shape. Operands come in as the stored singles; every operation
-// runs in extended precision (long double, 64-bit significand) and the
+// runs in extended precision (the x87 format, 64-bit significand) and the
 // result is rounded to single where it is stored. The extra roundings that
 // a statement makes on the way are part of its result and are kept exactly.
 #pragma once
+
+#include "extended/extended.h"
 
 namespace rt {
 
 // x to the power e: runtime error 5 and 0 for a negative x with a
 // fractional (or NaN) exponent; otherwise the C library's double pow.
-long double power(long double x, long double e);
+extended power(extended x, extended e);
 
 // W1, W2, W3 at one point (statements 26, 27, 28): the width of the section
 // at height y times v to the given exponent (1, 2 or 3). The doubled slope

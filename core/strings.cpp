@@ -20,8 +20,9 @@ constexpr size_t first_area_size = 1 << 20;
 constexpr size_t descriptors_per_step = 65536;
 
 // Every block of the storage area starts with this header; owner is null
-// once the block has been released.
-struct block_header {
+// once the block has been released. It takes 16 bytes with 4- and 8-byte
+// pointers alike, so the text after it keeps the blocks' 16-byte steps.
+struct alignas(16) block_header {
   rt_string* owner;
   uint32_t capacity;  // bytes after the header, slack included
   uint32_t reserved;

@@ -7,9 +7,13 @@
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
+#include <climits>
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/threading.h>
+#else
 #include <linux/futex.h>
 #include <sys/syscall.h>
-#include <climits>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -52,14 +56,24 @@ static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<u
 
 void wait_for_change(const std::atomic<uint32_t>& word, uint32_t seen, std::chrono::microseconds timeout) {
   if (timeout.count() <= 0) return;
+#if defined(__EMSCRIPTEN__)
+  // The browser's futex (Atomics.wait), which takes milliseconds.
+  emscripten_futex_wait(const_cast<std::atomic<uint32_t>*>(&word), seen,
+                        std::chrono::duration<double, std::milli>(timeout).count());
+#else
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
   timespec wait{static_cast<time_t>(seconds.count()),
                 static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(timeout - seconds).count())};
   syscall(SYS_futex, const_cast<std::atomic<uint32_t>*>(&word), FUTEX_WAIT_PRIVATE, seen, &wait, nullptr, 0);
+#endif
 }
 
 void wake_waiters(std::atomic<uint32_t>& word) {
+#if defined(__EMSCRIPTEN__)
+  emscripten_futex_wake(&word, INT_MAX);
+#else
   syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+#endif
 }
 
 void start_thread(void (*entry)()) {

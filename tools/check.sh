@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and builds everything (tools/setup.sh --sanitize), then runs every
 # test: with GCC the unit tests, the end-to-end tests in a real window under
-# Xvfb and in a terminal under tmux, and the Debian package's test; with Clang
+# Xvfb and in a terminal under tmux, and the Debian package's test; the
+# runtime built for WebAssembly with its unit tests under Node; with Clang
 # the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # then each fuzzer for a bounded number of inputs; and the unit tests and
 # headless whole-program runs with ThreadSanitizer.
@@ -11,6 +12,9 @@ bash tools/setup.sh --sanitize
 
 echo "== Tests (GCC build: unit, end-to-end, package)"
 ctest --test-dir build --output-on-failure -j2
+
+echo "== The runtime as WebAssembly: its unit tests and the calculator's digest under Node"
+bash tools/web.sh --test
 
 echo "== Unit tests (Clang build) with AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
