@@ -203,9 +203,9 @@ int run_alert_box(const char* text, const char* caption, uint32_t type) {
       answer = unattended_answer;
       break;
     }
-    draw_screen(false);
+    draw_if_changed();
     std::vector<decoded_input> decoded;
-    read_input(10, true, decoded);
+    read_input(idle_wait_ms, true, decoded);
     for (decoded_input& input : decoded) {
       if (answer != 0) {
         // Keys typed after the answer are the program's.
@@ -227,7 +227,10 @@ int run_alert_box(const char* text, const char* caption, uint32_t type) {
           break;
         case input_kind::keys:
           answer = answer_for_key(box, input.events);
-          if (answer == 0 && state.box) draw_box(state.box, box);
+          if (answer == 0 && state.box) {
+            draw_box(state.box, box);
+            draw_screen(false);
+          }
           break;
       }
     }
@@ -253,6 +256,7 @@ int terminal_alert(const char* text, const char* caption, uint32_t type) {
   std::unique_lock lock(state.alert_lock);
   alert_request request{text, caption, type};
   state.pending_alert = &request;
+  wake_terminal();
   state.alert_answered.wait(lock, [&] { return request.done; });
   return request.answer;
 }

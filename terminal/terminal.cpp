@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@
 #include "terminal/terminal.h"
 #include "terminal/terminal_parts.h"
 #include "terminal/terminal_state.h"
+#include "text/text.h"
 
 namespace rt {
 
@@ -47,7 +49,8 @@ namespace {
 constexpr int screen_columns = 80;
 constexpr int screen_rows = 25;
 constexpr int fewest_rows = 20;  // fewer rows than this show the size notice
-constexpr int poll_ms = 10;      // the longest a change on the screen waits to be drawn
+constexpr int draw_gap_ms = 10;  // pictures published faster than this are drawn this often
+constexpr int gone_wait_ms = 10;  // a terminal that hung up is looked at again this soon
 constexpr int hand_over_ms = 2;  // keys waiting for room in the key buffer look again this soon
 // The read-ahead queue stops reading the terminal when it holds this many
 // keys; further bytes wait in the terminal.
@@ -254,6 +257,8 @@ void show_size_notice() {
 
 void draw_screen(bool forget) {
   terminal_state& state = terminal();
+  state.drawn_generation = newest_screen_generation();
+  state.drawn_ms = now_ms();
   if (forget) state.watcher.forget();
   if (!big_enough()) {
     if (!state.too_small || forget) {
@@ -342,16 +347,62 @@ void apply_resize() {
 
 }  // namespace
 
+void wake_terminal() {
+  const int descriptor = terminal().wake_descriptor;
+  if (descriptor < 0) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(descriptor, &one, sizeof one);
+}
+
+namespace {
+
+// The program thread has published a picture: the loop, if it sleeps, wakes
+// to draw it (one write while it sleeps, none while it is awake).
+void note_publication() {
+  if (terminal().sleeping.exchange(false)) wake_terminal();
+}
+
+}  // namespace
+
+namespace {
+
+// How long until a picture published since the last drawing is due to be
+// drawn: 0 at once, -1 when there is none.
+int64_t ms_to_draw() {
+  const terminal_state& state = terminal();
+  if (newest_screen_generation() == state.drawn_generation) return -1;
+  return std::max<int64_t>(state.drawn_ms + draw_gap_ms - now_ms(), 0);
+}
+
+}  // namespace
+
+void draw_if_changed() {
+  if (ms_to_draw() == 0) draw_screen(false);
+}
+
 void read_input(int timeout_ms, bool take_bytes, std::vector<decoded_input>& out) {
   terminal_state& state = terminal();
-  int wait = timeout_ms;
+  // Set before the look at the generation: a picture published after the
+  // look finds the loop sleeping and wakes it.
+  state.sleeping.store(true);
+  const int64_t draw_due = ms_to_draw();
+  int wait = draw_due >= 0 ? static_cast<int>(std::min<int64_t>(draw_due, timeout_ms)) : timeout_ms;
   const int decoder_wait = state.decoder->wait_ms();
   if (decoder_wait >= 0) {
     wait = static_cast<int>(std::clamp<int64_t>(state.last_byte_ms + decoder_wait - now_ms(), 0, wait));
   }
-  pollfd watched[2] = {{STDIN_FILENO, static_cast<short>(take_bytes && !state.input_ended ? POLLIN : 0), 0},
-                       {state.resize_pipe[0], POLLIN, 0}};
-  if (poll(watched, 2, wait) > 0) {
+  // The close signals' pipe stays readable after the first one: watched until then.
+  pollfd watched[4] = {{STDIN_FILENO, static_cast<short>(take_bytes && !state.input_ended ? POLLIN : 0), 0},
+                       {state.resize_pipe[0], POLLIN, 0},
+                       {state.wake_descriptor, POLLIN, 0},
+                       {close_signal_received() ? -1 : close_signal_descriptor(), POLLIN, 0}};
+  const int ready = poll(watched, 4, wait);
+  state.sleeping.store(false);
+  if (ready > 0) {
+    if (watched[2].revents & POLLIN) {
+      uint64_t count = 0;
+      [[maybe_unused]] const ssize_t drained = read(state.wake_descriptor, &count, sizeof count);
+    }
     if (watched[1].revents & POLLIN) {
       char bytes[64];
       while (read(state.resize_pipe[0], bytes, sizeof bytes) > 0) {
@@ -470,7 +521,8 @@ void end_in_order(int code) {
   }
   state.exit_code.store(code);
   state.exit_requested.store(true);
-  // The loop answers within a poll; a main thread that is stuck must not
+  wake_terminal();
+  // The loop answers at once; a main thread that is stuck must not
   // keep the process alive, so after a while the terminal is given back here.
   for (int waited = 0; waited < 2000; waited += 10) sleep_ms(10);
   restore_terminal();
@@ -510,15 +562,15 @@ namespace {
     serve_requests();
     hand_over_queued(state);
     std::vector<decoded_input> decoded;
-    read_input(state.queued.empty() ? poll_ms : hand_over_ms, state.queued.size() < queue_limit, decoded);
+    read_input(state.queued.empty() ? idle_wait_ms : hand_over_ms, state.queued.size() < queue_limit, decoded);
     act_on(state, decoded);
     hand_over_queued(state);
     if (terminal_gone()) {
       // Nobody can answer any more: the end, as by the window's close button.
       control().close_requested.fetch_or(close_by_window);
-      sleep_ms(poll_ms);
+      sleep_ms(gone_wait_ms);
     }
-    draw_screen(false);
+    draw_if_changed();
   }
 }
 
@@ -557,6 +609,8 @@ void run_in_terminal(int argc, char** argv) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, nullptr);
   }
+  state.wake_descriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  set_publication_listener(note_publication);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (!screen) {
     std::fputs("velocity_profile: this terminal cannot be used (is TERM set?)\n", stderr);

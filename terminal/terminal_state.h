@@ -54,6 +54,12 @@ struct terminal_state {
   int64_t last_byte_ms = 0;  // when the last byte came (for the decoder's time-outs)
   bool input_ended = false;  // the terminal hung up
   int resize_pipe[2] = {-1, -1};  // SIGWINCH writes a byte here
+  // The loop sleeps in poll() until something is due; other threads wake it
+  // through this eventfd when they publish a picture or post a request.
+  int wake_descriptor = -1;
+  std::atomic<bool> sleeping{false};  // the loop is in, or about to enter, its poll()
+  uint64_t drawn_generation = 0;      // the newest picture when the screen was last drawn
+  int64_t drawn_ms = 0;               // when it was drawn (steady clock)
 
   // Requests from other threads, served by the event loop.
   std::atomic<bool> exit_requested{false};
@@ -71,8 +77,19 @@ int terminal_alert(const char* text, const char* caption, uint32_t type);
 // Ends the process when another thread asked for it (restoring the terminal first).
 void serve_exit_request();
 
-// Waits up to timeout_ms for the terminal's bytes (or a resize) and adds
-// what they mean to out; take_bytes false leaves the bytes in the terminal.
+// The longest the loop sleeps when nothing wakes it: every change it waits
+// for (a key, a resize, a new picture, a request, a close signal) wakes it.
+inline constexpr int idle_wait_ms = 1000;
+
+// Wakes the loop's poll() (any thread).
+void wake_terminal();
+// Draws the screen when a picture was published since it was last drawn
+// (at most one drawing in 10 ms; read_input wakes when the next is due).
+void draw_if_changed();
+
+// Waits up to timeout_ms for the terminal's bytes (or a resize, a wake, a
+// close signal) and adds what they mean to out; take_bytes false leaves
+// the bytes in the terminal. A picture not drawn yet ends the wait at once.
 void read_input(int timeout_ms, bool take_bytes, std::vector<decoded_input>& out);
 // Hands a Break or Pause to the runtime at once.
 void deliver(const std::vector<key_event>& events);

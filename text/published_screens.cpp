@@ -41,6 +41,8 @@ struct hand_over {
   int32_t change_depth = 0;               // program thread: screen_change nesting
 };
 
+std::atomic<publication_listener> listener{nullptr};
+
 hand_over& pictures() {
   static hand_over state;
   return state;
@@ -120,12 +122,15 @@ void publish_screen() {
       slot.picture.generation = ++state.published;
       state.newest.store(i);
       state.generation.store(slot.picture.generation);
+      if (const publication_listener notify = listener.load()) notify();
       return;
     }
     // Every other slot is held: a reader lets go after one pass over its picture.
     std::this_thread::yield();
   }
 }
+
+void set_publication_listener(publication_listener function) { listener.store(function); }
 
 screen_change::screen_change() { ++pictures().change_depth; }
 

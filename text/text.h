@@ -235,6 +235,12 @@ struct screen_snapshot {
 // outermost one to end.
 void publish_screen();
 
+// Called on the program thread after each publication (nullptr: none), so
+// that a reader that sleeps until the picture changes is woken. It must be
+// quick and must not publish.
+using publication_listener = void (*)();
+void set_publication_listener(publication_listener listener);
+
 // Marks an operation that changes the screen in several steps: it publishes
 // once, at its end, so that no reader sees its middle.
 class screen_change {
