@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config python3 clang
   libcli11-dev
-  libgtest-dev libgmock-dev libbenchmark-dev python3-pandas python3-numpy time
+  libgtest-dev libgmock-dev libbenchmark-dev time
   libcairo2-dev libxml2-utils poppler-utils
   freeglut3-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri
   libx11-dev libxext-dev libxtst-dev
@@ -21,19 +21,8 @@ packages=(
   pybind11-dev python3-dev python3-pytest python3-numpy python3-pandas python3-venv python3-setuptools
 )
 
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-if ((${#missing[@]})); then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+source tools/install_packages.sh
+install_packages "${packages[@]}"
 
 if [ "${1:-}" = "--packages-only" ]; then exit 0; fi
 

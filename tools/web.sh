@@ -15,19 +15,8 @@ cd "$(dirname "$0")/.."
 mode=${1:-build}
 
 packages=(emscripten nodejs)
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-if ((${#missing[@]})); then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+source tools/install_packages.sh
+install_packages "${packages[@]}"
 
 export NODE_PATH=/usr/share/nodejs
 node=$(command -v node)
