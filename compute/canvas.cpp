@@ -3,6 +3,8 @@
 // Sections: the text batch | the Cairo canvas | the SVG canvas | texts
 #include "compute/canvas.h"
 
+#include "compute/reader.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -378,16 +380,8 @@ std::string drawable_text(std::string_view text) {
       ++i;
       continue;
     }
-    // The sequence's length from its lead byte, and the range its second byte must fall in.
-    const size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    const unsigned lowest = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-    const unsigned highest = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-    bool valid = length != 0 && i + length <= text.size();
-    for (size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      valid = k == 1 ? next >= lowest && next <= highest : (next & 0xC0) == 0x80;
-    }
-    if (valid) {
+    const size_t length = utf8_sequence_length(text, i);
+    if (length != 0) {
       out.append(text.substr(i, length));
       i += length;
     } else {

@@ -70,6 +70,10 @@ const char* column_shown_name(column which);
 inline constexpr size_t longest_input_line = 1 << 20;
 
 // How the bytes of a stream are text, found from its first 64 KiB.
+// The length of the valid UTF-8 sequence that starts at text[at] (1 for
+// ASCII), or 0 when the bytes there are not one.
+size_t utf8_sequence_length(std::string_view text, size_t at);
+
 enum class text_encoding { utf8, windows_1252, utf16_little_endian, utf16_big_endian };
 
 // Lines of a stream as UTF-8, without their line ends (LF, CRLF or CR); a

@@ -1,6 +1,8 @@
 // The output table in its three forms.
 #include "compute/table.h"
 
+#include "compute/reader.h"
+
 #include <stdio_ext.h>
 #include <unistd.h>
 
@@ -45,18 +47,8 @@ std::string json_string(std::string_view text) {
       out += static_cast<char>(c);
       ++i;
     } else {
-      // The length of the sequence and the smallest code it may hold.
-      const size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-      bool valid = length != 0 && i + length <= text.size();
-      uint32_t code = length == 4 ? c & 0x07u : length == 3 ? c & 0x0Fu : c & 0x1Fu;
-      for (size_t k = 1; valid && k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        valid = (next & 0xC0) == 0x80;
-        code = code << 6 | (next & 0x3Fu);
-      }
-      valid = valid && !(length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) &&
-              !(length == 4 && (code < 0x10000 || code > 0x10FFFF));
-      if (valid) {
+      const size_t length = utf8_sequence_length(text, i);
+      if (length != 0) {
         out.append(text.substr(i, length));
         i += length;
       } else {

@@ -74,6 +74,23 @@ bool valid_utf8(std::string_view text, bool more_follows) {
 
 }  // namespace
 
+size_t utf8_sequence_length(std::string_view text, size_t at) {
+  const auto c = static_cast<unsigned char>(text[at]);
+  if (c < 0x80) return 1;
+  // The sequence's length from its lead byte, and the range its second byte
+  // must fall in (which refuses overlong forms, surrogates and codes above
+  // U+10FFFF).
+  const size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  const unsigned lowest = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+  const unsigned highest = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[at + k]);
+    if (k == 1 ? next < lowest || next > highest : (next & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
 size_t line_source::decide_encoding(size_t count) {
   const std::string_view start(raw_.data(), count);
   if (start.starts_with(utf16_little_endian_mark)) {
