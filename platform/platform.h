@@ -163,8 +163,11 @@ void start_thread(void (*entry)());
 [[noreturn]] void exit_process(int code);
 
 using exit_function = void (*)(int code);
-// Replaces what exit_process does (tests); the function must not return.
-// nullptr restores the real exit.
+// Replaces what exit_process does: a front end that gives its device back
+// before the process ends (the function ends the process itself), or a test
+// that stops the calling thread. Either way the function never returns;
+// exit_process ends the process all the same if it did. nullptr restores the
+// real exit.
 void set_exit_function(exit_function function);
 
 // ---- Files and folders ----------------------------------------------------
