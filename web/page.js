@@ -47,6 +47,11 @@
       printErr: (text) => console.warn(text),
       showBox,
       programEnded,
+      // A fault that the runtime did not catch stops the whole program.
+      onAbort: (what) => {
+        programEnded();
+        showMessage('The program stopped: ' + what);
+      },
       onRuntimeInitialized() {
         document.body.dataset.state = 'running';
         canvas.focus();
