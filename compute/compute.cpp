@@ -43,18 +43,6 @@ namespace {
 
 using namespace batch;
 
-bool make_folder(const std::string& path, std::string& error) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) return true;
-    error = "not a folder";
-    return false;
-  }
-  if (mkdir(path.c_str(), 0777) == 0) return true;
-  error = std::strerror(errno);
-  return false;
-}
-
 const char* signal_name(int signal_number) {
   switch (signal_number) {
     case SIGINT: return "SIGINT";
@@ -102,9 +90,11 @@ class progress_line {
   std::chrono::steady_clock::time_point last_drawn_{};
 };
 
+}  // namespace
+
 // The report's first lines: the title given or the inputs' names, the
 // site and the date given, and how the numbers are shown.
-report_heading report_heading_of(const compute_options& options) {
+report_heading batch::report_heading_of(const compute_options& options) {
   report_heading heading;
   heading.title = options.title;
   if (heading.title.empty()) {
@@ -115,13 +105,21 @@ report_heading report_heading_of(const compute_options& options) {
   }
   heading.site = options.site;
   heading.date = options.date;
-  heading.notes.push_back("VM_x, Q_x, ALFA_x and BETA_x: each profile extended to the bed and the surface, " +
-                          extension_rules_text(options.extension) + " (--bottom, --top, --exponent).");
+  if (options.section) {
+    heading.notes.push_back("Each section summed by the mid-section method.");
+    heading.notes.push_back("Each vertical extended to the bed and the surface, " +
+                            extension_rules_text(options.extension) + " (--bottom, --top, --exponent).");
+  } else {
+    heading.notes.push_back("VM_x, Q_x, ALFA_x and BETA_x: each profile extended to the bed and the surface, " +
+                            extension_rules_text(options.extension) + " (--bottom, --top, --exponent).");
+  }
   heading.notes.push_back(
       "Figures rounded to 4 significant digits; the CSV and JSON output give them exactly. "
       "Units: metres and seconds.");
   return heading;
 }
+
+namespace {
 
 class batch_run {
  public:
@@ -130,7 +128,7 @@ class batch_run {
   int run() {
     std::vector<std::string> files = options_.files;
     if (files.empty()) files.push_back("-");
-    if (!outputs_spare_inputs(files)) return 2;
+    if (!outputs_spare_inputs(files, options_.report_path, options_.plot_directory)) return 2;
     if (!options_.plot_directory.empty()) {
       std::string error;
       plots_ = make_folder(options_.plot_directory, error);
@@ -181,53 +179,6 @@ class batch_run {
   }
 
   bool stopped() const { return interrupted_ || output_failed_; }
-
-  // No report or plot may take the place of an input, under any of its
-  // names: refused before anything is written.
-  bool outputs_spare_inputs(const std::vector<std::string>& files) {
-    std::vector<file_identity> inputs;
-    for (const std::string& file : files) {
-      file_identity identity;
-      struct stat status {};
-      if (file == "-") {
-        if (fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
-          inputs.push_back({status.st_dev, status.st_ino});
-        }
-      } else if (identify_file(file, identity)) {
-        inputs.push_back(identity);
-      }
-    }
-    auto is_input = [&](const std::string& path) {
-      file_identity identity;
-      return identify_file(path, identity) && std::find(inputs.begin(), inputs.end(), identity) != inputs.end();
-    };
-    auto refuse = [](const std::string& what) {
-      std::fprintf(stderr, "velocity_profile: %s; an output never replaces an input\n"
-                   "Try 'velocity_profile --help' for more information.\n", what.c_str());
-      return false;
-    };
-    if (!options_.report_path.empty() && is_input(options_.report_path)) {
-      return refuse("the report '" + options_.report_path + "' is an input");
-    }
-    const std::string& folder = options_.plot_directory;
-    if (folder.empty()) return true;
-    if (is_input(folder)) return refuse("the plot folder '" + folder + "' is an input");
-    // A plot's name comes from its profile, so any SVG in the folder may be
-    // one: none of them may be an input.
-    if (DIR* listing = opendir(folder.c_str())) {
-      std::string found;
-      while (const dirent* entry = readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name.size() > 4 && name.ends_with(".svg") && is_input(folder + "/" + name)) {
-          found = name;
-          break;
-        }
-      }
-      closedir(listing);
-      if (!found.empty()) return refuse("the plot '" + folder + "/" + found + "' is an input");
-    }
-    return true;
-  }
 
   void start_table(char separator, bool decimal_comma) {
     const table_format format = table_format_for(options_.format);

@@ -52,5 +52,22 @@ TEST(section_command, skips_a_faulty_section_and_computes_the_next) {
             "G,3,2,1,0.4992827347960378,0.4992827347960378,1.0586419753086416,1.020833333333333\n");
 }
 
+// D, the depth below the surface, gives Y = H - D from the exact decimals,
+// rounded once: the same figures as Y itself, where the subtraction of the
+// singles would land a unit in the last place away.
+TEST(section_command, takes_the_height_from_the_depth_below_the_surface_exactly) {
+  const float surface = 0.6f, below = 0.36f;
+  ASSERT_NE(static_cast<float>(surface - below), 0.24f);
+  compute_options options;
+  options.section = true;
+  options.verticals = true;
+  options.format = output_format::csv;
+  const compute_run from_height = run_in_child(options, "section,station,H,Y,V\nS,0,0,,\nS,1,0.6,0.24,0.5\nS,2,0,,\n");
+  const compute_run from_depth = run_in_child(options, "section,station,H,D,V\nS,0,0,,\nS,1,0.6,0.36,0.5\nS,2,0,,\n");
+  EXPECT_EQ(from_depth.status, 0);
+  EXPECT_EQ(from_depth.errors, "");
+  EXPECT_EQ(from_depth.out, from_height.out);
+}
+
 }  // namespace
 }  // namespace rt::testing
