@@ -366,12 +366,14 @@ Example:
   P1,,,,1.2,0.9
 
 Cross-sections (--section): one row per measured point, with the columns
-  section  the section's name (optional: without it the file is one section)
-  station  distance across the section (m); also estaca, distance, distância
+  section  secao, seção: the section's name (optional: without it the file
+           is one section)
+  station  estaca, distance, distância: distance across the section (m)
   H        depth at that station (m)
   Y, V     height of the point above the bed (m) and its velocity (m/s);
            D, the point's depth below the surface, instead of Y: Y = H - D
-  A unit may follow a name, in metres (and m/s for V) only: H (m), V [m/s].
+  Names, units and numbers are read as for profiles (H (cm), Profundidade
+  do ponto, Velocidade (cm/s), ...), Y = H - D exactly.
   The rows of a vertical share its station and H, its points from the bed
   up or from the surface down; stations increase across the section. A
   bank or an edge is a row with H = 0 and no Y (or D) and V. Each
@@ -379,7 +381,9 @@ Cross-sections (--section): one row per measured point, with the columns
   summed by the mid-section method: one row per section with section,
   verticals, width, A, Q, V, ALFA and BETA; --verticals adds each
   vertical's station, H, width b, discharge per metre q, mean velocity v
-  and share of Q.
+  and share of Q. --plot draws each section (the bed, the verticals and
+  their points, the water coloured by velocity); --report gives the table
+  of sections, then a page per section with its plot and verticals.
 
 Output: one row per profile: profile, N, H, B, Z, T, A, VM, ALFA, BETA, Q,
   m, ALFA_m, BETA_m, VM_x, Q_x, ALFA_x, BETA_x, coverage, warnings; with
