@@ -688,8 +688,9 @@ void draw_section_on(canvas& on, double width, double height, const computed_sec
 
   if (text == plot_text::shown) {
     const hydrometry::section_figures& f = computed.figures;
-    on.text(section.id + ": Q = " + rounded_text(f.discharge) + " m³/s, A = " + rounded_text(f.area) + " m², V = " +
-                rounded_text(f.velocity) + " m/s, ALFA = " + rounded_text(f.alfa) + ", BETA = " + rounded_text(f.beta),
+    auto shown = [](double value) { return std::isnan(value) ? std::string("-") : rounded_text(value); };
+    on.text(section.id + ": Q = " + shown(f.discharge) + " m³/s, A = " + shown(f.area) + " m², V = " +
+                shown(f.velocity) + " m/s, ALFA = " + shown(f.alfa) + ", BETA = " + shown(f.beta),
             width / 2, 24, 13, black, 0.5);
     on.text("station across the section (m)", area.left + area.width / 2, bottom + 36, tick_font, black, 0.5);
     on.text("depth below the surface (m)", area.left - 44, area.top + area.height / 2, tick_font, black, 0.5, true);
