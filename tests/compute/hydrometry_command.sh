@@ -3,7 +3,8 @@
 # 2-, 3- and 5-point verticals in a trapezoidal canal under every
 # combination of --top and --bottom, and --exponent, the other columns
 # unchanged; a river's cross-section with its banks by the mid-section
-# method, and the faults a section file may hold.
+# method, the faults a section file may hold, its header read as profiles'
+# are, its plots and its report.
 # Usage: hydrometry_command.sh PROGRAM
 set -uo pipefail
 program=$(realpath "$1")
