@@ -43,15 +43,6 @@ namespace {
 
 using namespace batch;
 
-const char* signal_name(int signal_number) {
-  switch (signal_number) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    default: return "a signal";
-  }
-}
-
 bool regular_output(std::FILE* stream) {
   struct stat status {};
   return fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode);
@@ -162,10 +153,7 @@ class batch_run {
     progress_.erase();
     if (interrupted_) {
       report_.abandon();
-      const int signal_number = close_signal_number();
-      std::fprintf(stderr, "velocity_profile: interrupted by %s; the outputs not finished were removed\n",
-                   signal_name(signal_number));
-      return 128 + signal_number;
+      return interrupted_status();
     }
     if (output_failed_) report_.abandon();
     return status_;

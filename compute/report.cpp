@@ -569,6 +569,7 @@ bool write_section_report(const std::string& path, const report_heading& heading
   if (!file.open(path, error)) return false;
   cairo_surface_t* surface = open_pdf(file, heading.title);
   cairo_t* context = cairo_create(surface);
+  bool interrupted = false;  // a close signal stops the drawing at the next section
   {  // the texts are shown before the context goes
     text_batch texts(context);
     const std::vector<std::string> header = header_texts(section_report_columns);
@@ -602,12 +603,21 @@ bool write_section_report(const std::string& path, const report_heading& heading
     }
     show_pdf_page(context, texts);
     for (const computed_section& section : sections) {
+      if (close_signal_received()) {
+        interrupted = true;
+        break;
+      }
       draw_section_pages(context, texts, section, rules, heading, page + 1, pages);
       page += pages_of_section(section);
     }
   }
   cairo_destroy(context);
   const cairo_status_t status = close_pdf(surface);
+  if (interrupted) {
+    error = "interrupted";
+    file.abandon();
+    return false;
+  }
   if (status == CAIRO_STATUS_WRITE_ERROR) {
     file.commit(error);  // fails, and says why the file could not be written
     file.abandon();

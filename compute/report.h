@@ -55,7 +55,8 @@ class report_writer {
 
 // A report of cross-sections at path: a summary of the sections, then a
 // page per section with its plot, its figures and its verticals (on
-// further pages when they do not fit); false with a reason in error.
+// further pages when they do not fit); false with a reason in error, and
+// nothing left at path, when it fails or a close signal stops it.
 bool write_section_report(const std::string& path, const report_heading& heading,
                           std::span<const computed_section> sections, const hydrometry::extension_rules& rules,
                           std::string& error);

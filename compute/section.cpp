@@ -16,6 +16,7 @@
 #include "compute/staged_file.h"
 #include "compute/table.h"
 #include "hydrometry/hydrometry.h"
+#include "platform/platform.h"
 
 namespace rt::batch {
 
@@ -315,13 +316,14 @@ int run_sections(const compute_options& options) {
     }
     section_reader reader(stream, name, file_stem(path), stderr);
     measured_section section;
-    while (reader.next(section)) {
+    while (!close_signal_received() && reader.next(section)) {
       computed_section computed;
       computed.figures = compute_section(section, options.extension, &computed.shares);
       computed.section = std::move(section);
       sections.push_back(std::move(computed));
     }
     if (!standard_input) std::fclose(stream);
+    if (close_signal_received()) return interrupted_status();  // nothing written yet
     if (reader.stream_failed() || reader.skipped_sections() > 0) status = 1;
     if (reader.empty() && !reader.stream_failed()) {
       std::fprintf(stderr, "%s: empty input: no header and point rows\n", name.c_str());
@@ -339,11 +341,18 @@ int run_sections(const compute_options& options) {
   section_table table(stdout, format, options.verticals, separator, decimal_comma);
   for (const computed_section& section : sections) table.add(section);
   table.finish();
-  if (check_table_output(stdout, true) != output_check::written) return 1;
+  switch (check_table_output(stdout, true)) {
+    case output_check::written: break;
+    case output_check::interrupted: return interrupted_status();
+    case output_check::failed: return 1;
+  }
 
+  // A close signal ends the run between two plots, or during the report
+  // (which is then removed); the plots written stay.
   plot_names names;
   for (const computed_section& section : sections) {
     if (!plots) break;
+    if (close_signal_received()) return interrupted_status();
     const std::string path = options.plot_directory + "/" + names.name_for(section.section.id) + ".svg";
     std::string error;
     if (!write_section_svg(path, section, options.extension, error)) {
@@ -354,6 +363,7 @@ int run_sections(const compute_options& options) {
   if (!options.report_path.empty()) {
     std::string error;
     if (!write_section_report(options.report_path, report_heading_of(options), sections, options.extension, error)) {
+      if (close_signal_received()) return interrupted_status();
       std::fprintf(stderr, "%s: cannot write the report (%s)\n", options.report_path.c_str(), error.c_str());
       status = 1;
     }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include <cairo.h>
+
+#include "platform/platform.h"
 
 namespace rt::batch {
 
@@ -243,6 +246,16 @@ bool outputs_spare_inputs(const std::vector<std::string>& files, const std::stri
     if (!found.empty()) return refuse("the plot '" + folder + "/" + found + "' is an input");
   }
   return true;
+}
+
+int interrupted_status() {
+  const int signal_number = close_signal_number();
+  const char* name = signal_number == SIGINT    ? "SIGINT"
+                     : signal_number == SIGTERM ? "SIGTERM"
+                     : signal_number == SIGHUP  ? "SIGHUP"
+                                                : "a signal";
+  std::fprintf(stderr, "velocity_profile: interrupted by %s; the outputs not finished were removed\n", name);
+  return 128 + signal_number;
 }
 
 }  // namespace rt::batch

@@ -67,6 +67,11 @@ bool make_folder(const std::string& path, std::string& error);
 bool outputs_spare_inputs(const std::vector<std::string>& files, const std::string& report_path,
                           const std::string& plot_directory);
 
+// Says on standard error that a close signal ended the run and that the
+// outputs not finished were removed; the shell's status for the signal
+// (128 + its number).
+int interrupted_status();
+
 // Cairo's write callback; closure is the staged_file.
 cairo_status_t write_to_stream(void* closure, const unsigned char* data, unsigned int length);
 

@@ -12,6 +12,8 @@ here=$(dirname "$(realpath "$0")")
 field="$here/field_verticals.csv"
 river="$here/river_section.csv"
 scratch=$(mktemp -d)
+# shellcheck source=waiting_run.sh
+source "$here/waiting_run.sh"
 trap 'rm -rf "$scratch"' EXIT
 failures=0
 
@@ -218,5 +220,44 @@ for item in 'Site: Bridge' 'mid-section method' 'Q (m³/s)' 'A (m²)' 'page 1 of
 done
 grep -qE '^ *R1 +7 +8\.000 +7\.075 +3\.407 +0\.4815 +1\.267 +1\.089$' <<<"$text" ||
   fail "the report's summary row reads: $(grep R1 <<<"$text" | head -n 1)"
+
+# A close signal while the report of many sections is drawn, and while
+# the run waits for input that does not come: one line, the shell's
+# status, the old report left as it was, no staged file.
+awk 'BEGIN {
+  print "section,station,H,Y,V"
+  for (s = 0; s < 300; s++) {
+    printf "S%d,0,0,,\n", s
+    for (k = 1; k < 30; k++) {
+      h = 1 + 0.5 * (k < 15 ? k : 30 - k) / 15
+      printf "S%d,%d,%.3f,%.3f,0.4\nS%d,%d,%.3f,%.3f,0.6\n", s, k, h, 0.2 * h, s, k, h, 0.8 * h
+    }
+    printf "S%d,30,0,,\n", s
+  }
+}' >"$scratch/many.csv"
+set -m  # background jobs keep SIGINT as it is
+mkdir -p "$scratch/signal"
+echo old >"$scratch/signal/report.pdf"
+"$program" compute --section --report "$scratch/signal/report.pdf" "$scratch/many.csv" >/dev/null 2>"$scratch/err" &
+pid=$!
+# Wait (up to a minute) until the report is being drawn.
+for _ in $(seq 1 600); do
+  [ -n "$(find "$scratch/signal" -name '.report.pdf.*')" ] && break
+  sleep 0.1
+done
+kill -s TERM "$pid"
+wait "$pid"
+status=$?
+[ "$status" -eq 143 ] || fail "SIGTERM during the section report: exit $status"
+[ "$(cat "$scratch/err")" = "velocity_profile: interrupted by SIGTERM; the outputs not finished were removed" ] ||
+  fail "SIGTERM during the section report says: $(cat "$scratch/err")"
+[ "$(cat "$scratch/signal/report.pdf")" = old ] || fail "SIGTERM: the old report was not left as it was"
+[ -z "$(find "$scratch/signal" -name '.*')" ] || fail "SIGTERM left: $(find "$scratch/signal" -name '.*')"
+interrupt_waiting_run compute --section --report "$scratch/signal/report.pdf"
+[ "$status" -eq 130 ] || fail "SIGINT while waiting for sections: exit $status"
+[ "$(cat "$scratch/err")" = "velocity_profile: interrupted by SIGINT; the outputs not finished were removed" ] ||
+  fail "SIGINT while waiting for sections says: $(cat "$scratch/err")"
+[ "$(cat "$scratch/signal/report.pdf")" = old ] || fail "SIGINT: the old report was not left as it was"
+set +m
 
 exit $((failures > 0))
