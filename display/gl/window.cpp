@@ -301,6 +301,7 @@ void open_window(int argc, char** argv, const window_key_hooks& hooks) {
     show_alert(reinterpret_cast<const char*>(glewGetErrorString(status)), "Alert", alert_ok);
   }
   w.fbo_available = glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0;
+  w.blit_available = w.fbo_available && glewIsSupported("GL_EXT_framebuffer_blit") ? 1 : 0;
   w.copy_sub_buffer = find_copy_sub_buffer(static_cast<Display*>(w.native_display));
 
   glutDisplayFunc(display_callback);
