@@ -101,6 +101,16 @@ frame_slot* frame_slots();  // the three slots
 // frame_number of the most recent frame published (read and written whole).
 std::atomic<int64_t>& last_frame_number();
 
+// The slot a front end shows: the newest finished frame, taken for display
+// (ready -> displayed) with the older ones given back, or the slot already
+// shown. One thread of a front end calls this; while a slot is displayed the
+// producer never writes it, so its pixels can be read until the next call.
+struct frame_choice {
+  frame_slot* slot = nullptr;  // nullptr: no frame at all yet
+  bool is_new = false;         // a newer frame than the one shown before
+};
+frame_choice take_newest_frame();
+
 // Called on the producing thread right after each frame is published (a new
 // last_frame_number): the window wakes its event loop with it. nullptr: none.
 using frame_listener = void (*)();

@@ -1,7 +1,8 @@
 // Frame production: the newest published picture into a frame in one of three slots,
 // redrawing only the cells that changed since the newest finished frame.
 //
-// Sections: state | slot choice | change detection | frame_update | reset
+// Sections: state | slot choice | change detection | frame_update | frame hand-over |
+// reset
 #include <cstring>
 
 #include "display/display.h"
@@ -216,6 +217,45 @@ void frame_pass() {
   } else {
     frame_update();
   }
+}
+
+// ==== Frame hand-over ===============================================================
+
+frame_choice take_newest_frame() {
+  frame_slot* slots = frame_slots();
+  frame_slot* shown = nullptr;
+  for (int i = 0; i < frame_slot_count; ++i) {
+    if (slots[i].state.load() == slot_displayed) shown = &slots[i];
+  }
+  int64_t floor = shown ? shown->frame_number.load() : 0;
+  frame_slot* newest = nullptr;
+  for (int i = 0; i < frame_slot_count; ++i) {
+    frame_slot& slot = slots[i];
+    if (slot.state.load() == slot_ready && slot.frame_number.load() > floor &&
+        (!newest || slot.frame_number.load() > newest->frame_number.load())) {
+      newest = &slot;
+    }
+  }
+  if (!newest) return {shown, false};
+
+  // Take the newest first: once it is ours the producer never writes it.
+  // If the producer took it back meanwhile, the shown frame stays.
+  int32_t expected = slot_ready;
+  if (!newest->state.compare_exchange_strong(expected, slot_displayed)) return {shown, false};
+  int64_t number = newest->frame_number.load();
+  for (int i = 0; i < frame_slot_count; ++i) {
+    frame_slot& slot = slots[i];
+    if (&slot == newest || slot.frame_number.load() >= number) continue;
+    int32_t state = slot.state.load();
+    if ((state == slot_ready || state == slot_displayed) && slot.state.compare_exchange_strong(state, slot_free) &&
+        state == slot_ready && slot.frame_number.load() > number) {
+      // The producer reused the slot for a newer frame between the two
+      // reads: that frame is not ours to drop, so it goes back to ready.
+      int32_t freed = slot_free;
+      slot.state.compare_exchange_strong(freed, slot_ready);
+    }
+  }
+  return {newest, true};
 }
 
 // ==== Reset =========================================================================

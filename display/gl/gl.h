@@ -175,14 +175,6 @@ struct presentation_state {
 };
 presentation_state& presentation();
 
-// The slot to show: the newest finished frame, taken for display (3 -> 4)
-// with the older ones given back, or the slot already shown.
-struct frame_choice {
-  frame_slot* slot = nullptr;  // nullptr: no frame at all yet
-  bool is_new = false;         // a newer frame than the one shown before
-};
-frame_choice take_newest_frame();
-
 // freeglut's display callback: shows the newest frame, if anything changed.
 void display_callback();
 // The picture is out of date without a newer frame: it was drawn while

@@ -1,8 +1,7 @@
-// GL presentation: the display callback, the hand-over of finished frames
-// from the frame slots, the texture-backed images and the cached GL state.
+// GL presentation: the display callback, which shows the newest finished
+// frame (take_newest_frame), the texture-backed images and the cached GL state.
 //
-// Sections: state | frame hand-over | cached GL state | images | drawing |
-// display callback
+// Sections: state | cached GL state | images | drawing | display callback
 #include <GL/glew.h>
 #include <GL/freeglut.h>
 #include <GL/glu.h>
@@ -41,45 +40,6 @@ int32_t layer_position(display_layer layer) {
 }
 
 }  // namespace
-
-// ==== Frame hand-over ========================================================================
-
-frame_choice take_newest_frame() {
-  frame_slot* slots = frame_slots();
-  frame_slot* shown = nullptr;
-  for (int i = 0; i < frame_slot_count; ++i) {
-    if (slots[i].state.load() == slot_displayed) shown = &slots[i];
-  }
-  int64_t floor = shown ? shown->frame_number.load() : 0;
-  frame_slot* newest = nullptr;
-  for (int i = 0; i < frame_slot_count; ++i) {
-    frame_slot& slot = slots[i];
-    if (slot.state.load() == slot_ready && slot.frame_number.load() > floor &&
-        (!newest || slot.frame_number.load() > newest->frame_number.load())) {
-      newest = &slot;
-    }
-  }
-  if (!newest) return {shown, false};
-
-  // Take the newest first: once it is ours the producer never writes it.
-  // If the producer took it back meanwhile, the shown frame stays.
-  int32_t expected = slot_ready;
-  if (!newest->state.compare_exchange_strong(expected, slot_displayed)) return {shown, false};
-  int64_t number = newest->frame_number.load();
-  for (int i = 0; i < frame_slot_count; ++i) {
-    frame_slot& slot = slots[i];
-    if (&slot == newest || slot.frame_number.load() >= number) continue;
-    int32_t state = slot.state.load();
-    if ((state == slot_ready || state == slot_displayed) && slot.state.compare_exchange_strong(state, slot_free) &&
-        state == slot_ready && slot.frame_number.load() > number) {
-      // The producer reused the slot for a newer frame between the two
-      // reads: that frame is not ours to drop, so it goes back to ready.
-      int32_t freed = slot_free;
-      slot.state.compare_exchange_strong(freed, slot_ready);
-    }
-  }
-  return {newest, true};
-}
 
 // ==== Cached GL state ===========================================================================
 
