@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "platform/platform.h"
 
@@ -148,10 +149,12 @@ std::array<std::string, table_column_count> row_texts(const profile_row& row, bo
 }
 
 output_check check_table_output(std::FILE* out, bool flush, const std::function<void()>& before_message) {
+  // A write that failed since the last check left its reason in errno.
+  const int earlier = errno;
   errno = 0;
   const bool flushed = !flush || std::fflush(out) == 0;
   if (flushed && std::ferror(out) == 0) return output_check::written;
-  const int error = errno;
+  const int error = errno != 0 ? errno : earlier;
   __fpurge(out);
   std::clearerr(out);
   if (error == EINTR && close_signal_received()) return output_check::interrupted;  // waited on a full pipe
@@ -184,8 +187,8 @@ table_writer::line_fields table_writer::fields_of(const profile_row& row, std::s
                                                   bool exact_doubles) const {
   line_fields fields;
   if (file_column_) fields.emplace_back(file);
-  const std::array<std::string, table_column_count> texts = row_texts(row, decimal_comma, exact_doubles);
-  fields.insert(fields.end(), texts.begin(), texts.end());
+  std::array<std::string, table_column_count> texts = row_texts(row, decimal_comma, exact_doubles);
+  fields.insert(fields.end(), std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
   return fields;
 }
 

@@ -49,7 +49,8 @@ std::string csv_line(std::span<const std::string> fields, char separator);
 
 enum class output_check { written, failed, interrupted };
 
-// Checks the table's stream after a write (flushing it first when asked).
+// Checks the table's stream after a write (flushing it first when asked);
+// called right after the write, whose failure's reason errno still holds.
 // A failure is said once on standard error (after before_message), except
 // for a closed pipe, whose reader has what it wanted; a write that a close
 // signal cut short is no failure but the run's end. The rest of the buffer
