@@ -133,6 +133,7 @@ struct profile_batch {
 
   std::vector<measured_profile> profiles;
   std::vector<profile_row> rows;
+  std::vector<std::string> lines;  // the rows' table lines, where the table forms them apart
   size_t count = 0;   // profiles in use
   size_t points = 0;  // their points
 
@@ -145,9 +146,14 @@ struct profile_batch {
     profile.velocities.clear();
   }
   bool full() const { return points >= batch_points || count >= batch_profiles; }
-  void compute(const hydrometry::extension_rules& rules) {
+  void compute(const hydrometry::extension_rules& rules, const table_writer& table, std::string_view file) {
     if (rows.size() < count) rows.resize(count);
-    for (size_t i = 0; i < count; ++i) rows[i] = compute_row(profiles[i], rules);
+    const bool formed = table.forms_lines_apart();
+    lines.resize(formed ? count : 0);
+    for (size_t i = 0; i < count; ++i) {
+      rows[i] = compute_row(profiles[i], rules);
+      if (formed) lines[i] = table.csv_row(rows[i], file);
+    }
   }
 };
 
@@ -338,10 +344,10 @@ class batch_run {
     if (on_second_thread) {
       computed_ = std::async(std::launch::async, [this] {
         set_extended_precision();
-        computing_.compute(options_.extension);
+        computing_.compute(options_.extension, *table_, current_file_);
       });
     } else {
-      computing_.compute(options_.extension);
+      computing_.compute(options_.extension, *table_, current_file_);
       write_computed();
     }
   }
@@ -351,7 +357,9 @@ class batch_run {
   void write_computed() {
     if (computed_.valid()) computed_.get();
     if (computing_.count == 0) return;
-    for (size_t i = 0; i < computing_.count && !stopped(); ++i) take(computing_.profiles[i], computing_.rows[i]);
+    for (size_t i = 0; i < computing_.count && !stopped(); ++i) {
+      take(computing_.profiles[i], computing_.rows[i], i < computing_.lines.size() ? &computing_.lines[i] : nullptr);
+    }
     if (flush_each_row_ && !stopped()) check_standard_output(true);
     computing_.count = computing_.points = 0;
   }
@@ -363,9 +371,14 @@ class batch_run {
     reading_.count = reading_.points = computing_.count = computing_.points = 0;
   }
 
-  void take(const measured_profile& profile, const profile_row& row) {
+  // line: the row as the table writes it, when formed already.
+  void take(const measured_profile& profile, const profile_row& row, const std::string* line) {
     if (!yields_figure(row)) status_ = 1;
-    table_->write(row, current_file_);
+    if (line != nullptr) {
+      table_->write_line(*line);
+    } else {
+      table_->write(row, current_file_);
+    }
     check_standard_output(false);
     if (output_failed_) return;
     if (plots_ || reporting_) {

@@ -193,9 +193,10 @@ table_writer::line_fields table_writer::fields_of(const profile_row& row, std::s
 }
 
 void table_writer::write(const profile_row& row, std::string_view file) {
+  if (format_ == table_format::csv) return write_line(csv_row(row, file));
   ++rows_;
   switch (format_) {
-    case table_format::csv: write_csv_line(fields_of(row, file, decimal_comma_, true)); break;
+    case table_format::csv: break;
     case table_format::json: write_json(row, file); break;
     case table_format::text:
       held_.push_back(fields_of(row, file, false, false));
@@ -214,7 +215,10 @@ std::string csv_line(std::span<const std::string> fields, char separator) {
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i != 0) line += separator;
     const std::string& field = fields[i];
-    if (field.find_first_of(std::string{separator, '"', '\r', '\n'}) == std::string::npos) {
+    const bool plain = std::none_of(field.begin(), field.end(), [separator](char c) {
+      return c == separator || c == '"' || c == '\r' || c == '\n';
+    });
+    if (plain) {
       line += field;
       continue;
     }
@@ -227,6 +231,15 @@ std::string csv_line(std::span<const std::string> fields, char separator) {
   }
   line += '\n';
   return line;
+}
+
+std::string table_writer::csv_row(const profile_row& row, std::string_view file) const {
+  return csv_line(fields_of(row, file, decimal_comma_, true), separator_);
+}
+
+void table_writer::write_line(std::string_view line) {
+  ++rows_;
+  std::fwrite(line.data(), 1, line.size(), out_);
 }
 
 void table_writer::write_csv_line(const line_fields& fields) {

@@ -66,6 +66,11 @@ class table_writer {
   table_writer(std::FILE* out, table_format format, char separator, bool decimal_comma, bool file_column = false);
   // file: the input's path as given (used with file_column).
   void write(const profile_row& row, std::string_view file = {});
+  // CSV rows may be formed on another thread (the writer is only read) and
+  // written in order with write_line; other forms are formed by write.
+  bool forms_lines_apart() const { return format_ == table_format::csv; }
+  std::string csv_row(const profile_row& row, std::string_view file = {}) const;
+  void write_line(std::string_view line);
   // Ends the table (JSON's closing bracket, the text rows still held);
   // check_table_output flushes it.
   void finish();
