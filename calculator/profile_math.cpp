@@ -9,9 +9,9 @@
 // the formulas.
 #include "calculator/profile_math.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "core/core.h"
 
@@ -54,8 +54,12 @@ extended whole_power(float x, int exponent) {
   // The exact cube is cube + error (both exact doubles); halfway points lie
   // half a unit in the last place from cube, a normal double.
   const double error = std::fma(square, base, -cube);
-  const double half_unit =
-      std::bit_cast<double>(std::bit_cast<uint64_t>(cube) & uint64_t{0x7FF0'0000'0000'0000}) * 0x1p-53;
+  uint64_t bits = 0;
+  std::memcpy(&bits, &cube, sizeof bits);
+  bits &= uint64_t{0x7FF0'0000'0000'0000};  // the power of two at or below cube
+  double power_of_two = 0;
+  std::memcpy(&power_of_two, &bits, sizeof power_of_two);
+  const double half_unit = power_of_two * 0x1p-53;
   if (half_unit - std::fabs(error) < half_unit * near_halfway) return library_power();
   return static_cast<extended>(cube);
 }
