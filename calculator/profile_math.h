@@ -13,6 +13,12 @@ namespace rt {
 // fractional (or NaN) exponent; otherwise the C library's double pow.
 extended power(extended x, extended e);
 
+// A single squared or cubed (exponent 2 or 3) in double: the same value as
+// power(x, exponent), from multiplications (pow is called only where a cube
+// lies very near halfway between two doubles, and for singles that are not
+// normal numbers).
+extended whole_power(float x, int exponent);
+
 // W1, W2, W3 at one point (statements 26, 27, 28): the width of the section
 // at height y times v to the given exponent (1, 2 or 3). The doubled slope
 // is rounded to single before use.

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <optional>
 
 #include "compute/decimal.h"
@@ -111,6 +112,38 @@ report_heading batch::report_heading_of(const compute_options& options) {
 }
 
 namespace {
+// Profiles read in a row and their rows. A batch holds at most
+// batch_points points (or a single profile of any length) so memory does
+// not grow with the input; its vectors are reused from batch to batch.
+struct profile_batch {
+  static constexpr size_t batch_points = 1 << 14;
+  static constexpr size_t batch_profiles = 1024;
+
+  std::vector<measured_profile> profiles;
+  std::vector<profile_row> rows;
+  std::vector<std::string> lines;  // the rows' table lines, where the table forms them apart
+  size_t count = 0;   // profiles in use
+  size_t points = 0;  // their points
+
+  // Takes the profile, handing back an empty one whose storage can be reused.
+  void add(measured_profile& profile) {
+    points += profile.heights.size();
+    if (count == profiles.size()) profiles.emplace_back();
+    std::swap(profiles[count++], profile);
+    profile.heights.clear();
+    profile.velocities.clear();
+  }
+  bool full() const { return points >= batch_points || count >= batch_profiles; }
+  void compute(const hydrometry::extension_rules& rules, const table_writer& table, std::string_view file) {
+    if (rows.size() < count) rows.resize(count);
+    const bool formed = table.forms_lines_apart();
+    lines.resize(formed ? count : 0);
+    for (size_t i = 0; i < count; ++i) {
+      rows[i] = compute_row(profiles[i], rules);
+      if (formed) lines[i] = table.csv_row(rows[i], file);
+    }
+  }
+};
 
 class batch_run {
  public:
@@ -213,6 +246,9 @@ class batch_run {
     }
     profile_reader reader(stream, name, file_stem(path), stderr);
     reader.set_before_message([this] { progress_.erase(); });
+    // A regular file is read while the batch before is computed; other
+    // inputs may pause, so each of their profiles is written as it ends.
+    const bool batched = fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode);
     measured_profile profile;
     while (reader.next(profile)) {
       if (close_signal_received()) {
@@ -220,9 +256,12 @@ class batch_run {
         break;
       }
       if (!table_) start_table(reader.separator(), reader.decimal_comma_seen());
-      take(profile);
+      reading_.add(profile);
+      if (!batched || reading_.full()) hand_over(batched);
       if (stopped()) break;
     }
+    if (!stopped()) hand_over(false);
+    finish_batches();
     if (!standard_input) std::fclose(stream);
     if (close_signal_received()) interrupted_ = true;  // a wait for input ended by the signal
     if (stopped()) return false;
@@ -233,11 +272,52 @@ class batch_run {
     return true;
   }
 
-  void take(const measured_profile& profile) {
-    const profile_row row = compute_row(profile, options_.extension);
+  // The batch being computed is written, and the batch just read starts
+  // computing: on the second thread when asked, else at once.
+  void hand_over(bool on_second_thread) {
+    write_computed();
+    if (stopped() || reading_.count == 0) return;
+    std::swap(reading_, computing_);
+    reading_.count = reading_.points = 0;
+    if (on_second_thread) {
+      computed_ = std::async(std::launch::async, [this] {
+        set_extended_precision();
+        computing_.compute(options_.extension, *table_, current_file_);
+      });
+    } else {
+      computing_.compute(options_.extension, *table_, current_file_);
+      write_computed();
+    }
+  }
+
+  // Waits for the batch being computed and writes its rows in order; where
+  // each row would be flushed on its own, the batch is flushed at its end.
+  void write_computed() {
+    if (computed_.valid()) computed_.get();
+    if (computing_.count == 0) return;
+    for (size_t i = 0; i < computing_.count && !stopped(); ++i) {
+      take(computing_.profiles[i], computing_.rows[i], i < computing_.lines.size() ? &computing_.lines[i] : nullptr);
+    }
+    if (flush_each_row_ && !stopped()) check_standard_output(true);
+    computing_.count = computing_.points = 0;
+  }
+
+  // After a stop, the second thread's batch is awaited and dropped.
+  void finish_batches() {
+    if (computed_.valid()) computed_.wait();
+    computed_ = {};
+    reading_.count = reading_.points = computing_.count = computing_.points = 0;
+  }
+
+  // line: the row as the table writes it, when formed already.
+  void take(const measured_profile& profile, const profile_row& row, const std::string* line) {
     if (!yields_figure(row)) status_ = 1;
-    table_->write(row, current_file_);
-    check_standard_output(flush_each_row_);
+    if (line != nullptr) {
+      table_->write_line(*line);
+    } else {
+      table_->write(row, current_file_);
+    }
+    check_standard_output(false);
     if (output_failed_) return;
     if (plots_ || reporting_) {
       const plot_data plot = make_plot_data(profile, row, options_.extension);
@@ -266,6 +346,8 @@ class batch_run {
   uint64_t profiles_done_ = 0;
   uint64_t points_read_ = 0;
   std::string current_file_;
+  profile_batch reading_, computing_;
+  std::future<void> computed_;  // computing_'s rows, when a second thread makes them
   std::optional<table_writer> table_;
   plot_names plot_names_;
   report_writer report_;

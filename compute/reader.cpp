@@ -268,9 +268,11 @@ const char* split_fields(std::string_view line, char separator, std::vector<std:
       at = i + 1;
       continue;
     }
-    const size_t end = line.find(separator, at);
-    fields.push_back(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
-    if (end == std::string_view::npos) return nullptr;
+    // Fields are short: a plain loop finds their end sooner than a memchr call.
+    size_t end = at;
+    while (end < line.size() && line[end] != separator) ++end;
+    fields.push_back(line.substr(at, end - at));
+    if (end == line.size()) return nullptr;
     at = end + 1;
   }
 }

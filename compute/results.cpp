@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <iterator>
+#include <system_error>
+
+#include "platform/platform.h"
 
 namespace rt::batch {
 
@@ -41,6 +45,9 @@ constexpr const char* warning_texts[] = {
 constexpr float plausible_velocity = 10;  // m/s
 constexpr float plausible_depth = 50;     // m
 static_assert(std::size(warning_texts) == static_cast<size_t>(warning::count));
+
+// From this length on, a profile's fit runs beside its sums.
+constexpr size_t points_fitted_apart = 1 << 16;
 
 // Field verticals of two or three points leave 40 % of the depth to the
 // rules; only a vertical that leaves more than half is warned of.
@@ -104,12 +111,25 @@ profile_row compute_row(const measured_profile& profile, const hydrometry::exten
   row.depth = profile.depth;
   row.bottom_width = profile.bottom_width;
   row.slope = profile.slope;
+  // A long profile's power law is fitted on a second thread while the
+  // calculator's sums run; the two only read the points.
+  std::future<std::optional<power_law>> fitting;
+  if (profile.heights.size() >= points_fitted_apart) {
+    try {
+      fitting = std::async(std::launch::async, [&profile] {
+        set_extended_precision();
+        return fit_power_law(profile);
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: fitted below on this one.
+    }
+  }
   row.numbers =
       integrate_profile(profile.velocities, profile.heights, profile.depth, profile.bottom_width, profile.slope);
   row.discharge = static_cast<float>(static_cast<double>(row.numbers.VM) * row.numbers.A);
 
   const hydrometry::channel channel = {profile.depth, profile.bottom_width, profile.slope};
-  if (const std::optional<power_law> law = fit_power_law(profile)) {
+  if (const std::optional<power_law> law = fitting.valid() ? fitting.get() : fit_power_law(profile)) {
     row.exponent = static_cast<float>(law->m);
     if (const auto coefficients = hydrometry::power_law_coefficients_of(law->m, channel)) {
       row.alfa_power_law = static_cast<float>(coefficients->alfa);

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "platform/platform.h"
 
@@ -148,10 +149,12 @@ std::array<std::string, table_column_count> row_texts(const profile_row& row, bo
 }
 
 output_check check_table_output(std::FILE* out, bool flush, const std::function<void()>& before_message) {
+  // A write that failed since the last check left its reason in errno.
+  const int earlier = errno;
   errno = 0;
   const bool flushed = !flush || std::fflush(out) == 0;
   if (flushed && std::ferror(out) == 0) return output_check::written;
-  const int error = errno;
+  const int error = errno != 0 ? errno : earlier;
   __fpurge(out);
   std::clearerr(out);
   if (error == EINTR && close_signal_received()) return output_check::interrupted;  // waited on a full pipe
@@ -184,15 +187,16 @@ table_writer::line_fields table_writer::fields_of(const profile_row& row, std::s
                                                   bool exact_doubles) const {
   line_fields fields;
   if (file_column_) fields.emplace_back(file);
-  const std::array<std::string, table_column_count> texts = row_texts(row, decimal_comma, exact_doubles);
-  fields.insert(fields.end(), texts.begin(), texts.end());
+  std::array<std::string, table_column_count> texts = row_texts(row, decimal_comma, exact_doubles);
+  fields.insert(fields.end(), std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
   return fields;
 }
 
 void table_writer::write(const profile_row& row, std::string_view file) {
+  if (format_ == table_format::csv) return write_line(csv_row(row, file));
   ++rows_;
   switch (format_) {
-    case table_format::csv: write_csv_line(fields_of(row, file, decimal_comma_, true)); break;
+    case table_format::csv: break;
     case table_format::json: write_json(row, file); break;
     case table_format::text:
       held_.push_back(fields_of(row, file, false, false));
@@ -211,7 +215,10 @@ std::string csv_line(std::span<const std::string> fields, char separator) {
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i != 0) line += separator;
     const std::string& field = fields[i];
-    if (field.find_first_of(std::string{separator, '"', '\r', '\n'}) == std::string::npos) {
+    const bool plain = std::none_of(field.begin(), field.end(), [separator](char c) {
+      return c == separator || c == '"' || c == '\r' || c == '\n';
+    });
+    if (plain) {
       line += field;
       continue;
     }
@@ -224,6 +231,15 @@ std::string csv_line(std::span<const std::string> fields, char separator) {
   }
   line += '\n';
   return line;
+}
+
+std::string table_writer::csv_row(const profile_row& row, std::string_view file) const {
+  return csv_line(fields_of(row, file, decimal_comma_, true), separator_);
+}
+
+void table_writer::write_line(std::string_view line) {
+  ++rows_;
+  std::fwrite(line.data(), 1, line.size(), out_);
 }
 
 void table_writer::write_csv_line(const line_fields& fields) {

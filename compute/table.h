@@ -49,7 +49,8 @@ std::string csv_line(std::span<const std::string> fields, char separator);
 
 enum class output_check { written, failed, interrupted };
 
-// Checks the table's stream after a write (flushing it first when asked).
+// Checks the table's stream after a write (flushing it first when asked);
+// called right after the write, whose failure's reason errno still holds.
 // A failure is said once on standard error (after before_message), except
 // for a closed pipe, whose reader has what it wanted; a write that a close
 // signal cut short is no failure but the run's end. The rest of the buffer
@@ -65,6 +66,11 @@ class table_writer {
   table_writer(std::FILE* out, table_format format, char separator, bool decimal_comma, bool file_column = false);
   // file: the input's path as given (used with file_column).
   void write(const profile_row& row, std::string_view file = {});
+  // CSV rows may be formed on another thread (the writer is only read) and
+  // written in order with write_line; other forms are formed by write.
+  bool forms_lines_apart() const { return format_ == table_format::csv; }
+  std::string csv_row(const profile_row& row, std::string_view file = {}) const;
+  void write_line(std::string_view line);
   // Ends the table (JSON's closing bracket, the text rows still held);
   // check_table_output flushes it.
   void finish();

@@ -266,6 +266,49 @@ py::tuple table_of_columns(const std::string& name, const py::object& profile, s
   return table_columns(table);
 }
 
+// Runs of equal names in a column of texts, where None, NaN and "" cells
+// name the profile "": (each row's run as an index, each run's name). None
+// when the column holds anything but texts, None and floats (the package
+// then reads it in general); the same answer as the package's own reading.
+py::object profile_runs(const py::array& column) {
+  if (column.ndim() != 1 || column.dtype().kind() != 'O' ||
+      (column.flags() & py::array::c_style) == 0) {
+    return py::none();
+  }
+  const auto* cells = static_cast<PyObject* const*>(column.data());
+  const py::ssize_t rows = column.size();
+  py::array_t<int64_t> codes(rows);
+  int64_t* out = codes.mutable_data();
+  py::list names;
+  const py::str empty("");
+  PyObject* previous = nullptr;
+  int64_t run = -1;
+  for (py::ssize_t i = 0; i < rows; ++i) {
+    PyObject* name = cells[i];
+    if (name == Py_None) {
+      name = empty.ptr();
+    } else if (PyUnicode_CheckExact(name)) {
+      if (PyUnicode_GET_LENGTH(name) == 0) name = empty.ptr();
+    } else if (PyFloat_CheckExact(name)) {
+      if (std::isnan(PyFloat_AS_DOUBLE(name))) name = empty.ptr();
+    } else {
+      return py::none();
+    }
+    const bool texts = PyUnicode_CheckExact(name);
+    bool same = previous == name;
+    if (!same && previous != nullptr && texts == static_cast<bool>(PyUnicode_CheckExact(previous))) {
+      same = texts ? PyUnicode_Compare(previous, name) == 0 : PyFloat_AS_DOUBLE(previous) == PyFloat_AS_DOUBLE(name);
+    }
+    if (!same) {
+      ++run;
+      names.append(texts ? py::reinterpret_borrow<py::object>(name) : py::reinterpret_steal<py::object>(PyObject_Str(name)));
+    }
+    out[i] = run;
+    previous = name;
+  }
+  return py::make_tuple(codes, names);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, module) {
@@ -293,4 +336,6 @@ PYBIND11_MODULE(_core, module) {
              py::arg("top"), py::arg("bottom"), py::arg("exponent"),
              "Every profile of point rows given column by column; NaN marks an empty cell.");
   module.def("columns", &rt::figure_columns, "The table's columns in the command's order.");
+  module.def("profile_runs", &profile_runs, py::arg("column"),
+             "Runs of equal names in an object array of texts, None and floats: (row codes, names), or None.");
 }

@@ -192,6 +192,19 @@ def test_profiles_keep_their_order_and_names_and_a_return_starts_a_new_profile()
     assert table["H"].tolist() == [1, 1, 2, 1]
 
 
+@pytest.mark.parametrize("column", [
+    ["b", "b", "a", "a", "b", None, float("nan"), "", "c"],
+    [1.5, 1.5, "1.5", -0.0, 0.0, float("nan"), None, "x"],
+    ["P1", pd.NA, pd.NA, "P2"],  # not read in one pass: the general reading
+    [1, 1, 2],
+])
+def test_profile_runs_read_in_one_pass_equal_the_general_reading(monkeypatch, column):
+    quick_codes, quick_names = vp._profile_indexes(pd.Series(column, dtype=object))
+    monkeypatch.setattr(vp._core, "profile_runs", lambda values: None)
+    codes, names = vp._profile_indexes(pd.Series(column, dtype=object))
+    assert quick_codes.tolist() == codes.tolist() and quick_names == names
+
+
 def test_without_pandas_the_table_is_a_dictionary_of_arrays(monkeypatch, tmp_path):
     monkeypatch.setattr(vp, "_pandas", None)
     table = vp.compute_table({"H": [1.2, None], "B": [3, None], "Z": [1.5, None], "Y": ["0.1", "1.2"], "V": [0.5, 0.9]})

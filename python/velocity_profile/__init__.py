@@ -302,6 +302,10 @@ def _profile_indexes(column: Any) -> Tuple[np.ndarray, list]:
     if len(values) == 0:
         return np.zeros(0, dtype=np.int64), []
     if _pandas is not None:
+        # Texts, None and NaN (the usual column) are read in one pass.
+        runs = _core.profile_runs(values)
+        if runs is not None:
+            return runs
         empty = _pandas.isna(values) | (values == "")
     else:
         empty = np.frompyfunc(_is_empty, 1, 1)(values).astype(bool)

@@ -143,6 +143,25 @@ TEST_F(profile_math, power_of_a_negative_base) {
   EXPECT_EQ(errors().runtime_error.load(), 5u);
 }
 
+// Squares and cubes give the C library's pow: at the ends of the range, for
+// singles that are not normal, and where the exact cube lies closest to
+// halfway between two doubles (one unit of its 72 bits away), where the
+// library's rounding is not the correct one.
+TEST_F(profile_math, whole_powers_equal_the_library_pow) {
+  const float values[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.3f, 0.85f, 1.0000001f, 16777215.0f, 3.4028235e38f, -3.4028235e38f,
+                          1.17549435e-38f, 1.4e-45f, -1.4e-45f, 0.99999994f, 1.00781238f, 1.00781262f, -1.03906238f,
+                          1.02343762f * 0x1p-60f, INFINITY, -INFINITY};
+  volatile double exponents[] = {2.0, 3.0};  // a real call, not one the compiler folds
+  for (const float x : values) {
+    for (const int exponent : {2, 3}) {
+      SCOPED_TRACE(testing::Message() << x << "^" << exponent);
+      const double expected = std::pow(static_cast<double>(x), exponents[exponent - 2]);
+      EXPECT_EQ(static_cast<double>(whole_power(x, exponent)), expected);
+      EXPECT_EQ(std::signbit(static_cast<double>(whole_power(x, exponent))), std::signbit(expected));
+    }
+  }
+}
+
 class program_data : public ::testing::Test {
  protected:
   void SetUp() override {
