@@ -1,6 +1,7 @@
 // Frames of the real text screen, and frame production running beside the
 // printing thread and a display callback.
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "display_fixture.h"
@@ -109,8 +110,13 @@ TEST_F(screen_frames, producer_printer_and_display_callback_together) {
     std::this_thread::sleep_for(std::chrono::microseconds(300));
   }
   print_text(string_from_text("END"), 0);
-  // Let a few more frame passes pick up the finished page.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Let the callback show frames of the finished page; a loaded machine may
+  // give the threads their turns late, so wait for it with a deadline.
+  const int shown_at_end = shown.load();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((shown.load() == 0 || shown.load() <= shown_at_end) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   stop = true;
   producer.join();
   display_callback.join();
