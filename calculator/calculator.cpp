@@ -61,7 +61,7 @@ void enter_value(uint32_t type_mask, float* target) {
   input_slot(1) = input_target{type_mask, target};
   input_values(1, with_new_line);
   // A line entry returns early only when the program is being closed.
-  if (control().closing.load() != 0) stop_program_thread();
+  if (closing()) stop_program_thread();
   release_temporaries();
 }
 

@@ -94,8 +94,7 @@ bool drawable(const screen_watcher& shown) {
 // nothing changed since the newest finished frame (the slot is then given
 // back untouched).
 bool draw_text_page(display_state& state, frame_slot& slot) {
-  display_control& flags = display_flags();
-  if (!flags.compare_valid) state.shown.forget();
+  if (!frame_comparison_valid()) state.shown.forget();
   const screen_changes& changes = state.shown.look();
   if (!drawable(state.shown)) {
     // The next drawable picture is drawn whole.
@@ -109,10 +108,10 @@ bool draw_text_page(display_state& state, frame_slot& slot) {
   const int32_t cell_height = font_height[font];
   const int32_t frame_width = width * cell_width;
   const int32_t frame_height = height * cell_height;
-  if (changes.everything) flags.compare_valid = 0;
+  if (changes.everything) set_frame_comparison_valid(false);
   const uint32_t* palette = state.shown.seen_palette();
 
-  bool compare = flags.compare_valid != 0;
+  bool compare = frame_comparison_valid();
   const int32_t blink_phase = changes.blink_phase;
   const cell_position cursor = changes.cursor.cell;
   const cell_position saved_cursor = changes.previous_cursor.cell;
@@ -174,7 +173,7 @@ bool draw_text_page(display_state& state, frame_slot& slot) {
     }
   }
 
-  flags.compare_valid = 1;
+  set_frame_comparison_valid(true);
   return true;
 }
 
@@ -184,7 +183,6 @@ bool draw_text_page(display_state& state, frame_slot& slot) {
 
 void frame_update() {
   display_state& state = display();
-  display_control& flags = display_flags();
 
   frame_slot* slot = take_slot(state);
   if (!slot) {
@@ -203,9 +201,7 @@ void frame_update() {
     slot->state.compare_exchange_strong(in_production, slot_free);
   }
 
-  int32_t one_more = -1;
-  flags.autodisplay.compare_exchange_strong(one_more, 0);
-  flags.frame_pass_done = 1;
+  one_more_frame_made();
 }
 
 // ==== Reset =========================================================================

@@ -48,7 +48,7 @@ void start_runtime(int argc, char** argv, program_entry program);
 
 // The boundary handler: the wait while the Pause key holds the program, stop when closing, the error dialog.
 void handle_statement_event(uint32_t statement_number);
-// The runtime-error dialog for errors().runtime_error at errors().error_line.
+// The runtime-error dialog for the pending error at error_line().
 void report_error();
 // The message of a runtime error number, or "Unprintable error".
 const char* error_message(uint32_t code);
@@ -57,7 +57,7 @@ const char* error_message(uint32_t code);
 // then one test of statement_event.
 inline void statement_boundary(uint32_t statement_number) {
   publish_screen();
-  if (control().statement_event.load(std::memory_order_acquire) != 0) {
+  if (statement_event_posted()) {
     handle_statement_event(statement_number);
   }
 }

@@ -117,7 +117,7 @@ void start_runtime(int argc, char** argv, program_entry program) {
   reset_core();
   // From here on SIGTERM, SIGINT and SIGHUP end the program like the close
   // button, with the usual shutdown, in every front end.
-  install_close_signal_handlers(&control().close_requested, &display_flags().frame_requests);
+  take_close_signals();
   frame().program = program;
   make_fixed_strings(argc, argv);
   take_time_base();
@@ -131,7 +131,6 @@ void start_runtime(int argc, char** argv, program_entry program) {
 
   start_thread(program_thread_main);
   start_thread(timer_thread_main);
-  control().threads_started.store(1, std::memory_order_release);
   start_thread(housekeeping_thread_main);
 }
 

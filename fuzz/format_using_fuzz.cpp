@@ -91,10 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  errors().runtime_error = 0;
+  set_pending_error(0);
   print_text(out, 1);
 
-  errors().runtime_error = 0;
+  set_pending_error(0);
   string_free(out);
   string_free(format);
   free_temporaries(mark);

@@ -79,7 +79,7 @@ void feed_keys(int ms) {
   }
   if (!key_buffer_empty() || script.input->remaining_bytes() >= 2) return;
   if (++script.presses_after_the_end > enter_presses_before_closing) {
-    control().closing = 1;
+    begin_closing();
     return;
   }
   press_and_release(13);
@@ -119,10 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Of what a run may leave set, line entry reads these: the close, and a
   // pause that would swallow the first key.
-  control_flags& flags = control();
-  flags.closing = 0;
-  flags.paused = 0;
-  errors().runtime_error = 0;
+  reset_control();
   reset_keyboard();
   const uint32_t mark = temporaries_mark();
 
@@ -139,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   page.cursor_row = input.ConsumeIntegralInRange<int16_t>(1, 25);
   page.cursor_column = input.ConsumeIntegralInRange<int16_t>(1, 80);
   page.wrap_pending = 0;
-  errors().runtime_error = 0;
+  set_pending_error(0);
 
   const int count = input.ConsumeIntegralInRange<int>(1, 3);
   std::vector<variable> variables(static_cast<size_t>(count));
@@ -164,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     v.text.flags = 0;
     string_assign(&v.text, string_new(0, true));  // gives the storage back
   }
-  errors().runtime_error = 0;
+  set_pending_error(0);
   free_temporaries(mark);
   // A closed entry leaves its snapshot pages behind, as the program ends
   // after it: start the screen afresh.

@@ -207,11 +207,11 @@ class line_entry {
         const bool empty = typed->length == 0;
         if (typed->length == 1) key = typed->bytes[0];
         free_temporaries(mark_);
-        if (empty && control().closing.load() == 0) {
+        if (empty && !closing()) {
           wait_for_key_arrival(arrivals, text().write_page->text_mode != 0 ? key_wait_ms : key_poll_ms);
         }
       }
-      if (control().closing.load() != 0) return -1;
+      if (closing()) return -1;
       if (key >= 0) {
         cursor_.show(false);
         return key;
@@ -251,8 +251,7 @@ void reset_variables(const std::vector<input_target>& targets) {
 
 void input_values(int32_t count, uint8_t new_line) {
   if (error_pending() || count < 1) return;
-  display_control& display = display_flags();
-  const int32_t saved_autodisplay = display.autodisplay.exchange(1);
+  const int32_t saved_autodisplay = set_automatic_frames(1);
   const int32_t saved_source = get_source();
   set_source(get_dest());
 
@@ -289,9 +288,9 @@ void input_values(int32_t count, uint8_t new_line) {
   if (saved_autodisplay == 0) {
     // One more frame, so the finished line is seen even without automatic
     // frames; frame production answers by setting 0.
-    display.autodisplay.store(-1);
+    set_automatic_frames(-1);
     request_frame();
-    while (display.autodisplay.load() != 0 && control().closing.load() == 0) sleep_ms(1);
+    while (automatic_frames() != 0 && !closing()) sleep_ms(1);
   }
   set_source(saved_source);
 }

@@ -422,7 +422,7 @@ void set_screen_mode(int32_t mode, int32_t active_page, int32_t visual_page, uin
     if (mode == 0) {
       int32_t first_slot = page_slot(0);
       if (first_slot == 0 || image_record(first_slot)->mode != 0) {
-        display_flags().compare_valid = 0;
+        set_frame_comparison_valid(false);
         build_text_pages();
         if (error_pending()) return;
       }
@@ -564,12 +564,13 @@ void fill_icon(int32_t handle, int32_t scale) {
 
 }  // namespace
 
-void make_icon_images() {
-  text_state& state = text();
-  state.icon_small = new_image(16, 16, 32, image_mode_given);
-  fill_icon(state.icon_small, 1);
-  state.icon_large = new_image(32, 32, 32, image_mode_given);
-  fill_icon(state.icon_large, 2);
+icon_images make_icon_images() {
+  icon_images icons;
+  icons.small_handle = new_image(16, 16, 32, image_mode_given);
+  fill_icon(icons.small_handle, 1);
+  icons.large_handle = new_image(32, 32, 32, image_mode_given);
+  fill_icon(icons.large_handle, 2);
+  return icons;
 }
 
 // ==== Reset ==================================================================
@@ -585,7 +586,6 @@ void init_image_table() {
   state.free_slots.reserve(table_step);
   state.page_table.assign(1, 0);
   state.write_slot = state.source_slot = state.display_slot = 0;
-  state.icon_small = state.icon_large = 0;
   // Slots 0 and 1 are never used, so no image has a handle of 0 or -1
   // (-1 is the "out of memory" answer of the image operations).
   for (int i = 0; i < 2; ++i) state.images[alloc_image_slot()].valid = 0;

@@ -97,7 +97,6 @@ struct text_state {
   screen_page* write_page = nullptr;  // recomputed whenever the table grows
   screen_page* source_page = nullptr;
   screen_page* display_page = nullptr;
-  int32_t icon_small = 0, icon_large = 0;  // handles of the 16 x 16 and 32 x 32 window icons
 };
 text_state& text();
 
@@ -115,7 +114,14 @@ screen_page* image_record(int32_t slot);
 int32_t page_text_rows(const screen_page& record);
 
 // Makes the two 32-bit window-icon images (start-up, after the screen mode).
-void make_icon_images();
+// Nothing shows them yet: they are kept for a window icon (see the top
+// README, "Kept for what is not built"), and they hold their image slots so
+// that the program's own images get the handles they always had.
+struct icon_images {
+  int32_t small_handle = 0;  // 16 x 16
+  int32_t large_handle = 0;  // 32 x 32
+};
+icon_images make_icon_images();
 
 // given: screen_mode_given | active_page_given | visual_page_given.
 void set_screen_mode(int32_t mode, int32_t active_page, int32_t visual_page, uint32_t given);

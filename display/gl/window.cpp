@@ -99,7 +99,7 @@ void window_status(int status) {
 
 // The housekeeping thread is woken to act on it at once.
 void close_requested() {
-  control().close_requested.fetch_or(close_by_window);
+  request_close(close_by_window);
   request_frame();
 }
 
@@ -179,9 +179,8 @@ bool copy_to_window(int32_t first_row, int32_t end_row) {
 
 void apply_window_policy(int32_t frame_width, int32_t frame_height) {
   window_state& w = window();
-  display_control& flags = display_flags();
-  int32_t request = flags.full_screen_request.load();
-  int32_t mode = flags.full_screen_mode.load();
+  int32_t request = full_screen_request();
+  int32_t mode = full_screen_mode();
 
   if (mode == 0 && request == -1) {
     bool frame_changed = frame_width != w.frame_width || frame_height != w.frame_height;
@@ -210,9 +209,9 @@ void apply_window_policy(int32_t frame_width, int32_t frame_height) {
     } else if (mode == 0) {
       w.actions.full_screen();
     }
-    flags.full_screen_mode.store(request);
+    set_full_screen_mode(request);
     // A newer request made meanwhile (the program thread may make one) stays.
-    flags.full_screen_request.compare_exchange_strong(request, -1);
+    full_screen_request_done(request);
   }
 }
 
@@ -255,7 +254,7 @@ void wake_event_loop() {
     // Events that Xlib has read from the connection already would not wake poll().
     if (XPending(display) > 0) continue;
     // Without an eventfd (none could be made) new frames are looked for as often.
-    const bool request_waiting = display_flags().full_screen_request.load() != -1;
+    const bool request_waiting = full_screen_request() != -1;
     const bool retry = request_waiting || w.wake_descriptor < 0;
     const int ready = poll(watched, 2, retry ? request_retry_ms : -1);
     if (ready == 0 && request_waiting) w.actions.post_redisplay();

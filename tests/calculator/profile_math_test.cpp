@@ -137,10 +137,10 @@ TEST_F(profile_math, power_of_a_negative_base) {
   EXPECT_EQ(power(-2, 2), 4.0L);
   EXPECT_FALSE(error_pending());
   EXPECT_EQ(power(-2, 0.5L), 0.0L);
-  EXPECT_EQ(errors().runtime_error.load(), 5u);
+  EXPECT_EQ(pending_error(), 5u);
   reset_core();
   EXPECT_EQ(power(-2, NAN), 0.0L);
-  EXPECT_EQ(errors().runtime_error.load(), 5u);
+  EXPECT_EQ(pending_error(), 5u);
 }
 
 class program_data : public ::testing::Test {
@@ -182,7 +182,7 @@ TEST_F(program_data, element_index_rounds_and_checks) {
     SCOPED_TRACE(static_cast<double>(l.index));
     reset_core();
     EXPECT_EQ(element_index(l.array, l.index), l.element);
-    EXPECT_EQ(errors().runtime_error.load(), l.error);
+    EXPECT_EQ(pending_error(), l.error);
   }
 }
 

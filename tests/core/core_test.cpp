@@ -113,14 +113,14 @@ TEST_F(core_test, free_temporaries_returns_its_value_and_skips_freed_entries) {
 
 TEST_F(core_test, the_first_error_wins_and_sets_the_statement_event) {
   EXPECT_EQ(raise_error(9), 9u);
-  EXPECT_EQ(control().statement_event.load(), 1);
+  EXPECT_TRUE(statement_event_posted());
   EXPECT_EQ(raise_error(13), 9u);
-  EXPECT_EQ(errors().runtime_error.load(), 9u);
+  EXPECT_EQ(pending_error(), 9u);
 }
 
 TEST_F(core_test, zero_and_negative_codes_record_error_5) {
   for (int32_t code : {0, -3}) {
-    errors().runtime_error = 0;
+    set_pending_error(0);
     EXPECT_EQ(raise_error(code), 5u) << code;
   }
 }
@@ -130,9 +130,9 @@ TEST_F(core_test, subscripts_below_the_count_pass_and_others_raise_error_9) {
     uint32_t index, count, expected, error;
   } cases[] = {{0, 21, 0, 0}, {20, 21, 20, 0}, {21, 21, 0, 9}, {11, 11, 0, 9}, {0xFFFFFFFFu, 21, 0, 9}};
   for (auto c : cases) {
-    errors().runtime_error = 0;
+    set_pending_error(0);
     EXPECT_EQ(check_subscript(c.index, c.count), c.expected) << c.index;
-    EXPECT_EQ(errors().runtime_error.load(), c.error) << c.index;
+    EXPECT_EQ(pending_error(), c.error) << c.index;
   }
 }
 

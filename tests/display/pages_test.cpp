@@ -66,7 +66,7 @@ TEST_F(screen_frames, producer_printer_and_display_callback_together) {
   std::thread producer([&] {
     while (!stop) {
       frame_update();
-      display_flags().frame_counter++;
+      set_frame_passes(frame_passes() + 1);
       int in_production = 0;
       for (int i = 0; i < frame_slot_count; ++i) in_production += frame_slots()[i].state == slot_in_production;
       if (in_production != 0) bad++;  // nothing stays in production between passes
@@ -134,7 +134,7 @@ TEST_F(screen_frames, producer_printer_and_display_callback_together) {
       // Cell drawn again on its own with the same glyph and colours must match the frame.
       uint32_t cell[8 * 16];
       draw_cell(cell, 8, character, page.data[(row * page.width + column) * 2 + 1], 0, 0, 16, page.palette,
-                (display_flags().frame_counter.load() >> 3) & 1);
+                (frame_passes() >> 3) & 1);
       bool cursor_here = row == page.cursor_row - 1 && column == page.cursor_column - 1;
       for (int y = 0; y < 16 && !cursor_here; ++y) {
         for (int x = 0; x < 8; ++x) {

@@ -87,7 +87,7 @@ TEST_F(screen_views, each_watcher_learns_what_changed_since_its_own_last_look) {
   EXPECT_EQ(moved.previous_cursor.cell, (cell_position{0, 0}));
   EXPECT_EQ(moved.cursor.cell, (cell_position{0, 8}));
 
-  display_flags().frame_counter = 8;
+  set_frame_passes(8);
   EXPECT_TRUE(first.look().blink_changed);
   palette[1] = 0xFF000001;
   publish_screen();

@@ -30,7 +30,7 @@ class line_entry_test : public testing::page_test {
   }
   void TearDown() override {
     if (entry_.joinable()) {
-      control().closing = 1;
+      begin_closing();
       entry_.join();
     }
     set_key_state_function(nullptr);
@@ -189,7 +189,7 @@ TEST_F(line_entry_test, closing_ends_the_wait_without_a_new_line) {
   start(type_single, &value);
   type_chars("12");
   settle();
-  control().closing = 1;
+  begin_closing();
   entry_.join();
   EXPECT_EQ(value, 12.0f);
   EXPECT_EQ(row_trimmed(1), "? 12");
@@ -208,17 +208,17 @@ TEST_F(line_entry_test, nothing_happens_while_an_error_is_pending) {
 }
 
 TEST_F(line_entry_test, without_automatic_frames_enter_asks_for_one_more_frame) {
-  display_flags().autodisplay = 0;
+  set_automatic_frames(0);
   float value = 0.0f;
   start(type_single, &value);
   type_chars("4");
   type({13});
   // Frame production's answer to the request for one more frame.
-  while (display_flags().autodisplay.load() != -1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  display_flags().autodisplay = 0;
+  while (automatic_frames() != -1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  set_automatic_frames(0);
   entry_.join();
   EXPECT_EQ(value, 4.0f);
-  EXPECT_EQ(display_flags().autodisplay.load(), 0);
+  EXPECT_EQ(automatic_frames(), 0);
 }
 
 TEST_F(line_entry_test, a_pixel_page_shows_an_inverted_cell_while_waiting) {

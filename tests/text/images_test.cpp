@@ -217,7 +217,7 @@ TEST_F(images, copy_page_copies_pixels_between_images) {
 TEST_F(images, a_pending_error_leaves_images_and_choices_alone) {
   uint32_t handed_out = text().slots_handed_out;
   int32_t handle = new_image(8, 8, 32, 1);
-  errors().runtime_error = 9;
+  set_pending_error(9);
   EXPECT_EQ(new_image(8, 8, 32, 1), 0);
   EXPECT_EQ(copy_image(0, 0, 0), 0);
   set_dest(handle);

@@ -88,10 +88,9 @@ class page_test : public ::testing::Test {
     fit_line(&s);
   }
 
-  static uint32_t pending_error() { return errors().runtime_error.load(); }
   static void clear_error() {
-    errors().runtime_error = 0;
-    control().statement_event = 0;
+    set_pending_error(0);
+    take_statement_event();
   }
 };
 
