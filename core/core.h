@@ -213,14 +213,15 @@ int64_t clock_ms();
 // Working colour tables, 0xFFRRGGBB: the 256-colour default palette
 // (entries 0 to 15 are the 16 text colours) and the 64-colour palette.
 // init_palettes() copies them from the built-in tables, each made opaque.
-extern uint32_t default_palette_256[256];
-extern uint32_t default_palette_64[64];
+const uint32_t* default_palette_256();
+const uint32_t* default_palette_64();
 void init_palettes();
 
-// Cell size by font number (0 to 48; 0 for fonts that do not exist).
+// Cell size by font number (0 to 48; 0 for fonts that do not exist, and
+// for any number outside 0 to 48).
 inline constexpr int font_count = 49;
-extern int32_t font_width[font_count];
-extern int32_t font_height[font_count];
+int32_t font_width(int32_t font);
+int32_t font_height(int32_t font);
 void init_font_sizes();
 
 // ==== Reset ====================================================================

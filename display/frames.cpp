@@ -85,8 +85,8 @@ void size_slot(frame_slot& slot, int32_t width, int32_t height) {
 // A text screen this rasteriser can draw, with a frame size a slot can hold.
 bool drawable(const screen_watcher& shown) {
   if (!shown.is_text() || !is_builtin_font(shown.font())) return false;
-  const int64_t bytes = static_cast<int64_t>(shown.width()) * font_width[shown.font()] * shown.height() *
-                        font_height[shown.font()] * 4;
+  const int64_t bytes = static_cast<int64_t>(shown.width()) * font_width(shown.font()) * shown.height() *
+                        font_height(shown.font()) * 4;
   return bytes <= INT32_MAX;
 }
 
@@ -104,8 +104,8 @@ bool draw_text_page(display_state& state, frame_slot& slot) {
   const int32_t font = state.shown.font();
   const int32_t width = state.shown.width();
   const int32_t height = state.shown.height();
-  const int32_t cell_width = font_width[font];
-  const int32_t cell_height = font_height[font];
+  const int32_t cell_width = font_width(font);
+  const int32_t cell_height = font_height(font);
   const int32_t frame_width = width * cell_width;
   const int32_t frame_height = height * cell_height;
   if (changes.everything) set_frame_comparison_valid(false);

@@ -16,16 +16,9 @@ namespace rt {
 // The program's entry function, run on the program thread.
 using program_entry = void (*)();
 
-struct frame_state {
-  rt_string* command_text = nullptr;  // the arguments joined by single spaces
-  rt_string* empty_string = nullptr;  // printed by empty print statements
-  rt_string* space_string = nullptr;  // one space
-  int64_t time_base_clock = 0;        // clock_ms at start-up
-  int64_t time_base_of_day = 0;       // local time of day at start-up, ms since midnight
-  program_entry program = nullptr;    // what the program thread runs
-  int32_t exit_code = 0;              // the code of every orderly end
-};
-frame_state& frame();
+// The empty string that an empty print statement prints: the runtime's own
+// once start-up has made it, an empty stand-in before.
+const rt_string* empty_print_text();
 
 // The window seam: start-up ends by handing the main thread to this
 // (the freeglut window in the program; a headless loop in tests).

@@ -33,12 +33,11 @@ void end_program() {
   trap_close_requests(false);
 
   set_dest(get_display());
-  int32_t rows = page_text_rows(*text().write_page);
+  int32_t rows = page_text_rows(write_page());
   set_print_window(rows, rows, rows_given);
   // A new line in the one-row window scrolls it: the bottom row is cleared.
   uint32_t mark = temporaries_mark();
-  const rt_string* empty = frame().empty_string ? frame().empty_string : string_from_text("");
-  print_text(empty, with_new_line);
+  print_text(empty_print_text(), with_new_line);
   print_text(string_from_text("Press any key to continue"), no_new_line);
   free_temporaries(mark);
 

@@ -27,6 +27,11 @@ frame_state& frame() {
 
 void reset_frame() { frame() = frame_state{}; }
 
+const rt_string* empty_print_text() {
+  static const rt_string stand_in{};
+  return frame().empty_string != nullptr ? frame().empty_string : &stand_in;
+}
+
 // ==== Start-up pieces ==========================================================
 
 std::string executable_folder(const std::string& path) {

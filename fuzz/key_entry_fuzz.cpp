@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // What the page holds from earlier runs does not matter; where the
   // cursor stands does.
-  screen_page& page = *text().write_page;
+  screen_page& page = write_page();
   page.cursor_row = 1;
   page.cursor_column = 1;
   page.wrap_pending = 0;
@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 1; i <= count; ++i) {
     const uint32_t mask = variable_types[input.ConsumeIntegralInRange<size_t>(0, variable_type_count - 1)];
     variable& v = variables[static_cast<size_t>(i - 1)];
-    input_slot(i) = input_target{mask, (mask & type_text) != 0 ? static_cast<void*>(&v.text) : v.bytes};
+    set_input_target(i, input_target{mask, (mask & type_text) != 0 ? static_cast<void*>(&v.text) : v.bytes});
   }
   const uint8_t new_line = input.ConsumeBool() ? 1 : 0;
 
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   script = key_script{};
 
   // Whatever was typed, the cursor stays on the screen.
-  const screen_page& after = *text().write_page;
+  const screen_page& after = write_page();
   if (after.cursor_row < 1 || after.cursor_row > 25 || after.cursor_column < 1 || after.cursor_column > 80) {
     std::abort();
   }

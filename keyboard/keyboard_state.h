@@ -56,6 +56,9 @@ struct keyboard_state {
 };
 keyboard_state& keyboard();
 
+// Slot i (1-based) of the input-target table.
+input_target& input_slot(int32_t i);
+
 // ==== Line check ===================================================================
 
 // Splits line into fields and checks the last one against its variable in

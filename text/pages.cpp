@@ -21,6 +21,13 @@ text_state& text() {
   return state;
 }
 
+screen_page& write_page() { return *text().write_page; }
+const screen_page& source_page() { return *text().source_page; }
+const screen_page* display_page() { return text().display_page; }
+void show_record(screen_page* record) { text().display_page = record; }
+uint32_t image_slots_handed_out() { return text().slots_handed_out; }
+size_t image_table_size() { return text().images.size(); }
+
 namespace {
 
 constexpr size_t table_step = 4096;  // the image table and its free list grow in these steps
@@ -173,20 +180,20 @@ void fill_palette(uint32_t* palette, palette_kind kind) {
   switch (kind) {
     case palette_kind::text:
     case palette_kind::sixteen:
-      for (int i = 0; i < 16; ++i) palette[i] = default_palette_256[i];
+      for (int i = 0; i < 16; ++i) palette[i] = default_palette_256()[i];
       break;
     case palette_kind::two_bit:
-      for (size_t i = 0; i < two_bit_colours.size(); ++i) palette[i] = default_palette_256[two_bit_colours[i]];
+      for (size_t i = 0; i < two_bit_colours.size(); ++i) palette[i] = default_palette_256()[two_bit_colours[i]];
       break;
     case palette_kind::monochrome_two_bit:
       for (size_t i = 0; i < monochrome_two_bit_colours.size(); ++i)
-        palette[i] = default_palette_256[monochrome_two_bit_colours[i]];
+        palette[i] = default_palette_256()[monochrome_two_bit_colours[i]];
       break;
     case palette_kind::one_bit:
-      for (size_t i = 0; i < one_bit_colours.size(); ++i) palette[i] = default_palette_256[one_bit_colours[i]];
+      for (size_t i = 0; i < one_bit_colours.size(); ++i) palette[i] = default_palette_256()[one_bit_colours[i]];
       break;
     case palette_kind::full:
-      for (int i = 0; i < 256; ++i) palette[i] = default_palette_256[i];
+      for (int i = 0; i < 256; ++i) palette[i] = default_palette_256()[i];
       break;
     case palette_kind::none:
       break;
@@ -196,7 +203,7 @@ void fill_palette(uint32_t* palette, palette_kind kind) {
 // Text rows of a record: its height for text, else whole glyph rows.
 int32_t text_rows(const screen_page& record, int32_t font) {
   if (record.text_mode) return record.height;
-  int32_t glyph_height = (font >= 0 && font < font_count) ? font_height[font] : 0;
+  int32_t glyph_height = (font >= 0 && font < font_count) ? font_height(font) : 0;
   if (glyph_height <= 0) glyph_height = 16;  // a loaded font's size is not known here
   return record.height / glyph_height;
 }

@@ -214,13 +214,13 @@ TEST_F(core_test, text_colours_are_opaque_and_brown_is_not_dark_yellow) {
   const uint32_t expected[16] = {0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA,
                                  0xFFAA5500, 0xFFAAAAAA, 0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF,
                                  0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF};
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(default_palette_256[i], expected[i]) << i;
-  EXPECT_EQ(default_palette_256[31], 0xFFFFFFFFu);  // top of the grey ramp
-  EXPECT_EQ(default_palette_256[32], 0xFF0000FFu);  // first hue: blue
-  EXPECT_EQ(default_palette_256[255], 0xFF000000u);
-  EXPECT_EQ(default_palette_64[0x3F], 0xFFFFFFFFu);
-  EXPECT_EQ(default_palette_64[0x07], 0xFFAAAAAAu);
-  EXPECT_EQ(default_palette_64[0x38], 0xFF555555u);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(default_palette_256()[i], expected[i]) << i;
+  EXPECT_EQ(default_palette_256()[31], 0xFFFFFFFFu);  // top of the grey ramp
+  EXPECT_EQ(default_palette_256()[32], 0xFF0000FFu);  // first hue: blue
+  EXPECT_EQ(default_palette_256()[255], 0xFF000000u);
+  EXPECT_EQ(default_palette_64()[0x3F], 0xFFFFFFFFu);
+  EXPECT_EQ(default_palette_64()[0x07], 0xFFAAAAAAu);
+  EXPECT_EQ(default_palette_64()[0x38], 0xFF555555u);
 }
 
 TEST_F(core_test, built_in_fonts_have_their_cell_sizes) {
@@ -228,8 +228,8 @@ TEST_F(core_test, built_in_fonts_have_their_cell_sizes) {
     int font, width, height;
   } cases[] = {{8, 8, 8}, {9, 16, 8}, {14, 8, 14}, {15, 16, 14}, {16, 8, 16}, {17, 16, 16}, {10, 0, 0}};
   for (auto c : cases) {
-    EXPECT_EQ(font_width[c.font], c.width) << c.font;
-    EXPECT_EQ(font_height[c.font], c.height) << c.font;
+    EXPECT_EQ(font_width(c.font), c.width) << c.font;
+    EXPECT_EQ(font_height(c.font), c.height) << c.font;
   }
 }
 

@@ -36,7 +36,7 @@ class display_test : public ::testing::Test, protected hand_page {
   }
 
   void TearDown() override {
-    text().display_page = nullptr;
+    show_record(nullptr);
     reset_display();
     reset_text();
     reset_core();
@@ -93,8 +93,8 @@ class display_test : public ::testing::Test, protected hand_page {
 
   // Whether any pixel of the cell differs from value.
   bool cell_differs(const frame_slot& slot, int column, int row, uint32_t value) const {
-    const int cell_width = font_width[page.font];
-    const int cell_height = font_height[page.font];
+    const int cell_width = font_width(page.font);
+    const int cell_height = font_height(page.font);
     for (int y = row * cell_height; y < (row + 1) * cell_height; ++y) {
       for (int x = column * cell_width; x < (column + 1) * cell_width; ++x) {
         if (pixel(slot, x, y) != value) return true;

@@ -281,7 +281,7 @@ TEST_F(frames, nothing_to_show_gives_the_slot_back) {
   for (const page_case& c : cases) {
     SCOPED_TRACE(c.name);
     make_page(80, 25, 16);
-    if (c.spoil) c.spoil(page); else text().display_page = nullptr;
+    if (c.spoil) c.spoil(page); else show_record(nullptr);
     publish_screen();
     frame_update();
     EXPECT_EQ(last_frame_number().load(), 0);  // nothing published

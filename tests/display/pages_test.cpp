@@ -15,7 +15,7 @@ class screen_frames : public ::testing::Test {
     reset_text();
     set_screen_mode(0, 0, 0, 1);
     ASSERT_FALSE(error_pending());
-    ASSERT_NE(text().display_page, nullptr);
+    ASSERT_NE(display_page(), nullptr);
   }
   void TearDown() override {
     reset_text();
@@ -127,7 +127,7 @@ TEST_F(screen_frames, producer_printer_and_display_callback_together) {
       last = &slot;
   }
   ASSERT_NE(last, nullptr);
-  const screen_page& page = *text().display_page;
+  const screen_page& page = *display_page();
   for (int row = 0; row < page.height; ++row) {
     for (int column = 0; column < page.width; ++column) {
       const uint8_t character = page.data[(row * page.width + column) * 2];

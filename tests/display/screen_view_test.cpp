@@ -31,7 +31,7 @@ TEST_F(screen_views, picture_holds_cells_palette_and_the_shown_cursor) {
   page.mode = 13;
   publish_screen();
   EXPECT_FALSE(held_screen()->text);
-  text().display_page = nullptr;
+  show_record(nullptr);
   publish_screen();
   EXPECT_FALSE(held_screen()->text);
 }
@@ -148,7 +148,7 @@ TEST(published_screens, readers_see_whole_pictures_while_the_image_table_grows) 
     }
   }
   EXPECT_FALSE(error_pending());
-  EXPECT_GE(text().images.size(), 4u * 4096);  // the table grew three times
+  EXPECT_GE(image_table_size(), 4u * 4096);  // the table grew three times
   // Wait for both readers to have looked after the last change.
   const int looks_at_end = looks.load();
   while (looks.load() < looks_at_end + 10) std::this_thread::yield();

@@ -39,7 +39,7 @@ class line_entry_test : public testing::page_test {
   }
 
   void start(uint32_t mask, void* address, uint8_t new_line = 1) {
-    input_slot(1) = input_target{mask, address};
+    set_input_target(1, input_target{mask, address});
     entry_ = std::thread([new_line] { input_values(1, new_line); });
   }
   static int keys_waiting() {
@@ -89,10 +89,10 @@ TEST_F(line_entry_test, enter_at_once_stores_zero_and_starts_a_new_line) {
   EXPECT_EQ(get_source(), source);
 
   // The scratch pages come back: a second entry takes no new image slots.
-  const uint32_t slots = text().slots_handed_out;
+  const uint32_t slots = image_slots_handed_out();
   start(type_single, &value);
   finish();
-  EXPECT_EQ(text().slots_handed_out, slots);
+  EXPECT_EQ(image_slots_handed_out(), slots);
 }
 
 TEST_F(line_entry_test, a_refused_key_leaves_the_screen_as_it_was) {
@@ -198,7 +198,7 @@ TEST_F(line_entry_test, closing_ends_the_wait_without_a_new_line) {
 
 TEST_F(line_entry_test, nothing_happens_while_an_error_is_pending) {
   float value = 3.0f;
-  input_slot(1) = input_target{type_single, &value};
+  set_input_target(1, input_target{type_single, &value});
   raise_error(9);
   const std::vector<uint8_t> before = screen();
   input_values(1, 1);
@@ -227,8 +227,8 @@ TEST_F(line_entry_test, a_pixel_page_shows_an_inverted_cell_while_waiting) {
   set_dest(image);
   screen_page& canvas = page();
   ASSERT_EQ(canvas.text_mode, 0);
-  const int32_t cell_width = font_width[canvas.font];
-  const int32_t cell_height = font_height[canvas.font];
+  const int32_t cell_width = font_width(canvas.font);
+  const int32_t cell_height = font_height(canvas.font);
   ASSERT_GT(cell_width, 0);
   canvas.cursor_column = 2;
   canvas.cursor_row = 3;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/text/page_fixture.h"
+#include "text/pages.h"
 
 namespace rt::testing {
 namespace {

@@ -41,7 +41,7 @@ class page_test : public ::testing::Test {
     reset_core();
   }
 
-  static screen_page& page() { return *text().write_page; }
+  static screen_page& page() { return write_page(); }
 
   // The characters of a row of the write page (1-based), trailing blanks kept.
   static std::string row_text(int row) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/text/page_fixture.h"
+#include "text/pages.h"
 
 namespace rt::testing {
 namespace {
@@ -37,7 +38,7 @@ TEST_F(pages, text_mode_builds_eight_blank_pages_in_the_text_memory_block) {
     ASSERT_EQ(block[i + 1], 7) << i;
   }
   const screen_page& first = page();
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(first.palette[i], default_palette_256[i]) << i;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(first.palette[i], default_palette_256()[i]) << i;
   for (int i = 16; i < 256; ++i) EXPECT_EQ(first.palette[i], 0u) << i;
   EXPECT_EQ(get_dest(), -2);
   EXPECT_EQ(get_source(), -2);
