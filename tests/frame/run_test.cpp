@@ -197,22 +197,30 @@ void program_with_two_errors() {
   for (;;) sleep_ms(100);
 }
 
+// The exit stand-in of the run below checks what was shown: the process
+// ends as soon as No is answered, which may come before the test thread
+// has looked.
+void exit_after_two_boxes(int code) {
+  std::vector<shown_alert> alerts = shown_alerts();
+  if (alerts.size() != 2 || alerts[0].text != "Line:35\nSubscript out of range\nContinue?" ||
+      alerts[1].text != "Line:36\nSubscript out of range\nContinue?" ||
+      alerts[1].caption != "Unhandled Error #9") {
+    fail("box texts");
+  }
+  if (stage.load() != 1) fail("the program went on after No");
+  std::fprintf(stderr, "two boxes\n");
+  _exit(code);
+}
+
 TEST(whole_run, yes_goes_on_and_no_ends_with_zero) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         install_scripted_alerts({alert_answer_yes, alert_answer_no});
+        set_exit_function(exit_after_two_boxes);
         start({"prog"}, program_with_two_errors);
-        if (!wait_for_alerts(2, 5000)) fail("two boxes expected");
-        std::vector<shown_alert> alerts = shown_alerts();
-        if (alerts[0].text != "Line:35\nSubscript out of range\nContinue?" ||
-            alerts[1].text != "Line:36\nSubscript out of range\nContinue?" ||
-            alerts[1].caption != "Unhandled Error #9") {
-          fail("box texts");
-        }
-        if (stage.load() != 1) fail("the program went on after No");
-        std::fprintf(stderr, "two boxes\n");
-        sleep_ms(3000);
+        if (!wait_for_alerts(2, 15000)) fail("two boxes expected");
+        sleep_ms(15000);
         fail("no exit after No");
       },
       ::testing::ExitedWithCode(0), "two boxes");
