@@ -3,6 +3,9 @@
 //
 // Sections: words | statement events and pause | ending | shutdown |
 // frame production | reset
+#include <algorithm>
+#include <vector>
+
 #include "core/core.h"
 #include "core/internal.h"
 #include "platform/platform.h"
@@ -146,6 +149,32 @@ void reset_control() {
 
   errors().runtime_error = 0;
   errors().error_line = 0;
+}
+
+namespace {
+
+struct registered_reset {
+  reset_layer layer;
+  void (*reset)();
+};
+
+std::vector<registered_reset>& registered_resets() {
+  static std::vector<registered_reset> resets;
+  return resets;
+}
+
+}  // namespace
+
+void register_reset(reset_layer layer, void (*reset)()) {
+  std::vector<registered_reset>& resets = registered_resets();
+  const auto at = std::upper_bound(resets.begin(), resets.end(), layer,
+                                   [](reset_layer l, const registered_reset& r) { return l < r.layer; });
+  resets.insert(at, registered_reset{layer, reset});
+}
+
+void reset_runtime() {
+  reset_core();
+  for (const registered_reset& entry : registered_resets()) entry.reset();
 }
 
 void reset_core() {

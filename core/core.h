@@ -233,4 +233,13 @@ void reset_control();
 // errors, strings, low memory, the block allocator, palettes, font sizes.
 void reset_core();
 
+// The layers above core, in the order their resets run.
+enum class reset_layer { text, keyboard, display, frame, calculator };
+// A folder above core registers the reset of its structures once, while the
+// process starts (a static in the file that defines the reset).
+void register_reset(reset_layer layer, void (*reset)());
+// A fresh runtime (tests): core first, then every folder linked into the
+// process, lowest layer first. Threads, once started, are not taken back.
+void reset_runtime();
+
 }  // namespace rt

@@ -224,4 +224,9 @@ void reset_display() {
   std::memset(state.font_8x8, 0, sizeof state.font_8x8);
 }
 
+namespace {
+// A fresh runtime (reset_runtime) puts this folder back too.
+[[maybe_unused]] const bool reset_registered = (register_reset(reset_layer::display, reset_display), true);
+}  // namespace
+
 }  // namespace rt

@@ -151,4 +151,9 @@ void headless_window_loop(int, char**) {
   for (;;) sleep_ms(1000);
 }
 
+namespace {
+// A fresh runtime (reset_runtime) puts this folder back too.
+[[maybe_unused]] const bool reset_registered = (register_reset(reset_layer::frame, reset_frame), true);
+}  // namespace
+
 }  // namespace rt

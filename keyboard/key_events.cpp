@@ -375,4 +375,9 @@ void reset_keyboard() {
   update_flags_locked(state);
 }
 
+namespace {
+// A fresh runtime (reset_runtime) puts this folder back too.
+[[maybe_unused]] const bool reset_registered = (register_reset(reset_layer::keyboard, reset_keyboard), true);
+}  // namespace
+
 }  // namespace rt

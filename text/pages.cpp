@@ -604,4 +604,9 @@ void reset_text() {
   reset_published_screens();
 }
 
+namespace {
+// A fresh runtime (reset_runtime) puts this folder back too.
+[[maybe_unused]] const bool reset_registered = (register_reset(reset_layer::text, reset_text), true);
+}  // namespace
+
 }  // namespace rt

@@ -21,6 +21,7 @@
 #include "core/core.h"
 #include "platform/platform.h"
 #include "platform/scripted.h"
+#include "tests/fresh_runtime.h"
 
 namespace rt {
 namespace {
@@ -44,10 +45,9 @@ std::string seven_digits(float x) {
 
 class profile_math : public ::testing::Test {
  protected:
-  void SetUp() override {
-    set_extended_precision();
-    reset_core();
-  }
+  void SetUp() override { set_extended_precision(); }
+
+  testing::fresh_runtime runtime_;
 };
 
 TEST_F(profile_math, worked_examples) {
@@ -145,11 +145,9 @@ TEST_F(profile_math, power_of_a_negative_base) {
 
 class program_data : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_core();
-    reset_calculator();
-    allocate_program_data();
-  }
+  void SetUp() override { allocate_program_data(); }
+
+  testing::fresh_runtime runtime_;
 };
 
 TEST_F(program_data, arrays_have_their_sizes_and_start_at_zero) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/core.h"
+#include "tests/fresh_runtime.h"
 #include "platform/platform.h"
 #include "platform/scripted.h"
 
@@ -15,8 +16,7 @@ std::string text_of(const rt_string* s) { return std::string(string_chars(s), s-
 
 class core_test : public ::testing::Test {
  protected:
-  void SetUp() override { reset_core(); }
-  void TearDown() override { reset_core(); }
+  testing::fresh_runtime runtime_;
 };
 
 // ---- text values ----

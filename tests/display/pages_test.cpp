@@ -12,16 +12,12 @@ class screen_frames : public ::testing::Test {
  protected:
   void SetUp() override {
     start_display_tables();
-    reset_text();
-    set_screen_mode(0, 0, 0, 1);
+    set_screen_mode(0, 0, 0, screen_mode_given);
     ASSERT_FALSE(error_pending());
     ASSERT_NE(display_page(), nullptr);
   }
-  void TearDown() override {
-    reset_text();
-    reset_display();
-    reset_core();
-  }
+
+  fresh_runtime runtime_;
 
   static frame_slot* newest(int32_t wanted_state) {
     frame_slot* found = nullptr;

@@ -9,17 +9,14 @@
 #include "frame/frame.h"
 #include "platform/platform.h"
 #include "platform/scripted.h"
+#include "tests/fresh_runtime.h"
 
 namespace rt {
 namespace {
 
 class error_dialog : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_core();
-    reset_frame();
-  }
-  void TearDown() override { set_alert_function(nullptr); }
+  testing::fresh_runtime runtime_;
 
   static void pend(uint32_t code, uint32_t line) {
     set_pending_error(code);

@@ -8,22 +8,14 @@
 #include "core/core.h"
 #include "keyboard/keyboard_state.h"
 #include "platform/scripted.h"
+#include "tests/fresh_runtime.h"
 
 namespace rt {
 namespace {
 
 class key_events : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_core();
-    install_scripted_key_states({});
-    reset_keyboard();
-  }
-  void TearDown() override {
-    set_key_state_function(nullptr);
-    reset_keyboard();
-    reset_core();
-  }
+  testing::fresh_runtime runtime_;
 
   static std::string read() {
     const rt_string* key = read_key();

@@ -23,19 +23,11 @@ namespace {
 
 class line_entry_test : public testing::page_test {
  protected:
-  void SetUp() override {
-    page_test::SetUp();
-    install_scripted_key_states({});
-    reset_keyboard();
-  }
   void TearDown() override {
     if (entry_.joinable()) {
       begin_closing();
       entry_.join();
     }
-    set_key_state_function(nullptr);
-    reset_keyboard();
-    page_test::TearDown();
   }
 
   void start(uint32_t mask, void* address, uint8_t new_line = 1) {

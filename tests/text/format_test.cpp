@@ -31,8 +31,7 @@ std::ostream& operator<<(std::ostream& out, const formatted& f) {
 
 class format_test : public ::testing::Test {
  protected:
-  void SetUp() override { reset_core(); }
-  void TearDown() override { reset_core(); }
+  testing::fresh_runtime runtime_;
 
   // A template as a plain string (not temporary), as a statement makes it.
   static rt_string* make_template(const std::string& text) {
