@@ -165,6 +165,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   free_temporaries(mark);
   // A closed entry leaves its snapshot pages behind, as the program ends
   // after it: start the screen afresh.
-  if (flags.closing != 0) build_screen();
+  if (closing()) build_screen();
   return 0;
 }
