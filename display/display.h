@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -100,6 +101,16 @@ frame_slot* frame_slots();  // the three slots
 // frame_number of the most recent frame published (read and written whole).
 std::atomic<int64_t>& last_frame_number();
 
+// The slot a front end shows: the newest finished frame, taken for display
+// (ready -> displayed) with the older ones given back, or the slot already
+// shown. One thread of a front end calls this; while a slot is displayed the
+// producer never writes it, so its pixels can be read until the next call.
+struct frame_choice {
+  frame_slot* slot = nullptr;  // nullptr: no frame at all yet
+  bool is_new = false;         // a newer frame than the one shown before
+};
+frame_choice take_newest_frame();
+
 // Called on the producing thread right after each frame is published (a new
 // last_frame_number): the window wakes its event loop with it. nullptr: none.
 using frame_listener = void (*)();
@@ -110,8 +121,21 @@ void set_frame_listener(frame_listener listener);
 // Makes a frame of the newest published picture in a free slot, redrawing
 // changed cells. Only text screens in a built-in font make frames; for any
 // other picture the attempt is discarded, as is one that finds nothing
-// changed: neither publishes a frame.
+// changed: neither publishes a frame. Any thread; one at a time.
 void frame_update();
+
+// While the screen keeps changing, frames follow each other at most this
+// often; eight passes make one phase of the blink.
+inline constexpr std::chrono::microseconds frame_pass_period{33125};
+
+// Where frame passes run. The housekeeping thread decides when one is due
+// (the blink, a request, a changed screen) and calls frame_pass, which by
+// default makes the frame at once. A front end that makes its frames on its
+// own thread (the window, which shows them there) hands over a function
+// that wakes that thread, which then calls frame_update. nullptr: the default.
+using frame_pass_handler = void (*)();
+void set_frame_pass_handler(frame_pass_handler handler);
+void frame_pass();
 
 // ==== Rasteriser ===================================================================
 

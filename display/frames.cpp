@@ -1,7 +1,8 @@
 // Frame production: the newest published picture into a frame in one of three slots,
 // redrawing only the cells that changed since the newest finished frame.
 //
-// Sections: state | slot choice | change detection | frame_update | reset
+// Sections: state | slot choice | change detection | frame_update | frame hand-over |
+// reset
 #include <cstring>
 
 #include "display/display.h"
@@ -20,6 +21,7 @@ display_state& display() {
 frame_slot* frame_slots() { return display().slots; }
 std::atomic<int64_t>& last_frame_number() { return display().last_frame_number; }
 void set_frame_listener(frame_listener listener) { display().listener.store(listener); }
+void set_frame_pass_handler(frame_pass_handler handler) { display().pass_handler.store(handler); }
 
 namespace {
 
@@ -183,6 +185,7 @@ bool draw_text_page(display_state& state, frame_slot& slot) {
 
 void frame_update() {
   display_state& state = display();
+  const std::lock_guard<std::mutex> one_at_a_time(state.production);
 
   frame_slot* slot = take_slot(state);
   if (!slot) {
@@ -204,6 +207,53 @@ void frame_update() {
   one_more_frame_made();
 }
 
+void frame_pass() {
+  if (frame_pass_handler handler = display().pass_handler.load()) {
+    handler();
+  } else {
+    frame_update();
+  }
+}
+
+// ==== Frame hand-over ===============================================================
+
+frame_choice take_newest_frame() {
+  frame_slot* slots = frame_slots();
+  frame_slot* shown = nullptr;
+  for (int i = 0; i < frame_slot_count; ++i) {
+    if (slots[i].state.load() == slot_displayed) shown = &slots[i];
+  }
+  int64_t floor = shown ? shown->frame_number.load() : 0;
+  frame_slot* newest = nullptr;
+  for (int i = 0; i < frame_slot_count; ++i) {
+    frame_slot& slot = slots[i];
+    if (slot.state.load() == slot_ready && slot.frame_number.load() > floor &&
+        (!newest || slot.frame_number.load() > newest->frame_number.load())) {
+      newest = &slot;
+    }
+  }
+  if (!newest) return {shown, false};
+
+  // Take the newest first: once it is ours the producer never writes it.
+  // If the producer took it back meanwhile, the shown frame stays.
+  int32_t expected = slot_ready;
+  if (!newest->state.compare_exchange_strong(expected, slot_displayed)) return {shown, false};
+  int64_t number = newest->frame_number.load();
+  for (int i = 0; i < frame_slot_count; ++i) {
+    frame_slot& slot = slots[i];
+    if (&slot == newest || slot.frame_number.load() >= number) continue;
+    int32_t state = slot.state.load();
+    if ((state == slot_ready || state == slot_displayed) && slot.state.compare_exchange_strong(state, slot_free) &&
+        state == slot_ready && slot.frame_number.load() > number) {
+      // The producer reused the slot for a newer frame between the two
+      // reads: that frame is not ours to drop, so it goes back to ready.
+      int32_t freed = slot_free;
+      slot.state.compare_exchange_strong(freed, slot_ready);
+    }
+  }
+  return {newest, true};
+}
+
 // ==== Reset =========================================================================
 
 void reset_display() {
@@ -218,6 +268,7 @@ void reset_display() {
   state.next_frame_number = 1;
   state.last_frame_number = 0;
   state.listener = nullptr;
+  state.pass_handler = nullptr;
   state.shown = screen_watcher{};
   state.newest_finished_number = 0;
   std::memset(state.font_8x16, 0, sizeof state.font_8x16);

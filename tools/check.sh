@@ -2,10 +2,11 @@
 # Sets up and builds everything (tools/setup.sh --sanitize), then runs every
 # test: with GCC the unit tests, the end-to-end tests in a real window under
 # Xvfb and in a terminal under tmux, and the Debian package's test; the
-# runtime built for WebAssembly with its unit tests under Node; with Clang
-# the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then each fuzzer for a bounded number of inputs; and the unit tests and
-# headless whole-program runs with ThreadSanitizer.
+# runtime built for WebAssembly with its unit tests under Node and the web
+# page in headless Chromium; with Clang the unit tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzzer for a
+# bounded number of inputs; and the unit tests and headless whole-program
+# runs with ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh --sanitize
@@ -13,7 +14,7 @@ bash tools/setup.sh --sanitize
 echo "== Tests (GCC build: unit, end-to-end, package)"
 ctest --test-dir build --output-on-failure -j2
 
-echo "== The runtime as WebAssembly: its unit tests and the calculator's digest under Node"
+echo "== The runtime as WebAssembly: its unit tests and the calculator's digest under Node, the page in headless Chromium"
 bash tools/web.sh --test
 
 echo "== Unit tests (Clang build) with AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# The runtime compiled to WebAssembly, the first part of the calculator in a
-# web page.
+# The calculator in a web page: the program and the runtime's unit tests
+# compiled to WebAssembly.
 #
-#   bash tools/web.sh           install what is missing, build into build-web/
-#   bash tools/web.sh --test    build, then run the runtime folders' unit tests
-#                               and the calculator's digest as WebAssembly under Node
+#   bash tools/web.sh               install what is missing, build the page into build-web/
+#                                   (index.html, page.js, velocity_profile.js/.wasm, ...)
+#   bash tools/web.sh --serve [PORT]  build, then serve build-web/ on 127.0.0.1:PORT
+#                                   (8080 by default) with the cross-origin-isolation headers
+#   bash tools/web.sh --test        build, then run the runtime folders' unit tests and
+#                                   the calculator's digest as WebAssembly under Node, and
+#                                   the page in headless Chromium (tests/web/page_test.mjs)
 #
 # Debian's emscripten (3.1.6) needs Debian's JavaScript modules: NODE_PATH
 # points at them whichever node is first on PATH; Node's own fetch is off
@@ -14,7 +18,9 @@ cd "$(dirname "$0")/.."
 
 mode=${1:-build}
 
-packages=(emscripten nodejs)
+packages=(emscripten nodejs cmake python3)
+# The page's tests drive Debian's Chromium through its DevTools pipe.
+if [ "$mode" = "--test" ]; then packages+=(chromium); fi
 source tools/install_packages.sh
 install_packages "${packages[@]}"
 
@@ -28,8 +34,23 @@ cmake -S . -B build-web -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modul
   -DCMAKE_BUILD_TYPE=Release -DVP_WINDOW=OFF -DVP_BENCH=OFF -DVP_WERROR=ON \
   -DCMAKE_C_FLAGS=-pthread -DCMAKE_CXX_FLAGS=-pthread \
   "-DCMAKE_EXE_LINKER_FLAGS=-pthread -sINITIAL_MEMORY=268435456 -sPTHREAD_POOL_SIZE=8"
-cmake --build build-web -j"$jobs"
-
+# The page alone, or with the tests everything.
 if [ "$mode" = "--test" ]; then
-  ctest --test-dir build-web --output-on-failure -j2
+  cmake --build build-web -j"$jobs"
+else
+  cmake --build build-web -j"$jobs" --target velocity_profile_page
 fi
+
+case "$mode" in
+  --test)
+    ctest --test-dir build-web --output-on-failure -j2
+    # The canvas is compared with the native program's picture of the same
+    # screen: from the native build (tools/setup.sh, which check.sh runs first).
+    if [ ! -f build/CMakeCache.txt ]; then bash tools/setup.sh; fi
+    cmake --build build -j"$jobs" --target web_reference_picture
+    node tests/web/page_test.mjs build-web build/tests/web_reference_picture
+    ;;
+  --serve)
+    exec python3 tools/serve_web.py build-web "${2:-8080}"
+    ;;
+esac

@@ -41,6 +41,7 @@ using copy_sub_buffer_function = void (*)(void* display, unsigned long drawable,
 struct window_state {
   int32_t window_created = 0;
   int32_t fbo_available = 0;          // GL_EXT_framebuffer_object is offered
+  int32_t blit_available = 0;         // and GL_EXT_framebuffer_blit: frames are copied, not drawn
   int32_t window_width = 640;         // client size as last reshaped
   int32_t window_height = 400;
   int32_t previous_window_width = 640;
@@ -173,14 +174,6 @@ struct presentation_state {
   int32_t drawn_smooth = -1;  // full_screen_smooth as last drawn; -1 nothing drawn yet
 };
 presentation_state& presentation();
-
-// The slot to show: the newest finished frame, taken for display (3 -> 4)
-// with the older ones given back, or the slot already shown.
-struct frame_choice {
-  frame_slot* slot = nullptr;  // nullptr: no frame at all yet
-  bool is_new = false;         // a newer frame than the one shown before
-};
-frame_choice take_newest_frame();
 
 // freeglut's display callback: shows the newest frame, if anything changed.
 void display_callback();

@@ -1,0 +1,298 @@
+// The page around the program (velocity_profile.js): the canvas that shows
+// the newest finished frame, keys from the focused canvas in the window's
+// terms, message boxes, the end of the program, Pause and Break, and
+// Alt+Enter for full screen.
+//
+// Sections: start | frames | keys | message boxes | program end | buttons
+'use strict';
+
+(() => {
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d');
+  const boxElement = document.getElementById('box');
+  const endedElement = document.getElementById('ended');
+  const messageElement = document.getElementById('message');
+
+  // ==== Start ================================================================
+  // The program's threads share memory, which the browser allows only in a
+  // cross-origin-isolated page: the server sends the headers for it
+  // (tools/serve_web.py), or the service worker adds them (isolation.js).
+
+  function showMessage(text) {
+    messageElement.textContent = text;
+    messageElement.hidden = false;
+  }
+
+  function start() {
+    if (window.crossOriginIsolated) {
+      loadProgram();
+      return;
+    }
+    const tried = sessionStorage.getItem('isolation-tried') === '1';
+    if (!('serviceWorker' in navigator) || !window.isSecureContext || tried) {
+      showMessage('This page needs a cross-origin-isolated context (shared memory for the program\'s threads). ' +
+                  'Serve it with tools/serve_web.py, over HTTPS, or from localhost.');
+      return;
+    }
+    sessionStorage.setItem('isolation-tried', '1');
+    navigator.serviceWorker.register('isolation.js').then(() => navigator.serviceWorker.ready)
+      .then(() => window.location.reload())
+      .catch((error) => showMessage('The service worker could not be installed: ' + error));
+  }
+
+  function loadProgram() {
+    sessionStorage.removeItem('isolation-tried');
+    window.Module = {
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+      showBox,
+      programEnded,
+      // A fault that the runtime did not catch stops the whole program.
+      onAbort: (what) => {
+        programEnded();
+        showMessage('The program stopped: ' + what);
+      },
+      onRuntimeInitialized() {
+        document.body.dataset.state = 'running';
+        canvas.focus();
+        window.requestAnimationFrame(drawFrame);
+      },
+    };
+    const script = document.createElement('script');
+    script.src = 'velocity_profile.js';
+    document.body.appendChild(script);
+  }
+
+  // ==== Frames ===============================================================
+  // Each animation frame asks for the newest finished frame; only a newer
+  // one is copied out of the program's memory and put on the canvas, as
+  // the frame producer drew it.
+
+  let image = null;
+  let framesShown = 0;
+
+  function drawFrame() {
+    const pixels = Module._web_take_frame();
+    if (pixels !== 0) {
+      const width = Module._web_frame_width();
+      const height = Module._web_frame_height();
+      if (canvas.width !== width || canvas.height !== height) {
+        canvas.width = width;
+        canvas.height = height;
+      }
+      if (!image || image.width !== width || image.height !== height) image = context.createImageData(width, height);
+      image.data.set(Module.HEAPU8.subarray(pixels, pixels + width * height * 4));
+      context.putImageData(image, 0, 0);
+      canvas.dataset.frames = String(++framesShown);
+    }
+    window.requestAnimationFrame(drawFrame);
+  }
+
+  // ==== Keys =================================================================
+  // The window's numbers for keys that are not characters (see
+  // display/gl/window_keys.cpp): the runtime maps them as it maps the window's.
+
+  const specialNumbers = {
+    F1: 1, F2: 2, F3: 3, F4: 4, F5: 5, F6: 6, F7: 7, F8: 8, F9: 9, F10: 10, F11: 11, F12: 12,
+    ArrowLeft: 100, ArrowUp: 101, ArrowRight: 102, ArrowDown: 103,
+    PageUp: 104, PageDown: 105, Home: 106, End: 107, Insert: 108,
+    ShiftLeft: 112, ShiftRight: 113, ControlLeft: 114, ControlRight: 115, AltLeft: 116, AltRight: 117,
+  };
+  // Keys that the window reports as characters.
+  const characterKeys = { Enter: 13, Backspace: 8, Tab: 9, Escape: 27, Delete: 127 };
+
+  function modifiersOf(event) {
+    return (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0);
+  }
+
+  // What a key event is in the window's terms: a special key by number or
+  // a character byte, or null for a key the window does not report.
+  function windowKey(event) {
+    if (event.code in specialNumbers) return { special: specialNumbers[event.code] };
+    if (event.key in specialNumbers) return { special: specialNumbers[event.key] };
+    if (event.key in characterKeys) return { character: characterKeys[event.key] };
+    if (event.key.length === 1) {
+      const code = event.key.charCodeAt(0);
+      if (code >= 256) return null;
+      // The window reports Ctrl+letter as a control character.
+      if (event.ctrlKey && /[a-zA-Z]/.test(event.key)) return { character: code & 0x1F };
+      return { character: code };
+    }
+    return null;
+  }
+
+  function isBreak(event) {
+    return event.key === 'Cancel' || ((event.key === 'Pause' || event.code === 'Pause') && event.ctrlKey);
+  }
+
+  // What each physical key pressed, so that its release releases the same.
+  const pressed = new Map();
+
+  function sendKey(key, down, modifiers) {
+    if ('special' in key) {
+      Module._web_special_key(key.special, down ? 1 : 0);
+    } else if ('character' in key) {
+      Module._web_character_key(key.character, down ? 1 : 0, modifiers);
+    } else {
+      Module._web_pause_key(key.pause, down ? 1 : 0);
+    }
+  }
+
+  function toggleFullScreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else {
+      canvas.requestFullscreen().catch(() => {});
+    }
+  }
+
+  canvas.addEventListener('keydown', (event) => {
+    if (document.body.dataset.state !== 'running' || !boxElement.hidden) return;
+    event.preventDefault();
+    if (event.altKey && event.key === 'Enter') {
+      if (!event.repeat) toggleFullScreen();
+      return;
+    }
+    let key = null;
+    if (isBreak(event)) {
+      key = { pause: 1 };
+    } else if (event.key === 'Pause' || event.code === 'Pause') {
+      key = { pause: 0 };
+    } else {
+      key = windowKey(event);
+    }
+    if (!key) return;
+    pressed.set(event.code || event.key, key);
+    sendKey(key, true, modifiersOf(event));
+  });
+
+  canvas.addEventListener('keyup', (event) => {
+    if (document.body.dataset.state !== 'running') return;
+    const id = event.code || event.key;
+    const key = pressed.get(id);
+    if (!key) return;
+    event.preventDefault();
+    pressed.delete(id);
+    sendKey(key, false, modifiersOf(event));
+  });
+
+  // Keys held when the canvas loses the focus are released, as the window
+  // does when it loses the keyboard.
+  canvas.addEventListener('blur', () => {
+    for (const key of pressed.values()) sendKey(key, false, 0);
+    pressed.clear();
+  });
+
+  canvas.addEventListener('mousedown', () => canvas.focus());
+
+  // ==== Message boxes ========================================================
+  // Modal on the page: the keys go to the box, not to the program. Enter and
+  // Space press the focused button, Tab and the arrows move the focus, Y and
+  // N answer a Yes/No box, Escape is OK in an OK box and does nothing in a
+  // Yes/No box (No would end the program and lose the work on the screen).
+
+  const answerOk = 1;
+  const answerYes = 6;
+  const answerNo = 7;
+  let boxButtons = [];
+  let focusedButton = 0;
+  let boxYesNo = false;
+
+  function focusButton(index) {
+    focusedButton = index;
+    boxButtons.forEach((button, i) => button.classList.toggle('focused', i === index));
+    boxButtons[index].focus();
+  }
+
+  function answerBox(answer) {
+    boxElement.hidden = true;
+    boxButtons = [];
+    Module._web_answer_box(answer);
+    canvas.focus();
+  }
+
+  function showBox(caption, text, yesNo) {
+    // Keys held down stay with the program; their releases come while the box is open.
+    for (const key of pressed.values()) sendKey(key, false, 0);
+    pressed.clear();
+    boxYesNo = yesNo !== 0;
+    document.getElementById('box-caption').textContent = caption;
+    document.getElementById('box-text').textContent = text;
+    const buttonsElement = document.getElementById('box-buttons');
+    buttonsElement.replaceChildren();
+    const buttons = boxYesNo ? [['Yes', answerYes], ['No', answerNo]] : [['OK', answerOk]];
+    boxButtons = buttons.map(([label, answer]) => {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = label;
+      button.dataset.answer = String(answer);
+      button.addEventListener('click', () => answerBox(answer));
+      buttonsElement.appendChild(button);
+      return button;
+    });
+    boxElement.hidden = false;
+    focusButton(0);
+  }
+
+  document.addEventListener('keydown', (event) => {
+    if (boxElement.hidden) return;
+    event.preventDefault();
+    event.stopPropagation();
+    const count = boxButtons.length;
+    switch (event.key) {
+      case 'Enter':
+      case ' ':
+        answerBox(Number(boxButtons[focusedButton].dataset.answer));
+        break;
+      case 'Tab':
+        focusButton((focusedButton + (event.shiftKey ? count - 1 : 1)) % count);
+        break;
+      case 'ArrowRight':
+        focusButton((focusedButton + 1) % count);
+        break;
+      case 'ArrowLeft':
+        focusButton((focusedButton + count - 1) % count);
+        break;
+      case 'Escape':
+        if (!boxYesNo) answerBox(answerOk);
+        break;
+      case 'y':
+      case 'Y':
+        if (boxYesNo) answerBox(answerYes);
+        break;
+      case 'n':
+      case 'N':
+        if (boxYesNo) answerBox(answerNo);
+        break;
+      default:
+        break;
+    }
+  }, true);
+
+  // ==== Program end ==========================================================
+  // The page has no process to end: it says that the program ended and
+  // offers a fresh start (a new page, so a fresh runtime).
+
+  function programEnded() {
+    document.body.dataset.state = 'ended';
+    endedElement.hidden = false;
+    document.getElementById('start-again').focus();
+  }
+
+  document.getElementById('start-again').addEventListener('click', () => window.location.reload());
+
+  // ==== Buttons ==============================================================
+  // Pause and Break for keyboards and browsers that do not report them.
+
+  function pressAndRelease(isBreakKey) {
+    if (document.body.dataset.state !== 'running' || !boxElement.hidden) return;
+    Module._web_pause_key(isBreakKey, 1);
+    Module._web_pause_key(isBreakKey, 0);
+    canvas.focus();
+  }
+
+  document.getElementById('pause').addEventListener('click', () => pressAndRelease(0));
+  document.getElementById('break').addEventListener('click', () => pressAndRelease(1));
+
+  start();
+})();
