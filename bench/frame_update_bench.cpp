@@ -31,7 +31,7 @@ struct screen : rt::testing::hand_page {
     show_newest();
   }
   ~screen() {
-    rt::text().display_page = nullptr;
+    rt::show_record(nullptr);
     rt::reset_display();
     rt::reset_text();
   }

@@ -36,7 +36,7 @@ bool entry_cycle() {
     rt::key_down(key);
     rt::key_up(key);
   }
-  rt::input_slot(1) = rt::input_target{rt::type_single, &value};
+  rt::set_input_target(1, rt::input_target{rt::type_single, &value});
   rt::input_values(1, 1);
   return value == 0.0f && !rt::error_pending();
 }

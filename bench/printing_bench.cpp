@@ -32,7 +32,7 @@ void print_one_character(benchmark::State& state) {
   for (auto _ : state) {
     rt::print_text(&character, 0);
     // Back to the start of the row before the line is full.
-    if (rt::text().write_page->cursor_column > 79) rt::text().write_page->cursor_column = 1;
+    if (rt::write_page().cursor_column > 79) rt::write_page().cursor_column = 1;
   }
 }
 BENCHMARK(print_one_character);

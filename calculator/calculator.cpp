@@ -23,13 +23,6 @@ namespace rt {
 
 namespace {
 
-// The runtime's empty string ends a line of print; a stand-in serves
-// before start-up has made it.
-const rt_string* empty_text() {
-  static const rt_string stand_in{};
-  return frame().empty_string != nullptr ? frame().empty_string : &stand_in;
-}
-
 calculator_variables& vars() { return *calculator().variables; }
 
 void release_temporaries() { free_temporaries(calculator().temporaries_mark); }
@@ -47,21 +40,21 @@ void print_item(rt_string* item) {
 void print_line(const char* literal) {
   rt_string* item = string_from_text(literal);
   if (!error_pending()) print_item(item);
-  print_text(empty_text(), with_new_line);
+  print_text(empty_print_text(), with_new_line);
   release_temporaries();
 }
 
 void print_empty_line() {
-  print_text(empty_text(), with_new_line);
+  print_text(empty_print_text(), with_new_line);
   release_temporaries();
 }
 
 // Reads one value into target after its prompt and "? ".
 void enter_value(uint32_t type_mask, float* target) {
-  input_slot(1) = input_target{type_mask, target};
+  set_input_target(1, input_target{type_mask, target});
   input_values(1, with_new_line);
   // A line entry returns early only when the program is being closed.
-  if (control().closing.load() != 0) stop_program_thread();
+  if (closing()) stop_program_thread();
   release_temporaries();
 }
 

@@ -57,4 +57,9 @@ void arithmetic_fault() { raise_error(error::division_by_zero); }
 
 void install_arithmetic_fault_handler() { watch_arithmetic_faults(arithmetic_fault); }
 
+namespace {
+// A fresh runtime (reset_runtime) puts this folder back too.
+[[maybe_unused]] const bool reset_registered = (register_reset(reset_layer::calculator, reset_calculator), true);
+}  // namespace
+
 }  // namespace rt

@@ -6,7 +6,7 @@
 // block allocator | clock | palettes and font sizes | reset
 #pragma once
 
-#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -55,55 +55,102 @@ inline const char* string_chars(const rt_string* s) { return reinterpret_cast<co
 
 // ==== Control flags ========================================================
 
-// The cross-thread flags: single 32-bit words. A thread that waits for one
-// of the uint32_t words sleeps in wait_for_change (platform.h) and the
-// writer wakes it with wake_waiters; the others are looked at where the
-// thread passes anyway (a statement boundary, a housekeeping cycle). The
-// thread map is frame/README.md.
-struct control_flags {
-  std::atomic<int32_t> statement_event{0};  // something to handle at the next boundary
-  std::atomic<uint32_t> paused{0};          // 1 while the Pause key holds the program
-  std::atomic<int32_t> exit_requested{0};   // the program asks to be ended
-  std::atomic<uint32_t> closing{0};         // the shutdown has begun
-  std::atomic<int32_t> close_requested{0};  // close_by_window | close_by_break
-  std::atomic<int32_t> close_trapped{0};    // the program takes close requests itself
-  std::atomic<uint32_t> thread_state{0};    // program_thread_stopped | timer_thread_ended
-  std::atomic<int32_t> threads_started{0};  // program and timer threads are running
-};
-control_flags& control();
+// The flags that the threads share, as operations; the words themselves are
+// private to core. A thread that waits for one sleeps in a wait of its own
+// here (a wait_for_change in platform.h underneath) and the writer wakes it;
+// the others are looked at where the thread passes anyway (a statement
+// boundary, a housekeeping cycle). The thread map is frame/README.md.
 
-// The bits of close_requested: the window's close button or a close signal
+// -- Statement events: something to handle at the next statement boundary.
+void post_statement_event();
+bool statement_event_posted();
+// Clears the event before it is handled: one posted from now on is handled
+// at the next boundary.
+void take_statement_event();
+
+// -- Pause: the Pause key holds the program at its next statement boundary.
+// Pauses the program (and posts a statement event).
+void pause_program();
+// Ends the pause and wakes the program thread waiting in it.
+void end_pause();
+bool program_paused();
+// While paused, sleeps until the pause ends or at most look has passed.
+void wait_while_paused(std::chrono::milliseconds look);
+
+// -- Ending: the program asks to be ended; the window, a close signal or
+// Break ask to close it.
+void request_exit();
+bool exit_requested();
+// The bits of a close request: the window's close button or a close signal
 // (SIGTERM, SIGINT, SIGHUP), and Break while the program traps close requests.
 inline constexpr int32_t close_by_window = 1;
 inline constexpr int32_t close_by_break = 2;
+void request_close(int32_t by);
+// The close requests so far (close_by_window | close_by_break), 0 none.
+int32_t close_requests();
+// While trapped, the program takes close requests itself (they do not end it).
+void trap_close_requests(bool trapped);
+bool close_requests_trapped();
+// Makes SIGTERM, SIGINT and SIGHUP a close request by the window that also
+// wakes the housekeeping thread (start-up).
+void take_close_signals();
 
-// Frame production's shared values, written by several subsystems.
-struct display_control {
-  std::atomic<int32_t> autodisplay{1};        // 1 automatic frames; 0 none; -1 one more frame
-  std::atomic<int32_t> compare_valid{0};      // change detection may be used
-  std::atomic<int32_t> frame_counter{0};      // frame passes; bit 3 is the blink phase
-  std::atomic<int32_t> frame_pass_done{0};
-  std::atomic<int32_t> full_screen_request{-1};  // a mode waiting for the next redraw, -1 none
-  std::atomic<int32_t> full_screen_mode{0};      // 0 windowed; 1 stretched; 2 aspect kept
-  std::atomic<int32_t> full_screen_smooth{0};    // linear filtering in full screen
-  std::atomic<int32_t> refresh_pixel_frame{0};   // make a frame of a pixel page even if unchanged
-  std::atomic<uint32_t> frame_requests{0};       // counts requests for a frame pass at once
-};
-display_control& display_flags();
+// -- The shutdown.
+// Sets closing before posting a statement event, so that a boundary that sees
+// the event also sees closing; wakes the threads waiting for closing.
+void begin_closing();
+bool closing();
+// Sleeps until the shutdown has begun.
+void wait_for_closing();
+// A thread that stops marks its bit (the frame names them) and wakes the shutdown.
+void mark_thread_stopped(uint32_t bit);
+// The bits marked so far.
+uint32_t stopped_threads();
+// Sleeps until every bit of all has been marked.
+void wait_for_stopped_threads(uint32_t all);
+
+// -- Frame production's shared values, written by several subsystems.
+// Automatic frames: 1 on; 0 none; -1 one more frame, then none.
+int32_t automatic_frames();
+// Returns the mode before.
+int32_t set_automatic_frames(int32_t mode);
+// After a frame pass: "one more frame" becomes none.
+void one_more_frame_made();
+// Whether change detection may compare with the frame before.
+bool frame_comparison_valid();
+void set_frame_comparison_valid(bool valid);
+// Frame passes counted by the clock; bit 3 is the blink phase.
+int32_t frame_passes();
+void set_frame_passes(int32_t passes);
+// Full screen: the mode waiting for the next redraw (-1 none), the mode
+// shown (0 windowed; 1 stretched; 2 aspect kept), and linear filtering.
+int32_t full_screen_request();
+void request_full_screen(int32_t mode);
+// The request has been carried out: withdrawn unless a newer one came meanwhile.
+void full_screen_request_done(int32_t request);
+int32_t full_screen_mode();
+void set_full_screen_mode(int32_t mode);
+bool full_screen_smooth();
+void set_full_screen_smooth(bool smooth);
 
 // Asks the housekeeping thread for a frame pass now, between its regular
 // ones (a change that the user waits to see, such as a typed key).
 void request_frame();
+// The requests so far (the count wraps).
+uint32_t frame_request_count();
+// Sleeps until a request after the count seen, or timeout.
+void wait_for_frame_request(uint32_t seen, std::chrono::microseconds timeout);
 
 // ==== Runtime errors ===========================================================
 
-struct error_state {
-  std::atomic<uint32_t> runtime_error{0};  // the pending error number, 0 none
-  uint32_t error_line = 0;                 // the statement at whose boundary it is reported
-};
-error_state& errors();
-
-inline bool error_pending() { return errors().runtime_error.load(std::memory_order_relaxed) != 0; }
+// The pending error number, 0 none.
+uint32_t pending_error();
+inline bool error_pending() { return pending_error() != 0; }
+// Replaces the pending error number (0 clears it; a saved one is put back).
+void set_pending_error(uint32_t code);
+// The statement at whose boundary the pending error is reported.
+uint32_t error_line();
+void set_error_line(uint32_t statement_number);
 
 // The runtime errors that this program raises, by their numbers. The
 // messages of every number are the frame folder's table; from 256 on a code
@@ -166,20 +213,33 @@ int64_t clock_ms();
 // Working colour tables, 0xFFRRGGBB: the 256-colour default palette
 // (entries 0 to 15 are the 16 text colours) and the 64-colour palette.
 // init_palettes() copies them from the built-in tables, each made opaque.
-extern uint32_t default_palette_256[256];
-extern uint32_t default_palette_64[64];
+const uint32_t* default_palette_256();
+const uint32_t* default_palette_64();
 void init_palettes();
 
-// Cell size by font number (0 to 48; 0 for fonts that do not exist).
+// Cell size by font number (0 to 48; 0 for fonts that do not exist, and
+// for any number outside 0 to 48).
 inline constexpr int font_count = 49;
-extern int32_t font_width[font_count];
-extern int32_t font_height[font_count];
+int32_t font_width(int32_t font);
+int32_t font_height(int32_t font);
 void init_font_sizes();
 
 // ==== Reset ====================================================================
 
+// Puts the control flags, the frame-production values and the pending error
+// back to their start-up state (tests, and fuzzers that run again in one process).
+void reset_control();
 // Puts every core structure back to its start-up state (tests): flags,
 // errors, strings, low memory, the block allocator, palettes, font sizes.
 void reset_core();
+
+// The layers above core, in the order their resets run.
+enum class reset_layer { text, keyboard, display, frame, calculator };
+// A folder above core registers the reset of its structures once, while the
+// process starts (a static in the file that defines the reset).
+void register_reset(reset_layer layer, void (*reset)());
+// A fresh runtime (tests): core first, then every folder linked into the
+// process, lowest layer first. Threads, once started, are not taken back.
+void reset_runtime();
 
 }  // namespace rt

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/core.h"
+#include "core/internal.h"
 #include "platform/platform.h"
 
 namespace rt {
@@ -44,6 +45,11 @@ error_state& errors() {
   static error_state state;
   return state;
 }
+
+uint32_t pending_error() { return errors().runtime_error.load(std::memory_order_acquire); }
+void set_pending_error(uint32_t code) { errors().runtime_error.store(code, std::memory_order_release); }
+uint32_t error_line() { return errors().error_line.load(std::memory_order_relaxed); }
+void set_error_line(uint32_t statement_number) { errors().error_line.store(statement_number, std::memory_order_relaxed); }
 
 uint32_t raise_error(int32_t code) {
   if (code > 0) {

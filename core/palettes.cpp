@@ -81,21 +81,28 @@ constexpr font_cell builtin_font_cells[] = {
 
 }  // namespace
 
-uint32_t default_palette_256[256];
-uint32_t default_palette_64[64];
-int32_t font_width[font_count];
-int32_t font_height[font_count];
+namespace {
+uint32_t palette_256[256];
+uint32_t palette_64[64];
+int32_t cell_widths[font_count];
+int32_t cell_heights[font_count];
+}  // namespace
+
+const uint32_t* default_palette_256() { return palette_256; }
+const uint32_t* default_palette_64() { return palette_64; }
+int32_t font_width(int32_t font) { return font >= 0 && font < font_count ? cell_widths[font] : 0; }
+int32_t font_height(int32_t font) { return font >= 0 && font < font_count ? cell_heights[font] : 0; }
 
 void init_palettes() {
-  for (int i = 0; i < 256; ++i) default_palette_256[i] = builtin_palette_256[i] | 0xFF000000u;
-  for (int i = 0; i < 64; ++i) default_palette_64[i] = builtin_palette_64[i] | 0xFF000000u;
+  for (int i = 0; i < 256; ++i) palette_256[i] = builtin_palette_256[i] | 0xFF000000u;
+  for (int i = 0; i < 64; ++i) palette_64[i] = builtin_palette_64[i] | 0xFF000000u;
 }
 
 void init_font_sizes() {
-  for (int i = 0; i < font_count; ++i) font_width[i] = font_height[i] = 0;
+  for (int i = 0; i < font_count; ++i) cell_widths[i] = cell_heights[i] = 0;
   for (const font_cell& cell : builtin_font_cells) {
-    font_width[cell.font] = cell.width;
-    font_height[cell.font] = cell.height;
+    cell_widths[cell.font] = cell.width;
+    cell_heights[cell.font] = cell.height;
   }
 }
 

@@ -87,8 +87,8 @@ void size_slot(frame_slot& slot, int32_t width, int32_t height) {
 // A text screen this rasteriser can draw, with a frame size a slot can hold.
 bool drawable(const screen_watcher& shown) {
   if (!shown.is_text() || !is_builtin_font(shown.font())) return false;
-  const int64_t bytes = static_cast<int64_t>(shown.width()) * font_width[shown.font()] * shown.height() *
-                        font_height[shown.font()] * 4;
+  const int64_t bytes = static_cast<int64_t>(shown.width()) * font_width(shown.font()) * shown.height() *
+                        font_height(shown.font()) * 4;
   return bytes <= INT32_MAX;
 }
 
@@ -96,8 +96,7 @@ bool drawable(const screen_watcher& shown) {
 // nothing changed since the newest finished frame (the slot is then given
 // back untouched).
 bool draw_text_page(display_state& state, frame_slot& slot) {
-  display_control& flags = display_flags();
-  if (!flags.compare_valid) state.shown.forget();
+  if (!frame_comparison_valid()) state.shown.forget();
   const screen_changes& changes = state.shown.look();
   if (!drawable(state.shown)) {
     // The next drawable picture is drawn whole.
@@ -107,14 +106,14 @@ bool draw_text_page(display_state& state, frame_slot& slot) {
   const int32_t font = state.shown.font();
   const int32_t width = state.shown.width();
   const int32_t height = state.shown.height();
-  const int32_t cell_width = font_width[font];
-  const int32_t cell_height = font_height[font];
+  const int32_t cell_width = font_width(font);
+  const int32_t cell_height = font_height(font);
   const int32_t frame_width = width * cell_width;
   const int32_t frame_height = height * cell_height;
-  if (changes.everything) flags.compare_valid = 0;
+  if (changes.everything) set_frame_comparison_valid(false);
   const uint32_t* palette = state.shown.seen_palette();
 
-  bool compare = flags.compare_valid != 0;
+  bool compare = frame_comparison_valid();
   const int32_t blink_phase = changes.blink_phase;
   const cell_position cursor = changes.cursor.cell;
   const cell_position saved_cursor = changes.previous_cursor.cell;
@@ -176,7 +175,7 @@ bool draw_text_page(display_state& state, frame_slot& slot) {
     }
   }
 
-  flags.compare_valid = 1;
+  set_frame_comparison_valid(true);
   return true;
 }
 
@@ -186,7 +185,6 @@ bool draw_text_page(display_state& state, frame_slot& slot) {
 
 void frame_update() {
   display_state& state = display();
-  display_control& flags = display_flags();
   const std::lock_guard<std::mutex> one_at_a_time(state.production);
 
   frame_slot* slot = take_slot(state);
@@ -206,9 +204,7 @@ void frame_update() {
     slot->state.compare_exchange_strong(in_production, slot_free);
   }
 
-  int32_t one_more = -1;
-  flags.autodisplay.compare_exchange_strong(one_more, 0);
-  flags.frame_pass_done = 1;
+  one_more_frame_made();
 }
 
 void frame_pass() {
@@ -278,5 +274,10 @@ void reset_display() {
   std::memset(state.font_8x16, 0, sizeof state.font_8x16);
   std::memset(state.font_8x8, 0, sizeof state.font_8x8);
 }
+
+namespace {
+// A fresh runtime (reset_runtime) puts this folder back too.
+[[maybe_unused]] const bool reset_registered = (register_reset(reset_layer::display, reset_display), true);
+}  // namespace
 
 }  // namespace rt

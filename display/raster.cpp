@@ -60,8 +60,8 @@ const font_layout* layout_of(int32_t font) {
 // Cell size of a built-in font, or false for fonts this rasteriser cannot draw.
 bool cell_size(int32_t font, int32_t& width, int32_t& height) {
   if (!layout_of(font)) return false;
-  width = font_width[font];
-  height = font_height[font];
+  width = font_width(font);
+  height = font_height(font);
   return width > 0 && height > 0;
 }
 

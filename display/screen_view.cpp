@@ -11,7 +11,7 @@ namespace rt {
 
 // ==== Blink phase ====================================================================
 
-int32_t blink_phase() { return (display_flags().frame_counter.load() >> 3) & 1; }
+int32_t blink_phase() { return (frame_passes() >> 3) & 1; }
 
 // ==== screen_watcher ================================================================
 

@@ -114,19 +114,17 @@ const char* error_message(uint32_t code) {
 // ==== Statement events =========================================================
 
 void handle_statement_event(uint32_t statement_number) {
-  control_flags& flags = control();
   // Cleared first: an event that arrives from now on is handled at the next boundary.
-  flags.statement_event.store(0, std::memory_order_seq_cst);
+  take_statement_event();
   // While the Pause key holds the program it sleeps here; the key that ends
   // the pause, or the shutdown, wakes it.
   for (;;) {
-    if (flags.closing.load(std::memory_order_acquire) != 0) stop_program_thread();
-    if (flags.paused.load(std::memory_order_acquire) == 0) break;
-    wait_for_change(flags.paused, 1, std::chrono::milliseconds(pause_look_ms));
+    if (closing()) stop_program_thread();
+    if (!program_paused()) break;
+    wait_while_paused(std::chrono::milliseconds(pause_look_ms));
   }
-  error_state& pending = errors();
-  if (pending.runtime_error.load(std::memory_order_acquire) != 0) {
-    pending.error_line = statement_number;
+  if (error_pending()) {
+    set_error_line(statement_number);
     report_error();
   }
   // No event traps are ever enabled, so there is nothing more to dispatch.
@@ -135,13 +133,12 @@ void handle_statement_event(uint32_t statement_number) {
 // ==== Error dialog =============================================================
 
 void report_error() {
-  error_state& pending = errors();
-  uint32_t code = pending.runtime_error.load(std::memory_order_acquire);
+  uint32_t code = pending_error();
   bool critical = code >= first_critical_block_error && code <= last_critical_block_error;
 
   char text[dialog_buffer_size];
   char caption[dialog_buffer_size];
-  std::snprintf(text, sizeof text, "Line:%u\n%s%s", pending.error_line, error_message(code),
+  std::snprintf(text, sizeof text, "Line:%u\n%s%s", error_line(), error_message(code),
                 critical ? "" : "\nContinue?");
   std::snprintf(caption, sizeof caption, "%s%u", critical ? "Critical Error #" : "Unhandled Error #",
                 code);
@@ -152,12 +149,12 @@ void report_error() {
   }
   int answer = show_alert(text, caption, alert_yes_no_system_modal);
   if (answer == alert_answer_no || answer == alert_answer_ok) {
-    control().exit_requested.store(1, std::memory_order_release);
+    request_exit();
     request_frame();  // the housekeeping thread ends the program at once
     stop_program_thread();
   }
   // Yes, or a box that could not be shown: go on with the next statement.
-  pending.runtime_error.store(0, std::memory_order_release);
+  set_pending_error(0);
 }
 
 }  // namespace rt

@@ -16,16 +16,9 @@ namespace rt {
 // The program's entry function, run on the program thread.
 using program_entry = void (*)();
 
-struct frame_state {
-  rt_string* command_text = nullptr;  // the arguments joined by single spaces
-  rt_string* empty_string = nullptr;  // printed by empty print statements
-  rt_string* space_string = nullptr;  // one space
-  int64_t time_base_clock = 0;        // clock_ms at start-up
-  int64_t time_base_of_day = 0;       // local time of day at start-up, ms since midnight
-  program_entry program = nullptr;    // what the program thread runs
-  int32_t exit_code = 0;              // the code of every orderly end
-};
-frame_state& frame();
+// The empty string that an empty print statement prints: the runtime's own
+// once start-up has made it, an empty stand-in before.
+const rt_string* empty_print_text();
 
 // The window seam: start-up ends by handing the main thread to this
 // (the freeglut window in the program; a headless loop in tests).
@@ -48,7 +41,7 @@ void start_runtime(int argc, char** argv, program_entry program);
 
 // The boundary handler: the wait while the Pause key holds the program, stop when closing, the error dialog.
 void handle_statement_event(uint32_t statement_number);
-// The runtime-error dialog for errors().runtime_error at errors().error_line.
+// The runtime-error dialog for the pending error at error_line().
 void report_error();
 // The message of a runtime error number, or "Unprintable error".
 const char* error_message(uint32_t code);
@@ -57,7 +50,7 @@ const char* error_message(uint32_t code);
 // then one test of statement_event.
 inline void statement_boundary(uint32_t statement_number) {
   publish_screen();
-  if (control().statement_event.load(std::memory_order_acquire) != 0) {
+  if (statement_event_posted()) {
     handle_statement_event(statement_number);
   }
 }

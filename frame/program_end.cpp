@@ -29,17 +29,15 @@ bool take_key() {
 }  // namespace
 
 void end_program() {
-  control_flags& flags = control();
   // From now on a close request ends the process at once.
-  flags.close_trapped.store(0, std::memory_order_release);
+  trap_close_requests(false);
 
   set_dest(get_display());
-  int32_t rows = page_text_rows(*text().write_page);
+  int32_t rows = page_text_rows(write_page());
   set_print_window(rows, rows, rows_given);
   // A new line in the one-row window scrolls it: the bottom row is cleared.
   uint32_t mark = temporaries_mark();
-  const rt_string* empty = frame().empty_string ? frame().empty_string : string_from_text("");
-  print_text(empty, with_new_line);
+  print_text(empty_print_text(), with_new_line);
   print_text(string_from_text("Press any key to continue"), no_new_line);
   free_temporaries(mark);
 
@@ -51,27 +49,25 @@ void end_program() {
     sleep_ms(0);
     arrivals = key_arrival_count();
   }
-  display_flags().autodisplay.store(1, std::memory_order_release);
+  set_automatic_frames(1);
 
   for (;;) {
     wait_for_key_arrival(arrivals, key_poll_ms);
-    if (flags.closing.load(std::memory_order_acquire) != 0) stop_program_thread();
+    if (closing()) stop_program_thread();
     arrivals = key_arrival_count();
     if (take_key()) break;
   }
 
-  flags.exit_requested.store(1, std::memory_order_release);
+  request_exit();
   request_frame();  // the housekeeping thread ends the program at once
   stop_program_thread();
 }
 
 void stop_program_thread() {
-  control_flags& flags = control();
-  flags.thread_state.fetch_or(program_thread_stopped, std::memory_order_acq_rel);
-  wake_waiters(flags.thread_state);
+  mark_thread_stopped(program_thread_stopped);
   // The housekeeping thread sets closing when the shutdown begins; the
   // process exit then ends this thread wherever it sleeps.
-  while (flags.closing.load(std::memory_order_acquire) == 0) wait_for_change(flags.closing, 0, std::chrono::hours(1));
+  wait_for_closing();
   for (;;) sleep_ms(60000);
 }
 

@@ -27,6 +27,11 @@ frame_state& frame() {
 
 void reset_frame() { frame() = frame_state{}; }
 
+const rt_string* empty_print_text() {
+  static const rt_string stand_in{};
+  return frame().empty_string != nullptr ? frame().empty_string : &stand_in;
+}
+
 // ==== Start-up pieces ==========================================================
 
 std::string executable_folder(const std::string& path) {
@@ -117,7 +122,7 @@ void start_runtime(int argc, char** argv, program_entry program) {
   reset_core();
   // From here on SIGTERM, SIGINT and SIGHUP end the program like the close
   // button, with the usual shutdown, in every front end.
-  install_close_signal_handlers(&control().close_requested, &display_flags().frame_requests);
+  take_close_signals();
   frame().program = program;
   make_fixed_strings(argc, argv);
   take_time_base();
@@ -131,7 +136,6 @@ void start_runtime(int argc, char** argv, program_entry program) {
 
   start_thread(program_thread_main);
   start_thread(timer_thread_main);
-  control().threads_started.store(1, std::memory_order_release);
   start_thread(housekeeping_thread_main);
 }
 
@@ -146,5 +150,10 @@ void run_program(int argc, char** argv, program_entry program, window_runner ope
 void headless_window_loop(int, char**) {
   for (;;) sleep_ms(1000);
 }
+
+namespace {
+// A fresh runtime (reset_runtime) puts this folder back too.
+[[maybe_unused]] const bool reset_registered = (register_reset(reset_layer::frame, reset_frame), true);
+}  // namespace
 
 }  // namespace rt

@@ -7,8 +7,22 @@
 #include <string>
 
 #include "core/core.h"
+#include "frame/frame.h"
 
 namespace rt {
+
+// What start-up keeps for the whole run.
+struct frame_state {
+  rt_string* command_text = nullptr;  // the arguments joined by single spaces
+  rt_string* empty_string = nullptr;  // printed by empty print statements
+  rt_string* space_string = nullptr;  // one space
+  int64_t time_base_clock = 0;        // clock_ms at start-up
+  int64_t time_base_of_day = 0;       // local time of day at start-up, ms since midnight
+  program_entry program = nullptr;    // what the program thread runs
+  int32_t exit_code = 0;              // the code of every orderly end
+};
+frame_state& frame();
+
 
 // thread_state bits, each set with an atomic OR by the thread that stops.
 inline constexpr uint32_t program_thread_stopped = 1;

@@ -20,17 +20,11 @@ namespace {
 // event also sees closing; waits for the program and timer threads and
 // ends the process.
 [[noreturn]] void shutdown() {
-  control_flags& flags = control();
-  flags.closing.store(1, std::memory_order_seq_cst);
-  wake_waiters(flags.closing);
-  flags.statement_event.store(1, std::memory_order_seq_cst);
+  begin_closing();
   // A line entry or the closing prompt waiting for a key sees closing now.
   wake_key_waiters();
   // Each stopping thread sets its bit and wakes this wait.
-  for (uint32_t state = flags.thread_state.load(std::memory_order_acquire); state != all_threads_stopped;
-       state = flags.thread_state.load(std::memory_order_acquire)) {
-    wait_for_change(flags.thread_state, state, std::chrono::hours(1));
-  }
+  wait_for_stopped_threads(all_threads_stopped);
   exit_process(frame().exit_code);
 }
 
@@ -42,7 +36,7 @@ void program_thread_main() {
   frame().program();
   // A program that simply returns ends like one that reached its last
   // statement without a closing prompt.
-  control().exit_requested.store(1, std::memory_order_release);
+  request_exit();
   request_frame();  // the housekeeping thread ends the program at once
   stop_program_thread();
 }
@@ -50,12 +44,10 @@ void program_thread_main() {
 // ==== Timer thread =============================================================
 
 void timer_thread_main() {
-  control_flags& flags = control();
   // No timer events are enabled in this program, so there is nothing to
   // look for: the thread sleeps until the shutdown wakes it.
-  while (flags.closing.load(std::memory_order_acquire) == 0) wait_for_change(flags.closing, 0, std::chrono::hours(1));
-  flags.thread_state.fetch_or(timer_thread_ended, std::memory_order_acq_rel);
-  wake_waiters(flags.thread_state);
+  wait_for_closing();
+  mark_thread_stopped(timer_thread_ended);
 }
 
 // ==== Housekeeping thread ======================================================
@@ -81,22 +73,17 @@ constexpr std::chrono::milliseconds active_span{500};
 
 void housekeeping_thread_main() {
   using clock = std::chrono::steady_clock;
-  control_flags& flags = control();
-  display_control& display = display_flags();
   const frame_state& state = frame();
   const clock::time_point start = clock::now();
-  uint32_t requests_served = display.frame_requests.load(std::memory_order_acquire);
+  uint32_t requests_served = frame_request_count();
   uint64_t generation_drawn = 0;
   int64_t passes_drawn = -1;
   clock::time_point last_pass = start - frame_pass_period;
   clock::time_point last_lock_sync = start;
   clock::time_point last_activity = start;
   for (;;) {
-    if (flags.close_requested.load(std::memory_order_acquire) != 0 &&
-        flags.close_trapped.load(std::memory_order_acquire) == 0) {
-      shutdown();
-    }
-    if (flags.exit_requested.load(std::memory_order_acquire) != 0) shutdown();
+    if (close_requests() != 0 && !close_requests_trapped()) shutdown();
+    if (exit_requested()) shutdown();
 
     const clock::time_point now = clock::now();
     const int64_t now_ms = clock_ms();
@@ -104,20 +91,20 @@ void housekeeping_thread_main() {
 
     // The frame passes that the clock has reached, made or not.
     const int64_t passes = (now - start) / frame_pass_period;
-    display.frame_counter.store(static_cast<int32_t>(passes), std::memory_order_release);
+    set_frame_passes(static_cast<int32_t>(passes));
     const bool blink_changed = (passes >> 3) != (passes_drawn >> 3);
 
-    const uint32_t requests = display.frame_requests.load(std::memory_order_acquire);
+    const uint32_t requests = frame_request_count();
     const bool requested = requests != requests_served;
     requests_served = requests;
     const uint64_t generation = newest_screen_generation();
     const bool screen_changed = generation != generation_drawn;
     if (requested || screen_changed) last_activity = now;
-    const bool one_more = display.autodisplay.load(std::memory_order_acquire) == -1;
+    const bool one_more = automatic_frames() == -1;
     const bool pass_due = requested || blink_changed || one_more ||
                           (screen_changed && now - last_pass >= frame_pass_period);
     if (pass_due) {
-      if (display.autodisplay.load(std::memory_order_acquire) != 0) frame_pass();
+      if (automatic_frames() != 0) frame_pass();
       generation_drawn = generation;
       passes_drawn = passes;
       last_pass = now;
@@ -135,7 +122,7 @@ void housekeeping_thread_main() {
     if (screen_changed && !pass_due) wait = std::min<clock::duration>(wait, last_pass + frame_pass_period - now);
     if (active) wait = std::min<clock::duration>(wait, frame_pass_period);
     const auto wait_us = std::chrono::duration_cast<std::chrono::microseconds>(wait);
-    wait_for_change(display.frame_requests, requests, std::max(wait_us, std::chrono::microseconds(500)));
+    wait_for_frame_request(requests, std::max(wait_us, std::chrono::microseconds(500)));
   }
 }
 

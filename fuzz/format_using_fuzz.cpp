@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::atexit([] { reset_text(); });  // nothing is left for the leak check at the end
     started = true;
   }
-  screen_page& page = *text().write_page;  // what the page holds already does not matter
+  screen_page& page = write_page();  // what the page holds already does not matter
   page.cursor_row = 1;
   page.cursor_column = 1;
   page.wrap_pending = 0;
@@ -91,10 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  errors().runtime_error = 0;
+  set_pending_error(0);
   print_text(out, 1);
 
-  errors().runtime_error = 0;
+  set_pending_error(0);
   string_free(out);
   string_free(format);
   free_temporaries(mark);

@@ -79,7 +79,7 @@ void feed_keys(int ms) {
   }
   if (!key_buffer_empty() || script.input->remaining_bytes() >= 2) return;
   if (++script.presses_after_the_end > enter_presses_before_closing) {
-    control().closing = 1;
+    begin_closing();
     return;
   }
   press_and_release(13);
@@ -119,16 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Of what a run may leave set, line entry reads these: the close, and a
   // pause that would swallow the first key.
-  control_flags& flags = control();
-  flags.closing = 0;
-  flags.paused = 0;
-  errors().runtime_error = 0;
+  reset_control();
   reset_keyboard();
   const uint32_t mark = temporaries_mark();
 
   // What the page holds from earlier runs does not matter; where the
   // cursor stands does.
-  screen_page& page = *text().write_page;
+  screen_page& page = write_page();
   page.cursor_row = 1;
   page.cursor_column = 1;
   page.wrap_pending = 0;
@@ -139,14 +136,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   page.cursor_row = input.ConsumeIntegralInRange<int16_t>(1, 25);
   page.cursor_column = input.ConsumeIntegralInRange<int16_t>(1, 80);
   page.wrap_pending = 0;
-  errors().runtime_error = 0;
+  set_pending_error(0);
 
   const int count = input.ConsumeIntegralInRange<int>(1, 3);
   std::vector<variable> variables(static_cast<size_t>(count));
   for (int i = 1; i <= count; ++i) {
     const uint32_t mask = variable_types[input.ConsumeIntegralInRange<size_t>(0, variable_type_count - 1)];
     variable& v = variables[static_cast<size_t>(i - 1)];
-    input_slot(i) = input_target{mask, (mask & type_text) != 0 ? static_cast<void*>(&v.text) : v.bytes};
+    set_input_target(i, input_target{mask, (mask & type_text) != 0 ? static_cast<void*>(&v.text) : v.bytes});
   }
   const uint8_t new_line = input.ConsumeBool() ? 1 : 0;
 
@@ -155,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   script = key_script{};
 
   // Whatever was typed, the cursor stays on the screen.
-  const screen_page& after = *text().write_page;
+  const screen_page& after = write_page();
   if (after.cursor_row < 1 || after.cursor_row > 25 || after.cursor_column < 1 || after.cursor_column > 80) {
     std::abort();
   }
@@ -164,10 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     v.text.flags = 0;
     string_assign(&v.text, string_new(0, true));  // gives the storage back
   }
-  errors().runtime_error = 0;
+  set_pending_error(0);
   free_temporaries(mark);
   // A closed entry leaves its snapshot pages behind, as the program ends
   // after it: start the screen afresh.
-  if (flags.closing != 0) build_screen();
+  if (closing()) build_screen();
   return 0;
 }

@@ -16,21 +16,7 @@ namespace rt {
 
 keyboard_state& keyboard() {
   static keyboard_state state;
-  static const bool traps_set = (state.key_traps = default_key_traps(), true);
-  (void)traps_set;
   return state;
-}
-
-std::array<key_trap, key_trap_slots> default_key_traps() {
-  std::array<key_trap, key_trap_slots> traps{};
-  for (int i = 0; i < 10; ++i) traps[1 + i].code = key_f1 + i * 0x100;  // F1..F10
-  traps[11].code = key_arrow_up;
-  traps[12].code = key_arrow_left;
-  traps[13].code = key_arrow_right;
-  traps[14].code = key_arrow_down;
-  traps[30].code = key_f11;
-  traps[31].code = key_f12;
-  return traps;
 }
 
 namespace {
@@ -64,42 +50,21 @@ bool either_ctrl(const keyboard_state& state) { return held(state, key_right_ctr
 bool either_shift(const keyboard_state& state) { return held(state, key_right_shift) || held(state, key_left_shift); }
 bool either_alt(const keyboard_state& state) { return held(state, key_right_alt) || held(state, key_left_alt); }
 
-// ==== Queues =========================================================================
+// ==== Modifier keys ====================================================================
 
-void store_key_hit(keyboard_state& state, int32_t code) {
-  const uint32_t next = (state.key_hit_write + 1) % key_hit_queue_size;
-  if (next == state.key_hit_read) state.key_hit_read = (state.key_hit_read + 1) % key_hit_queue_size;
-  state.key_hit_queue[state.key_hit_write] = key_hit_record{code, 0};
-  state.key_hit_write = next;
-}
-
-void push_scan_code(keyboard_state& state, uint8_t byte) {
-  // Auto-repeat adds nothing: the same byte twice in a row is kept once.
-  if (state.scan_code_count > 0 && state.scan_code_queue[state.scan_code_count - 1] == byte) return;
-  if (state.scan_code_count == scan_code_queue_size) {
-    std::copy(state.scan_code_queue.begin() + 1, state.scan_code_queue.end(), state.scan_code_queue.begin());
-    --state.scan_code_count;
-  }
-  state.scan_code_queue[state.scan_code_count++] = byte;
-}
-
-// Scan codes of the modifier and lock keys; 0 for other runtime codes.
-struct modifier_scan {
-  int32_t code;
-  uint8_t scan;
+// The modifier and lock keys, which change the held set and the flag bytes
+// but buffer nothing.
+constexpr int32_t modifier_keys[] = {
+    key_left_shift, key_right_shift, key_left_alt, key_right_alt, key_left_ctrl,
+    key_right_ctrl, key_num_lock,    key_caps_lock, key_scroll_lock,
 };
-constexpr modifier_scan modifier_scans[] = {
-    {key_left_shift, 42}, {key_right_shift, 54}, {key_left_alt, 56},  {key_right_alt, 56},
-    {key_left_ctrl, 29},  {key_right_ctrl, 29},  {key_num_lock, 69},  {key_caps_lock, 58},
-    {key_scroll_lock, 70},
-};
-static_assert(sizeof(modifier_scans) / sizeof(modifier_scans[0]) == 9);
+static_assert(sizeof(modifier_keys) / sizeof(modifier_keys[0]) == 9);
 
-uint8_t modifier_scan_code(int32_t code) {
-  for (const modifier_scan& entry : modifier_scans) {
-    if (entry.code == code) return entry.scan;
+bool is_modifier_key(int32_t code) {
+  for (const int32_t key : modifier_keys) {
+    if (key == code) return true;
   }
-  return 0;
+  return false;
 }
 
 // ==== Key buffer ======================================================================
@@ -140,10 +105,9 @@ void append_to_buffer(uint8_t character, uint8_t code) {
 // Windowed, stretched, stretched and smoothed, aspect kept, aspect kept and
 // smoothed, and back to windowed.
 void advance_full_screen() {
-  display_control& flags = display_flags();
-  const int32_t request = flags.full_screen_request.load();
-  const int32_t mode = request != -1 ? request : flags.full_screen_mode.load();
-  const int32_t smooth = flags.full_screen_smooth.load();
+  const int32_t request = full_screen_request();
+  const int32_t mode = request != -1 ? request : full_screen_mode();
+  const int32_t smooth = full_screen_smooth() ? 1 : 0;
   int32_t new_mode = mode + 1;
   int32_t new_smooth = 0;
   if (mode == 2 && smooth != 0) {
@@ -153,9 +117,8 @@ void advance_full_screen() {
     new_mode = mode;
     new_smooth = 1;
   }
-  flags.full_screen_smooth.store(new_smooth);
-  if (new_mode != flags.full_screen_mode.load()) flags.full_screen_request.store(new_mode);
-  flags.refresh_pixel_frame.store(1);
+  set_full_screen_smooth(new_smooth != 0);
+  if (new_mode != full_screen_mode()) request_full_screen(new_mode);
 }
 
 // The entry a defined row gives with the held modifiers (Alt before Ctrl
@@ -211,40 +174,33 @@ void key_down_locked(keyboard_state& state, int32_t code) {
   const bool scroll_was_held = code == key_scroll_lock && held(state, key_scroll_lock);
   add_held(state, code);
 
-  control_flags& flags = control();
   if (code == key_break) {
-    if (flags.close_trapped.load() != 0) {
-      flags.close_requested.fetch_or(close_by_break);
+    if (close_requests_trapped()) {
+      request_close(close_by_break);
     } else {
-      flags.exit_requested.store(1);
+      request_exit();
     }
     return;
   }
   if (code == key_pause || (code == key_num_lock && either_ctrl(state))) {
-    flags.paused.store(1);
-    flags.statement_event.store(1);
+    pause_program();
     return;
   }
   // The key that ends a pause is consumed and reaches no buffer.
-  if (flags.paused.load() != 0) {
-    flags.paused.store(0);
-    wake_waiters(flags.paused);
+  if (program_paused()) {
+    end_pause();
     return;
   }
   if (code == key_enter && either_alt(state)) {
     advance_full_screen();
     return;
   }
-  // No key trap is ever active on this road, so the trap table is passed by.
-  store_key_hit(state, code);
   if (code == key_code_zero) code = 0;
 
   uint8_t character = 0;
   uint8_t entry_code = 0;
   if (code > 0xFFFF) {
-    const uint8_t scan = modifier_scan_code(code);
-    if (scan == 0) return;
-    push_scan_code(state, scan);
+    if (!is_modifier_key(code)) return;
     if (code == key_scroll_lock && !scroll_was_held && !either_ctrl(state)) toggle_held(state, key_scroll_lock_on);
     update_flags_locked(state);
     return;
@@ -254,7 +210,6 @@ void key_down_locked(keyboard_state& state, int32_t code) {
     character = 0;
     entry_code = static_cast<uint8_t>(code / 256);
     if (row[column_scan] != 0) {
-      push_scan_code(state, static_cast<uint8_t>(row[column_scan]));
       if (code == key_insert && !insert_was_held && !either_alt(state) && !either_shift(state) &&
           !either_ctrl(state)) {
         toggle_held(state, key_insert_mode_on);
@@ -267,7 +222,6 @@ void key_down_locked(keyboard_state& state, int32_t code) {
     character = static_cast<uint8_t>(code);
     entry_code = 0;
     if (row[column_scan] != 0) {
-      push_scan_code(state, static_cast<uint8_t>(row[column_scan]));
       if (!entry_from_row(state, row, character, entry_code)) return;
     }
   } else {
@@ -279,19 +233,14 @@ void key_down_locked(keyboard_state& state, int32_t code) {
 void key_up_locked(keyboard_state& state, int32_t code) {
   if (code == 0) code = key_code_zero;
   remove_held(state, code);
-  store_key_hit(state, -code);
   if (code == key_code_zero) return;
   if (code >= 0 && code <= 0xFFFF) {
     const int row = code >= 256 ? 256 + code / 256 : code;
-    const int32_t scan = key_translation_table[row][column_scan];
-    if (scan == 0) return;
-    push_scan_code(state, static_cast<uint8_t>(scan + 128));
+    if (key_translation_table[row][column_scan] == 0) return;  // an undefined row
     if (code == key_insert) update_flags_locked(state);
     return;
   }
-  const uint8_t scan = modifier_scan_code(code);
-  if (scan == 0) return;
-  push_scan_code(state, static_cast<uint8_t>(scan + 128));
+  if (!is_modifier_key(code)) return;
   update_flags_locked(state);
 }
 
@@ -304,7 +253,6 @@ void key_down(int32_t code) {
   {
     guard lock(state.lock);
     key_down_locked(state, code);
-    state.key_event_flag.store(1);
   }
   wake_key_waiters();
   // Break asks for the end of the program: the housekeeping thread acts on it at once.
@@ -397,7 +345,6 @@ void init_key_state() {
   if (system.caps_lock_on) key_down(key_caps_lock);
   if (system.num_lock_on) key_down(key_num_lock);
   update_flags_locked(state);
-  state.key_hit_read = state.key_hit_write;
   set_buffer_word(key_buffer_head_offset, key_buffer_first);
   set_buffer_word(key_buffer_tail_offset, key_buffer_first);
 }
@@ -428,17 +375,15 @@ void reset_keyboard() {
   keyboard_state& state = keyboard();
   guard lock(state.lock);
   state.held_keys.clear();
-  state.key_hit_queue.fill(key_hit_record{});
-  state.key_hit_write = 0;
-  state.key_hit_read = 0;
-  state.scan_code_queue.fill(0);
-  state.scan_code_count = 0;
-  state.key_event_flag.store(0);
-  state.key_traps = default_key_traps();
   state.input_targets.clear();
   set_buffer_word(key_buffer_head_offset, key_buffer_first);
   set_buffer_word(key_buffer_tail_offset, key_buffer_first);
   update_flags_locked(state);
 }
+
+namespace {
+// A fresh runtime (reset_runtime) puts this folder back too.
+[[maybe_unused]] const bool reset_registered = (register_reset(reset_layer::keyboard, reset_keyboard), true);
+}  // namespace
 
 }  // namespace rt

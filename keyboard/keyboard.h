@@ -106,8 +106,8 @@ struct input_target {
   uint32_t type_mask = 0;
   void* address = nullptr;  // the value, or the rt_string descriptor of a text
 };
-// Slot i (1-based) of the input-target table.
-input_target& input_slot(int32_t i);
+// Sets slot i (1-based) of the input-target table, which input_values reads.
+void set_input_target(int32_t i, input_target target);
 
 // Lets the user type one line into the variables of slots 1..count;
 // new_line asks for a new line after Enter. Returns early when closing.

@@ -44,41 +44,20 @@ inline constexpr size_t keyboard_flags3_offset = 0x496;
 
 // ==== Keyboard state ===============================================================
 
-inline constexpr uint32_t key_hit_queue_size = 8192;
-inline constexpr uint32_t scan_code_queue_size = 256;
-inline constexpr int key_trap_slots = 32;
-
-struct key_hit_record {
-  int32_t code = 0;  // a press, or the negated code of a release
-  int32_t flag = 0;
-};
-
-struct key_trap {
-  int32_t code = 0;
-  bool active = false;
-};
-
 struct keyboard_state {
   // Guards every key structure; sync_lock_keys re-enters through key_down.
   std::recursive_mutex lock;
   std::vector<int32_t> held_keys;
-  std::array<key_hit_record, key_hit_queue_size> key_hit_queue{};
-  uint32_t key_hit_write = 0;
-  uint32_t key_hit_read = 0;
-  std::array<uint8_t, scan_code_queue_size> scan_code_queue{};
-  uint32_t scan_code_count = 0;
-  std::atomic<int32_t> key_event_flag{0};
   // Counts key presses (and wake_key_waiters calls) so that a wait for a key
   // sleeps on it and wakes when one arrives.
   std::atomic<uint32_t> key_arrivals{0};
-  std::array<key_trap, key_trap_slots> key_traps{};
   // The input-target table; a deque keeps slot references valid as it grows.
   std::deque<input_target> input_targets;
 };
 keyboard_state& keyboard();
 
-// The trap slots as start-up leaves them: F1..F10, the arrows, F11, F12.
-std::array<key_trap, key_trap_slots> default_key_traps();
+// Slot i (1-based) of the input-target table.
+input_target& input_slot(int32_t i);
 
 // ==== Line check ===================================================================
 

@@ -23,6 +23,8 @@ input_target& input_slot(int32_t i) {
   return table[index];
 }
 
+void set_input_target(int32_t i, input_target target) { input_slot(i) = target; }
+
 namespace {
 
 // A line holds at most 255 bytes; further characters are ignored.
@@ -67,7 +69,7 @@ void print_byte(uint8_t byte) {
 class pixel_cursor {
  public:
   void show(bool wanted) {
-    screen_page& page = *text().write_page;
+    screen_page& page = write_page();
     if (page.text_mode != 0 || wanted == drawn_) return;
     invert(page);
     drawn_ = wanted;
@@ -75,7 +77,7 @@ class pixel_cursor {
 
   // Whether the cursor should be seen now.
   static bool blink_phase_on() {
-    const screen_page& page = *text().write_page;
+    const screen_page& page = write_page();
     if (!is_bar(page)) return true;
     return (clock_ms() & 512) == 0;
   }
@@ -84,11 +86,11 @@ class pixel_cursor {
   static bool is_bar(const screen_page& page) { return page.font > 31 || page.mode == 256 || page.mode == 32; }
 
   static void invert(screen_page& page) {
-    const screen_page& source = *text().source_page;
+    const screen_page& source = source_page();
     const bool known_font = page.font >= 0 && page.font < font_count;
-    const int32_t font_w = known_font ? font_width[page.font] : 0;
+    const int32_t font_w = known_font ? font_width(page.font) : 0;
     const int32_t cell_width = font_w == 0 ? 1 : font_w;
-    const int32_t cell_height = known_font ? font_height[page.font] : 0;
+    const int32_t cell_height = known_font ? font_height(page.font) : 0;
     const int32_t x0 = cell_width * (page.cursor_column - 1);
     const int32_t y0 = cell_height * (page.cursor_row - 1);
     const int32_t width = is_bar(page) ? 1 : cell_width;
@@ -122,7 +124,7 @@ class line_entry {
  public:
   line_entry(std::vector<input_target> targets, int32_t snapshot, int32_t work, bool line_mode)
       : targets_(std::move(targets)), snapshot_(snapshot), work_(work), line_mode_(line_mode) {
-    start_ = position_of(*text().write_page);
+    start_ = position_of(write_page());
     mark_ = temporaries_mark();
   }
 
@@ -184,7 +186,7 @@ class line_entry {
     const cursor_position printed = position_of(page_of(work_));
     set_dest(shown);
     copy_page(work_, shown);
-    place_cursor(*text().write_page, printed);
+    place_cursor(write_page(), printed);
     free_temporaries(mark_);
     return true;
   }
@@ -207,11 +209,11 @@ class line_entry {
         const bool empty = typed->length == 0;
         if (typed->length == 1) key = typed->bytes[0];
         free_temporaries(mark_);
-        if (empty && control().closing.load() == 0) {
-          wait_for_key_arrival(arrivals, text().write_page->text_mode != 0 ? key_wait_ms : key_poll_ms);
+        if (empty && !closing()) {
+          wait_for_key_arrival(arrivals, write_page().text_mode != 0 ? key_wait_ms : key_poll_ms);
         }
       }
-      if (control().closing.load() != 0) return -1;
+      if (closing()) return -1;
       if (key >= 0) {
         cursor_.show(false);
         return key;
@@ -251,8 +253,7 @@ void reset_variables(const std::vector<input_target>& targets) {
 
 void input_values(int32_t count, uint8_t new_line) {
   if (error_pending() || count < 1) return;
-  display_control& display = display_flags();
-  const int32_t saved_autodisplay = display.autodisplay.exchange(1);
+  const int32_t saved_autodisplay = set_automatic_frames(1);
   const int32_t saved_source = get_source();
   set_source(get_dest());
 
@@ -274,8 +275,8 @@ void input_values(int32_t count, uint8_t new_line) {
   const bool line_mode =
       (targets[0].type_mask & type_text) != 0 && (targets[0].type_mask & type_line_flag) != 0;
 
-  const uint8_t saved_cursor_visible = text().write_page->cursor_visible;
-  text().write_page->cursor_visible = 1;  // the cursor follows the typed text
+  const uint8_t saved_cursor_visible = write_page().cursor_visible;
+  write_page().cursor_visible = 1;  // the cursor follows the typed text
   reset_variables(targets);
 
   line_entry entry(std::move(targets), snapshot, work, line_mode);
@@ -283,15 +284,15 @@ void input_values(int32_t count, uint8_t new_line) {
 
   if (new_line != 0) print_text(string_new(0, true), with_new_line);
   free_temporaries(mark);
-  text().write_page->cursor_visible = saved_cursor_visible;
+  write_page().cursor_visible = saved_cursor_visible;
   free_image(snapshot, image_handle_given);
   free_image(work, image_handle_given);
   if (saved_autodisplay == 0) {
     // One more frame, so the finished line is seen even without automatic
     // frames; frame production answers by setting 0.
-    display.autodisplay.store(-1);
+    set_automatic_frames(-1);
     request_frame();
-    while (display.autodisplay.load() != 0 && control().closing.load() == 0) sleep_ms(1);
+    while (automatic_frames() != 0 && !closing()) sleep_ms(1);
   }
   set_source(saved_source);
 }

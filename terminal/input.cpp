@@ -3,6 +3,7 @@
 // bracketed paste typed.
 //
 // Sections: framing | characters and control bytes | sequences | time-outs
+#include <climits>
 #include <cstdlib>
 #include <cwchar>
 #include <iterator>

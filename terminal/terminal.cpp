@@ -572,7 +572,7 @@ namespace {
     hand_over_queued(state);
     if (terminal_gone()) {
       // Nobody can answer any more: the end, as by the window's close button.
-      control().close_requested.fetch_or(close_by_window);
+      request_close(close_by_window);
       sleep_ms(gone_wait_ms);
     }
     draw_if_changed();

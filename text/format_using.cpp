@@ -536,11 +536,11 @@ void print_formatted_line(const char* format_text, const std::vector<format_valu
 
   // What was formatted before a failure is shown without a new line; the
   // error then stays pending for the statement boundary.
-  const uint32_t saved_error = errors().runtime_error.load();
+  const uint32_t saved_error = pending_error();
   if (saved_error != 0) {
-    errors().runtime_error.store(0);
+    set_pending_error(0);
     print_text(out, no_new_line);
-    errors().runtime_error.store(0);
+    set_pending_error(0);
     raise_error(static_cast<int32_t>(saved_error));
   } else {
     print_text(out, with_new_line);

@@ -21,6 +21,13 @@ text_state& text() {
   return state;
 }
 
+screen_page& write_page() { return *text().write_page; }
+const screen_page& source_page() { return *text().source_page; }
+const screen_page* display_page() { return text().display_page; }
+void show_record(screen_page* record) { text().display_page = record; }
+uint32_t image_slots_handed_out() { return text().slots_handed_out; }
+size_t image_table_size() { return text().images.size(); }
+
 namespace {
 
 constexpr size_t table_step = 4096;  // the image table and its free list grow in these steps
@@ -173,20 +180,20 @@ void fill_palette(uint32_t* palette, palette_kind kind) {
   switch (kind) {
     case palette_kind::text:
     case palette_kind::sixteen:
-      for (int i = 0; i < 16; ++i) palette[i] = default_palette_256[i];
+      for (int i = 0; i < 16; ++i) palette[i] = default_palette_256()[i];
       break;
     case palette_kind::two_bit:
-      for (size_t i = 0; i < two_bit_colours.size(); ++i) palette[i] = default_palette_256[two_bit_colours[i]];
+      for (size_t i = 0; i < two_bit_colours.size(); ++i) palette[i] = default_palette_256()[two_bit_colours[i]];
       break;
     case palette_kind::monochrome_two_bit:
       for (size_t i = 0; i < monochrome_two_bit_colours.size(); ++i)
-        palette[i] = default_palette_256[monochrome_two_bit_colours[i]];
+        palette[i] = default_palette_256()[monochrome_two_bit_colours[i]];
       break;
     case palette_kind::one_bit:
-      for (size_t i = 0; i < one_bit_colours.size(); ++i) palette[i] = default_palette_256[one_bit_colours[i]];
+      for (size_t i = 0; i < one_bit_colours.size(); ++i) palette[i] = default_palette_256()[one_bit_colours[i]];
       break;
     case palette_kind::full:
-      for (int i = 0; i < 256; ++i) palette[i] = default_palette_256[i];
+      for (int i = 0; i < 256; ++i) palette[i] = default_palette_256()[i];
       break;
     case palette_kind::none:
       break;
@@ -196,7 +203,7 @@ void fill_palette(uint32_t* palette, palette_kind kind) {
 // Text rows of a record: its height for text, else whole glyph rows.
 int32_t text_rows(const screen_page& record, int32_t font) {
   if (record.text_mode) return record.height;
-  int32_t glyph_height = (font >= 0 && font < font_count) ? font_height[font] : 0;
+  int32_t glyph_height = (font >= 0 && font < font_count) ? font_height(font) : 0;
   if (glyph_height <= 0) glyph_height = 16;  // a loaded font's size is not known here
   return record.height / glyph_height;
 }
@@ -422,7 +429,7 @@ void set_screen_mode(int32_t mode, int32_t active_page, int32_t visual_page, uin
     if (mode == 0) {
       int32_t first_slot = page_slot(0);
       if (first_slot == 0 || image_record(first_slot)->mode != 0) {
-        display_flags().compare_valid = 0;
+        set_frame_comparison_valid(false);
         build_text_pages();
         if (error_pending()) return;
       }
@@ -564,12 +571,13 @@ void fill_icon(int32_t handle, int32_t scale) {
 
 }  // namespace
 
-void make_icon_images() {
-  text_state& state = text();
-  state.icon_small = new_image(16, 16, 32, image_mode_given);
-  fill_icon(state.icon_small, 1);
-  state.icon_large = new_image(32, 32, 32, image_mode_given);
-  fill_icon(state.icon_large, 2);
+icon_images make_icon_images() {
+  icon_images icons;
+  icons.small_handle = new_image(16, 16, 32, image_mode_given);
+  fill_icon(icons.small_handle, 1);
+  icons.large_handle = new_image(32, 32, 32, image_mode_given);
+  fill_icon(icons.large_handle, 2);
+  return icons;
 }
 
 // ==== Reset ==================================================================
@@ -585,7 +593,6 @@ void init_image_table() {
   state.free_slots.reserve(table_step);
   state.page_table.assign(1, 0);
   state.write_slot = state.source_slot = state.display_slot = 0;
-  state.icon_small = state.icon_large = 0;
   // Slots 0 and 1 are never used, so no image has a handle of 0 or -1
   // (-1 is the "out of memory" answer of the image operations).
   for (int i = 0; i < 2; ++i) state.images[alloc_image_slot()].valid = 0;
@@ -596,5 +603,10 @@ void reset_text() {
   init_image_table();
   reset_published_screens();
 }
+
+namespace {
+// A fresh runtime (reset_runtime) puts this folder back too.
+[[maybe_unused]] const bool reset_registered = (register_reset(reset_layer::text, reset_text), true);
+}  // namespace
 
 }  // namespace rt

@@ -4,10 +4,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <vector>
 
 #include "text/text.h"
 
 namespace rt {
+
+// The program thread's image table and current pages.
+struct text_state {
+  std::deque<screen_page> images;    // the image table, indexed by slot; grows without moving a record
+  uint32_t slots_handed_out = 0;     // next never-used slot number
+  std::vector<int32_t> free_slots;   // released slots, last released on top
+  std::vector<int32_t> page_table;   // page number -> slot, 0 not created
+  int32_t write_slot = 0, source_slot = 0, display_slot = 0;
+  screen_page* write_page = nullptr;  // recomputed whenever the table grows
+  screen_page* source_page = nullptr;
+  screen_page* display_page = nullptr;
+};
+text_state& text();
 
 // A record's width and height are 16-bit.
 inline constexpr int32_t max_image_side = 65535;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <thread>
 
+#include "text/pages.h"
 #include "text/text.h"
 
 namespace rt {
@@ -56,7 +57,7 @@ bool is_text_page(const screen_page* page) {
          static_cast<int32_t>(page->width) * page->height <= screen_cell_capacity;
 }
 
-const uint32_t* palette_of(const screen_page& page) { return page.palette ? page.palette : default_palette_256; }
+const uint32_t* palette_of(const screen_page& page) { return page.palette ? page.palette : default_palette_256(); }
 
 screen_cursor cursor_of(const screen_page& page) {
   screen_cursor cursor;

@@ -1,12 +1,11 @@
 // Text output: screen pages and images, printing, the text of numbers, the
 // format-template engine, and the choice of write, source and display page.
 //
-// Sections: page records | image table and pages | printing | number text |
+// Sections: page records | named arguments | image table and pages | printing | number text |
 // formatted numbers | images and page choice | published screens | reset
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "core/core.h"
@@ -88,18 +87,17 @@ inline constexpr uint32_t image_handle_given = 1; // free_image: the handle
 
 // ==== Image table and pages ===================================================
 
-struct text_state {
-  std::deque<screen_page> images;    // the image table, indexed by slot; grows without moving a record
-  uint32_t slots_handed_out = 0;     // next never-used slot number
-  std::vector<int32_t> free_slots;   // released slots, last released on top
-  std::vector<int32_t> page_table;   // page number -> slot, 0 not created
-  int32_t write_slot = 0, source_slot = 0, display_slot = 0;
-  screen_page* write_page = nullptr;  // recomputed whenever the table grows
-  screen_page* source_page = nullptr;
-  screen_page* display_page = nullptr;
-  int32_t icon_small = 0, icon_large = 0;  // handles of the 16 x 16 and 32 x 32 window icons
-};
-text_state& text();
+// The records of the current pages (program thread): where printing writes,
+// where copies read from, and what is shown.
+screen_page& write_page();
+const screen_page& source_page();
+const screen_page* display_page();  // nullptr before the first screen mode
+// Makes record the display page by hand (tests and benchmarks that build a
+// page themselves), nullptr none; the next page choice replaces it.
+void show_record(screen_page* record);
+// Image slots handed out so far, and the records the table has room for.
+uint32_t image_slots_handed_out();
+size_t image_table_size();
 
 // Builds the empty image table with slots 0 and 1 reserved (start-up).
 void init_image_table();
@@ -115,7 +113,14 @@ screen_page* image_record(int32_t slot);
 int32_t page_text_rows(const screen_page& record);
 
 // Makes the two 32-bit window-icon images (start-up, after the screen mode).
-void make_icon_images();
+// Nothing shows them yet: they are kept for a window icon (see the top
+// README, "Kept for what is not built"), and they hold their image slots so
+// that the program's own images get the handles they always had.
+struct icon_images {
+  int32_t small_handle = 0;  // 16 x 16
+  int32_t large_handle = 0;  // 32 x 32
+};
+icon_images make_icon_images();
 
 // given: screen_mode_given | active_page_given | visual_page_given.
 void set_screen_mode(int32_t mode, int32_t active_page, int32_t visual_page, uint32_t given);

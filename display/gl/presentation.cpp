@@ -362,8 +362,8 @@ void draw_bars(int32_t frame_width, int32_t frame_height) {
 
 bool picture_out_of_date() {
   const presentation_state& p = presentation();
-  if (p.picture_held && control().paused.load() == 0) return true;
-  return p.drawn_smooth != -1 && p.drawn_smooth != display_flags().full_screen_smooth.load();
+  if (p.picture_held && !program_paused()) return true;
+  return p.drawn_smooth != -1 && p.drawn_smooth != (full_screen_smooth() ? 1 : 0);
 }
 
 namespace {
@@ -404,9 +404,8 @@ void display_callback() {
     return;
   }
   int64_t current = last_frame_number().load();
-  display_control& flags = display_flags();
   window_state& w = window();
-  if (asked && current == p.last_drawn_number && !choice.is_new && flags.full_screen_request.load() == -1 &&
+  if (asked && current == p.last_drawn_number && !choice.is_new && full_screen_request() == -1 &&
       w.window_changed == 0 && p.picture_held == 0 && p.repair_pending == 0 && !picture_out_of_date()) {
     p.display_busy = 0;
     return;  // nothing new: no GL call, no swap
@@ -414,20 +413,20 @@ void display_callback() {
   // The window system's own requests, a new size, a repair, a picture held
   // through a pause and a change of filtering are drawn whole.
   const bool asked_whole = !asked || w.window_changed != 0 || p.repair_pending != 0 || p.picture_held != 0 ||
-                           picture_out_of_date() || flags.full_screen_request.load() != -1;
+                           picture_out_of_date() || full_screen_request() != -1;
   w.window_changed = 0;
   p.repair_pending = 0;
   int32_t frame_width = choice.slot->width;
   int32_t frame_height = choice.slot->height;
   apply_window_policy(frame_width, frame_height);
-  p.drawn_smooth = flags.full_screen_smooth.load();
+  p.drawn_smooth = full_screen_smooth() ? 1 : 0;
   p.mapping = compute_screen_mapping(frame_width, frame_height, w.window_width, w.window_height,
-                                     flags.full_screen_mode.load(), p.drawn_smooth);
+                                     full_screen_mode(), p.drawn_smooth);
 
   // A new frame on a window that shows the last picture whole (the back
   // buffer holds it, pixel for pixel) needs only its changed rows drawn and
   // shown: a typed key or the cursor's blink is a band of 16 rows.
-  const bool paused = control().paused.load() != 0;
+  const bool paused = program_paused();
   const bool band_only = !asked_whole && p.back_buffer_current != 0 && !paused && choice.is_new &&
                          shown_one_to_one(p.mapping, frame_width, frame_height);
   const auto [first, last] = upload_software_frame(*choice.slot, choice.is_new);

@@ -102,7 +102,7 @@ void window_status(int status) {
 
 // The housekeeping thread is woken to act on it at once.
 void close_requested() {
-  control().close_requested.fetch_or(close_by_window);
+  request_close(close_by_window);
   request_frame();
 }
 
@@ -182,9 +182,8 @@ bool copy_to_window(int32_t first_row, int32_t end_row) {
 
 void apply_window_policy(int32_t frame_width, int32_t frame_height) {
   window_state& w = window();
-  display_control& flags = display_flags();
-  int32_t request = flags.full_screen_request.load();
-  int32_t mode = flags.full_screen_mode.load();
+  int32_t request = full_screen_request();
+  int32_t mode = full_screen_mode();
 
   if (mode == 0 && request == -1) {
     bool frame_changed = frame_width != w.frame_width || frame_height != w.frame_height;
@@ -213,9 +212,9 @@ void apply_window_policy(int32_t frame_width, int32_t frame_height) {
     } else if (mode == 0) {
       w.actions.full_screen();
     }
-    flags.full_screen_mode.store(request);
+    set_full_screen_mode(request);
     // A newer request made meanwhile (the program thread may make one) stays.
-    flags.full_screen_request.compare_exchange_strong(request, -1);
+    full_screen_request_done(request);
   }
 }
 
@@ -255,8 +254,7 @@ struct frame_making {
 // Returns the milliseconds until a waiting picture is due, -1 for none.
 int make_due_frame(frame_making& making) {
   const bool handed_over = pass_handed_over.exchange(0) != 0;
-  display_control& flags = display_flags();
-  const uint32_t requests = flags.frame_requests.load();
+  const uint32_t requests = frame_request_count();
   const uint64_t generation = newest_screen_generation();
   const bool requested = requests != making.requests_seen;
   const bool changed = generation != making.generation_seen;
@@ -270,7 +268,7 @@ int make_due_frame(frame_making& making) {
   making.requests_seen = requests;
   making.generation_seen = generation;
   making.last_made = now;
-  if (flags.autodisplay.load() != 0) frame_update();
+  if (automatic_frames() != 0) frame_update();
   return -1;
 }
 
@@ -285,7 +283,7 @@ int make_due_frame(frame_making& making) {
   pollfd watched[2] = {{ConnectionNumber(display), POLLIN, 0}, {w.wake_descriptor, POLLIN, 0}};
   int64_t posted_number = -1;
   frame_making making;
-  making.requests_seen = display_flags().frame_requests.load();
+  making.requests_seen = frame_request_count();
   for (;;) {
     glutMainLoopEvent();
     // Work that the callbacks gave freeglut is done at its next turn.
@@ -304,7 +302,7 @@ int make_due_frame(frame_making& making) {
     // Events that Xlib has read from the connection already would not wake poll().
     if (XPending(display) > 0) continue;
     // Without an eventfd (none could be made) new frames are looked for as often.
-    const bool request_waiting = display_flags().full_screen_request.load() != -1;
+    const bool request_waiting = full_screen_request() != -1;
     const bool retry = request_waiting || w.wake_descriptor < 0;
     int timeout_ms = retry ? request_retry_ms : -1;
     if (frame_due_ms >= 0 && (timeout_ms < 0 || frame_due_ms < timeout_ms)) timeout_ms = frame_due_ms;

@@ -215,7 +215,7 @@ void run_closed_during_entry() {
   start_program();
   answer("N=? ", "5");
   wait_for_prompt("H=? ");
-  rt::control().close_requested.fetch_or(1);
+  rt::request_close(1);
   int code = wait_for_exit();
   expect(screen_row(25).find(closing_prompt) == std::string::npos, "no closing prompt after a close request");
   expect_alerts({});

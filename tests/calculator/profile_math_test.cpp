@@ -21,6 +21,7 @@
 #include "core/core.h"
 #include "platform/platform.h"
 #include "platform/scripted.h"
+#include "tests/fresh_runtime.h"
 
 namespace rt {
 namespace {
@@ -44,10 +45,9 @@ std::string seven_digits(float x) {
 
 class profile_math : public ::testing::Test {
  protected:
-  void SetUp() override {
-    set_extended_precision();
-    reset_core();
-  }
+  void SetUp() override { set_extended_precision(); }
+
+  testing::fresh_runtime runtime_;
 };
 
 TEST_F(profile_math, worked_examples) {
@@ -137,10 +137,10 @@ TEST_F(profile_math, power_of_a_negative_base) {
   EXPECT_EQ(power(-2, 2), 4.0L);
   EXPECT_FALSE(error_pending());
   EXPECT_EQ(power(-2, 0.5L), 0.0L);
-  EXPECT_EQ(errors().runtime_error.load(), 5u);
+  EXPECT_EQ(pending_error(), 5u);
   reset_core();
   EXPECT_EQ(power(-2, NAN), 0.0L);
-  EXPECT_EQ(errors().runtime_error.load(), 5u);
+  EXPECT_EQ(pending_error(), 5u);
 }
 
 // Squares and cubes give the C library's pow: at the ends of the range, for
@@ -164,11 +164,9 @@ TEST_F(profile_math, whole_powers_equal_the_library_pow) {
 
 class program_data : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_core();
-    reset_calculator();
-    allocate_program_data();
-  }
+  void SetUp() override { allocate_program_data(); }
+
+  testing::fresh_runtime runtime_;
 };
 
 TEST_F(program_data, arrays_have_their_sizes_and_start_at_zero) {
@@ -201,7 +199,7 @@ TEST_F(program_data, element_index_rounds_and_checks) {
     SCOPED_TRACE(static_cast<double>(l.index));
     reset_core();
     EXPECT_EQ(element_index(l.array, l.index), l.element);
-    EXPECT_EQ(errors().runtime_error.load(), l.error);
+    EXPECT_EQ(pending_error(), l.error);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/core.h"
+#include "tests/fresh_runtime.h"
 #include "platform/platform.h"
 #include "platform/scripted.h"
 
@@ -15,8 +16,7 @@ std::string text_of(const rt_string* s) { return std::string(string_chars(s), s-
 
 class core_test : public ::testing::Test {
  protected:
-  void SetUp() override { reset_core(); }
-  void TearDown() override { reset_core(); }
+  testing::fresh_runtime runtime_;
 };
 
 // ---- text values ----
@@ -113,14 +113,14 @@ TEST_F(core_test, free_temporaries_returns_its_value_and_skips_freed_entries) {
 
 TEST_F(core_test, the_first_error_wins_and_sets_the_statement_event) {
   EXPECT_EQ(raise_error(9), 9u);
-  EXPECT_EQ(control().statement_event.load(), 1);
+  EXPECT_TRUE(statement_event_posted());
   EXPECT_EQ(raise_error(13), 9u);
-  EXPECT_EQ(errors().runtime_error.load(), 9u);
+  EXPECT_EQ(pending_error(), 9u);
 }
 
 TEST_F(core_test, zero_and_negative_codes_record_error_5) {
   for (int32_t code : {0, -3}) {
-    errors().runtime_error = 0;
+    set_pending_error(0);
     EXPECT_EQ(raise_error(code), 5u) << code;
   }
 }
@@ -130,9 +130,9 @@ TEST_F(core_test, subscripts_below_the_count_pass_and_others_raise_error_9) {
     uint32_t index, count, expected, error;
   } cases[] = {{0, 21, 0, 0}, {20, 21, 20, 0}, {21, 21, 0, 9}, {11, 11, 0, 9}, {0xFFFFFFFFu, 21, 0, 9}};
   for (auto c : cases) {
-    errors().runtime_error = 0;
+    set_pending_error(0);
     EXPECT_EQ(check_subscript(c.index, c.count), c.expected) << c.index;
-    EXPECT_EQ(errors().runtime_error.load(), c.error) << c.index;
+    EXPECT_EQ(pending_error(), c.error) << c.index;
   }
 }
 
@@ -214,13 +214,13 @@ TEST_F(core_test, text_colours_are_opaque_and_brown_is_not_dark_yellow) {
   const uint32_t expected[16] = {0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA,
                                  0xFFAA5500, 0xFFAAAAAA, 0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF,
                                  0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF};
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(default_palette_256[i], expected[i]) << i;
-  EXPECT_EQ(default_palette_256[31], 0xFFFFFFFFu);  // top of the grey ramp
-  EXPECT_EQ(default_palette_256[32], 0xFF0000FFu);  // first hue: blue
-  EXPECT_EQ(default_palette_256[255], 0xFF000000u);
-  EXPECT_EQ(default_palette_64[0x3F], 0xFFFFFFFFu);
-  EXPECT_EQ(default_palette_64[0x07], 0xFFAAAAAAu);
-  EXPECT_EQ(default_palette_64[0x38], 0xFF555555u);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(default_palette_256()[i], expected[i]) << i;
+  EXPECT_EQ(default_palette_256()[31], 0xFFFFFFFFu);  // top of the grey ramp
+  EXPECT_EQ(default_palette_256()[32], 0xFF0000FFu);  // first hue: blue
+  EXPECT_EQ(default_palette_256()[255], 0xFF000000u);
+  EXPECT_EQ(default_palette_64()[0x3F], 0xFFFFFFFFu);
+  EXPECT_EQ(default_palette_64()[0x07], 0xFFAAAAAAu);
+  EXPECT_EQ(default_palette_64()[0x38], 0xFF555555u);
 }
 
 TEST_F(core_test, built_in_fonts_have_their_cell_sizes) {
@@ -228,8 +228,8 @@ TEST_F(core_test, built_in_fonts_have_their_cell_sizes) {
     int font, width, height;
   } cases[] = {{8, 8, 8}, {9, 16, 8}, {14, 8, 14}, {15, 16, 14}, {16, 8, 16}, {17, 16, 16}, {10, 0, 0}};
   for (auto c : cases) {
-    EXPECT_EQ(font_width[c.font], c.width) << c.font;
-    EXPECT_EQ(font_height[c.font], c.height) << c.font;
+    EXPECT_EQ(font_width(c.font), c.width) << c.font;
+    EXPECT_EQ(font_height(c.font), c.height) << c.font;
   }
 }
 

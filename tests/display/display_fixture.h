@@ -12,17 +12,15 @@
 #include "platform/scripted.h"
 #include "text/text.h"
 #include "tests/display/hand_page.h"
+#include "tests/fresh_runtime.h"
 
 namespace rt::testing {
 
 inline constexpr uint32_t marker = 0x12345678;  // no colour the text path writes (alpha 0x12)
 
-// A fresh core and display with the built-in tables, and scripted boxes.
+// The built-in glyphs drawn into their buffers, and scripted boxes, on a
+// runtime that a fresh_runtime has put back to its start.
 inline void start_display_tables() {
-  reset_core();
-  reset_display();
-  init_palettes();
-  init_font_sizes();
   init_fonts();
   install_scripted_alerts();
 }
@@ -31,16 +29,13 @@ class display_test : public ::testing::Test, protected hand_page {
  protected:
   void SetUp() override {
     start_display_tables();
-    reset_text();
     make_page(80, 25, 16);
   }
 
-  void TearDown() override {
-    text().display_page = nullptr;
-    reset_display();
-    reset_text();
-    reset_core();
-  }
+  // The hand-made page is not the text folder's: nothing shows it after the test.
+  void TearDown() override { show_record(nullptr); }
+
+  fresh_runtime runtime_;
 
   // A blank text page: spaces in light grey on black, cursor at (1, 1)
   // shaped as the default underline and visible.
@@ -93,8 +88,8 @@ class display_test : public ::testing::Test, protected hand_page {
 
   // Whether any pixel of the cell differs from value.
   bool cell_differs(const frame_slot& slot, int column, int row, uint32_t value) const {
-    const int cell_width = font_width[page.font];
-    const int cell_height = font_height[page.font];
+    const int cell_width = font_width(page.font);
+    const int cell_height = font_height(page.font);
     for (int y = row * cell_height; y < (row + 1) * cell_height; ++y) {
       for (int x = column * cell_width; x < (column + 1) * cell_width; ++x) {
         if (pixel(slot, x, y) != value) return true;

@@ -25,8 +25,7 @@ TEST_F(frames, first_frame_is_drawn_in_full_into_the_highest_free_slot) {
   EXPECT_EQ(frame->width, 640);
   EXPECT_EQ(frame->height, 400);
   EXPECT_EQ(frame->capacity, 640 * 400 * 4);
-  EXPECT_EQ(display_flags().compare_valid.load(), 1);
-  EXPECT_EQ(display_flags().frame_pass_done.load(), 1);
+  EXPECT_TRUE(frame_comparison_valid());
   EXPECT_FALSE(cell_differs(*frame, 0, 0, white));
   EXPECT_FALSE(cell_differs(*frame, 79, 24, grey));
   EXPECT_FALSE(cell_differs(*frame, 40, 12, black));
@@ -106,7 +105,7 @@ const redraw_case redraw_cases[] = {
     {"cell_elsewhere", [](screen_page& p) { p.data[(20 * 80 + 70) * 2] = 'Q'; }, {{70, 20}}},
     {"attribute_only", [](screen_page& p) { p.data[1] = 0x1F; }, {{0, 0}}},
     // The blinking cell and the cursor cell change with the phase; nothing else does.
-    {"blink_phase", [](screen_page&) { display_flags().frame_counter = 8; }, {{5, 3}, {40, 12}}},
+    {"blink_phase", [](screen_page&) { set_frame_passes(8); }, {{5, 3}, {40, 12}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, redraws, ::testing::ValuesIn(redraw_cases),
@@ -131,7 +130,7 @@ TEST_F(frames, cleared_compare_valid_redraws_every_cell) {
   ASSERT_NE(first, nullptr);
   show_newest();
   std::fill(first->pixels, first->pixels + 640 * 400, marker);
-  display_flags().compare_valid = 0;
+  set_frame_comparison_valid(false);
   frame_slot* second = produce();
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(std::count(second->pixels, second->pixels + 640 * 400, marker), 0);
@@ -143,7 +142,7 @@ TEST_F(frames, blink_phase_change_finishes_a_frame_on_an_unchanged_screen) {
   for (int pass = 0; pass <= 16; ++pass) {
     if (produce()) finished_passes.push_back(pass);
     show_newest();
-    display_flags().frame_counter++;
+    set_frame_passes(frame_passes() + 1);
   }
   EXPECT_EQ(finished_passes, (std::vector<int>{0, 8, 16}));
   EXPECT_EQ(last_frame_number().load(), 17);
@@ -156,7 +155,7 @@ TEST_F(frames, cursor_shows_in_the_on_half_of_the_blink_cycle) {
   ASSERT_NE(off, nullptr);
   EXPECT_EQ(pixel(*off, 2 * 8, 1 * 16 + 14), black);
   show_newest();
-  display_flags().frame_counter = 8;
+  set_frame_passes(8);
   frame_slot* on = produce();
   ASSERT_NE(on, nullptr);
   for (int x = 16; x < 24; ++x) EXPECT_EQ(pixel(*on, x, 16 + 14), grey) << x;
@@ -182,8 +181,8 @@ TEST_F(frames, cursor_cell_follows_the_pending_wrap) {
     SCOPED_TRACE(::testing::Message() << "wrap " << int(c.wrap_pending) << " at " << c.column << "," << c.row);
     reset_display();
     init_fonts();
-    display_flags().compare_valid = 0;
-    display_flags().frame_counter = 8;
+    set_frame_comparison_valid(false);
+    set_frame_passes(8);
     page.wrap_pending = c.wrap_pending;
     page.cursor_column = c.column;
     page.cursor_row = c.row;
@@ -226,7 +225,6 @@ TEST_F(frames, no_slot_to_take_is_an_alert_and_no_frame) {
   EXPECT_EQ(shown_alerts()[0].text, "Software frame buffer: Failed to find available frame");
   EXPECT_EQ(shown_alerts()[0].caption, "Alert");
   EXPECT_EQ(last_frame_number().load(), 0);
-  EXPECT_EQ(display_flags().frame_pass_done.load(), 1);
 }
 
 TEST_F(frames, missing_previous_frame_is_an_alert_and_a_full_frame) {
@@ -262,12 +260,12 @@ TEST_F(frames, older_frame_left_after_the_newest_was_dropped_is_not_patched) {
 }
 
 TEST_F(frames, one_frame_request_makes_one_frame_and_stops_frames) {
-  display_flags().autodisplay = -1;
+  set_automatic_frames(-1);
   EXPECT_NE(produce(), nullptr);
-  EXPECT_EQ(display_flags().autodisplay.load(), 0);
-  display_flags().autodisplay = 1;
+  EXPECT_EQ(automatic_frames(), 0);
+  set_automatic_frames(1);
   frame_update();
-  EXPECT_EQ(display_flags().autodisplay.load(), 1);
+  EXPECT_EQ(automatic_frames(), 1);
 }
 
 TEST_F(frames, nothing_to_show_gives_the_slot_back) {
@@ -283,7 +281,7 @@ TEST_F(frames, nothing_to_show_gives_the_slot_back) {
   for (const page_case& c : cases) {
     SCOPED_TRACE(c.name);
     make_page(80, 25, 16);
-    if (c.spoil) c.spoil(page); else text().display_page = nullptr;
+    if (c.spoil) c.spoil(page); else show_record(nullptr);
     publish_screen();
     frame_update();
     EXPECT_EQ(last_frame_number().load(), 0);  // nothing published

@@ -24,7 +24,7 @@ struct hand_page {
       cells[i] = ' ';
       cells[i + 1] = 0x07;
     }
-    palette.assign(default_palette_256, default_palette_256 + 256);
+    palette.assign(default_palette_256(), default_palette_256() + 256);
     page = screen_page{};
     page.valid = 1;
     page.text_mode = 1;
@@ -39,7 +39,7 @@ struct hand_page {
     page.cursor_visible = 1;
     page.cursor_start = 4;
     page.cursor_stop = 4;
-    text().display_page = &page;
+    show_record(&page);
   }
 };
 

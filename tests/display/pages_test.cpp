@@ -13,16 +13,12 @@ class screen_frames : public ::testing::Test {
  protected:
   void SetUp() override {
     start_display_tables();
-    reset_text();
-    set_screen_mode(0, 0, 0, 1);
+    set_screen_mode(0, 0, 0, screen_mode_given);
     ASSERT_FALSE(error_pending());
-    ASSERT_NE(text().display_page, nullptr);
+    ASSERT_NE(display_page(), nullptr);
   }
-  void TearDown() override {
-    reset_text();
-    reset_display();
-    reset_core();
-  }
+
+  fresh_runtime runtime_;
 
   static frame_slot* newest(int32_t wanted_state) {
     frame_slot* found = nullptr;
@@ -67,7 +63,7 @@ TEST_F(screen_frames, producer_printer_and_display_callback_together) {
   std::thread producer([&] {
     while (!stop) {
       frame_update();
-      display_flags().frame_counter++;
+      set_frame_passes(frame_passes() + 1);
       int in_production = 0;
       for (int i = 0; i < frame_slot_count; ++i) in_production += frame_slots()[i].state == slot_in_production;
       if (in_production != 0) bad++;  // nothing stays in production between passes
@@ -133,14 +129,14 @@ TEST_F(screen_frames, producer_printer_and_display_callback_together) {
       last = &slot;
   }
   ASSERT_NE(last, nullptr);
-  const screen_page& page = *text().display_page;
+  const screen_page& page = *display_page();
   for (int row = 0; row < page.height; ++row) {
     for (int column = 0; column < page.width; ++column) {
       const uint8_t character = page.data[(row * page.width + column) * 2];
       // Cell drawn again on its own with the same glyph and colours must match the frame.
       uint32_t cell[8 * 16];
       draw_cell(cell, 8, character, page.data[(row * page.width + column) * 2 + 1], 0, 0, 16, page.palette,
-                (display_flags().frame_counter.load() >> 3) & 1);
+                (frame_passes() >> 3) & 1);
       bool cursor_here = row == page.cursor_row - 1 && column == page.cursor_column - 1;
       for (int y = 0; y < 16 && !cursor_here; ++y) {
         for (int x = 0; x < 8; ++x) {

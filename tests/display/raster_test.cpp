@@ -62,25 +62,25 @@ TEST_F(raster, text_colours_and_six_bit_components) {
       0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA, 0xFFAA5500, 0xFFAAAAAA,
       0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF, 0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF,
   };
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(default_palette_256[i], text_colours[i]) << i;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(default_palette_256()[i], text_colours[i]) << i;
   // The grey ramp: 6-bit levels 5, 8, 11 widen to 20, 32, 45 (11 x 255 / 63 = 44.5 rounds up).
-  EXPECT_EQ(default_palette_256[17], 0xFF141414u);
-  EXPECT_EQ(default_palette_256[18], 0xFF202020u);
-  EXPECT_EQ(default_palette_256[19], 0xFF2D2D2Du);
-  EXPECT_EQ(default_palette_256[31], 0xFFFFFFFFu);
+  EXPECT_EQ(default_palette_256()[17], 0xFF141414u);
+  EXPECT_EQ(default_palette_256()[18], 0xFF202020u);
+  EXPECT_EQ(default_palette_256()[19], 0xFF2D2D2Du);
+  EXPECT_EQ(default_palette_256()[31], 0xFFFFFFFFu);
   // Every component of every entry is a widened 6-bit level, and every entry is opaque.
   std::set<uint32_t> levels;
   for (uint32_t k = 0; k < 64; ++k) levels.insert((k * 255 * 2 + 63) / 126);
   for (int i = 0; i < 256; ++i) {
-    const uint32_t colour = default_palette_256[i];
+    const uint32_t colour = default_palette_256()[i];
     EXPECT_EQ(colour >> 24, 0xFFu) << i;
     for (int shift : {0, 8, 16}) EXPECT_TRUE(levels.count((colour >> shift) & 0xFF)) << i;
   }
-  for (int i = 248; i < 256; ++i) EXPECT_EQ(default_palette_256[i], 0xFF000000u) << i;
-  EXPECT_EQ(default_palette_64[0], 0xFF000000u);
-  EXPECT_EQ(default_palette_64[1 | 8], 0xFF0000FFu);  // blue AA + 55
-  EXPECT_EQ(default_palette_64[4 | 16], 0xFFAA5500u);
-  EXPECT_EQ(default_palette_64[63], 0xFFFFFFFFu);
+  for (int i = 248; i < 256; ++i) EXPECT_EQ(default_palette_256()[i], 0xFF000000u) << i;
+  EXPECT_EQ(default_palette_64()[0], 0xFF000000u);
+  EXPECT_EQ(default_palette_64()[1 | 8], 0xFF0000FFu);  // blue AA + 55
+  EXPECT_EQ(default_palette_64()[4 | 16], 0xFFAA5500u);
+  EXPECT_EQ(default_palette_64()[63], 0xFFFFFFFFu);
 }
 
 TEST_F(raster, cell_sizes_of_the_built_in_fonts) {
@@ -88,14 +88,14 @@ TEST_F(raster, cell_sizes_of_the_built_in_fonts) {
       {}, {}, {}, {}, {}, {}, {}, {}, {8, 8}, {16, 8}, {}, {}, {}, {}, {8, 14}, {16, 14}, {8, 16}, {16, 16},
   };
   for (int font = 0; font < font_count; ++font) {
-    EXPECT_EQ(std::make_pair(font_width[font], font_height[font]), sizes[font]) << font;
+    EXPECT_EQ(std::make_pair(font_width(font), font_height(font)), sizes[font]) << font;
   }
 }
 
 // A frame of 3 x 3 cells filled with the marker; cells are drawn in the middle
 // one, so anything written outside it shows.
 struct cell_frame {
-  explicit cell_frame(int font) : width(font_width[font]), height(font_height[font]),
+  explicit cell_frame(int font) : width(font_width(font)), height(font_height(font)),
                                   pixels(static_cast<size_t>(width) * 3 * height * 3, marker) {}
   uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y + height) * width * 3 + x + width]; }
   int outside_changes() const {
@@ -127,7 +127,7 @@ TEST_F(raster, letter_a_in_every_built_in_font) {
     SCOPED_TRACE(c.font);
     cell_frame frame(c.font);
     draw_cell(frame.pixels.data(), frame.width * 3, 'A', 0x07, frame.width, frame.height, c.font,
-              default_palette_256, 0);
+              default_palette_256(), 0);
     EXPECT_EQ(frame.outside_changes(), 0);
     for (int y = 0; y < frame.height; ++y) {
       for (int x = 0; x < frame.width; ++x) {
@@ -159,7 +159,7 @@ TEST_F(raster, attribute_colours_and_blink) {
     SCOPED_TRACE(::testing::Message() << std::hex << int(c.attribute) << " phase " << c.blink_phase);
     cell_frame frame(16);
     draw_cell(frame.pixels.data(), frame.width * 3, 'A', c.attribute, frame.width, frame.height, 16,
-              default_palette_256, c.blink_phase);
+              default_palette_256(), c.blink_phase);
     EXPECT_EQ(frame.at(3, 7), c.foreground);  // the bar of the A
     EXPECT_EQ(frame.at(0, 0), c.background);
     EXPECT_EQ(frame.at(7, 15), c.background);
@@ -168,13 +168,13 @@ TEST_F(raster, attribute_colours_and_blink) {
 
 TEST_F(raster, full_block_and_underscore) {
   cell_frame block(16);
-  draw_cell(block.pixels.data(), block.width * 3, 219, 0x1E, block.width, block.height, 16, default_palette_256, 0);
+  draw_cell(block.pixels.data(), block.width * 3, 219, 0x1E, block.width, block.height, 16, default_palette_256(), 0);
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 8; ++x) ASSERT_EQ(block.at(x, y), 0xFFFFFF55u) << x << "," << y;
   }
   cell_frame underscore(16);
   draw_cell(underscore.pixels.data(), underscore.width * 3, '_', 0x07, underscore.width, underscore.height, 16,
-            default_palette_256, 0);
+            default_palette_256(), 0);
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 8; ++x) ASSERT_EQ(underscore.at(x, y), y == 13 ? 0xFFAAAAAAu : 0xFF000000u) << x << "," << y;
   }
@@ -194,10 +194,10 @@ TEST_F(raster, cell_colours_come_from_the_given_palette) {
 std::set<int> cursor_rows_drawn(int font, int start, int stop, uint8_t attribute = 0x07) {
   cell_frame frame(font);
   draw_cursor(frame.pixels.data(), frame.width * 3, attribute, frame.width, frame.height, font, start, stop,
-              default_palette_256);
+              default_palette_256());
   EXPECT_EQ(frame.outside_changes(), 0);
   std::set<int> rows;
-  const uint32_t colour = default_palette_256[attribute & 15];
+  const uint32_t colour = default_palette_256()[attribute & 15];
   for (int y = 0; y < frame.height; ++y) {
     int covered = 0;
     for (int x = 0; x < frame.width; ++x) {

@@ -31,7 +31,7 @@ TEST_F(screen_views, picture_holds_cells_palette_and_the_shown_cursor) {
   page.mode = 13;
   publish_screen();
   EXPECT_FALSE(held_screen()->text);
-  text().display_page = nullptr;
+  show_record(nullptr);
   publish_screen();
   EXPECT_FALSE(held_screen()->text);
 }
@@ -87,7 +87,7 @@ TEST_F(screen_views, each_watcher_learns_what_changed_since_its_own_last_look) {
   EXPECT_EQ(moved.previous_cursor.cell, (cell_position{0, 0}));
   EXPECT_EQ(moved.cursor.cell, (cell_position{0, 8}));
 
-  display_flags().frame_counter = 8;
+  set_frame_passes(8);
   EXPECT_TRUE(first.look().blink_changed);
   palette[1] = 0xFF000001;
   publish_screen();
@@ -148,7 +148,7 @@ TEST(published_screens, readers_see_whole_pictures_while_the_image_table_grows) 
     }
   }
   EXPECT_FALSE(error_pending());
-  EXPECT_GE(text().images.size(), 4u * 4096);  // the table grew three times
+  EXPECT_GE(image_table_size(), 4u * 4096);  // the table grew three times
   // Wait for both readers to have looked after the last change.
   const int looks_at_end = looks.load();
   while (looks.load() < looks_at_end + 10) std::this_thread::yield();

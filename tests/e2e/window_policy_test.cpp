@@ -69,10 +69,10 @@ TEST_F(window_policy, full_screen_requests_are_carried_out_in_turn) {
   };
   for (const auto& [request, mode_after, seen] : steps) {
     SCOPED_TRACE("request " + std::to_string(request));
-    display_flags().full_screen_request.store(request);
+    request_full_screen(request);
     EXPECT_EQ(redraw(), seen);
-    EXPECT_EQ(display_flags().full_screen_mode.load(), mode_after);
-    EXPECT_EQ(display_flags().full_screen_request.load(), -1);
+    EXPECT_EQ(full_screen_mode(), mode_after);
+    EXPECT_EQ(full_screen_request(), -1);
     if (request == 1) reshape_callback(1280, 1024);
     if (request == 0) reshape_callback(640, 400);
   }
@@ -80,15 +80,15 @@ TEST_F(window_policy, full_screen_requests_are_carried_out_in_turn) {
 
 TEST_F(window_policy, a_request_waits_for_the_reshape_of_a_pending_size_change) {
   reshape_callback(700, 500);
-  display_flags().full_screen_request.store(1);
+  request_full_screen(1);
   // The request keeps the window from being put back, and it waits while
   // the size change it would follow is pending.
   window().resize_pending = 1;
   EXPECT_EQ(redraw(), actions{});
-  EXPECT_EQ(display_flags().full_screen_request.load(), 1);
+  EXPECT_EQ(full_screen_request(), 1);
   reshape_callback(640, 400);
   EXPECT_EQ(redraw(), actions{"full screen"});
-  EXPECT_EQ(display_flags().full_screen_mode.load(), 1);
+  EXPECT_EQ(full_screen_mode(), 1);
 }
 
 TEST_F(window_policy, reshape_keeps_the_previous_size_and_forgets_the_render_mode) {

@@ -9,21 +9,18 @@
 #include "frame/frame.h"
 #include "platform/platform.h"
 #include "platform/scripted.h"
+#include "tests/fresh_runtime.h"
 
 namespace rt {
 namespace {
 
 class error_dialog : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_core();
-    reset_frame();
-  }
-  void TearDown() override { set_alert_function(nullptr); }
+  testing::fresh_runtime runtime_;
 
   static void pend(uint32_t code, uint32_t line) {
-    errors().runtime_error.store(code);
-    errors().error_line = line;
+    set_pending_error(code);
+    set_error_line(line);
   }
 };
 
@@ -74,8 +71,8 @@ TEST_F(error_dialog, texts_and_captions_of_a_continuable_error) {
     EXPECT_EQ(alerts[0].caption, c.caption);
     EXPECT_EQ(alerts[0].type, alert_yes_no_system_modal);
     // Yes: the error is cleared and the program goes on.
-    EXPECT_EQ(errors().runtime_error.load(), 0u);
-    EXPECT_EQ(control().exit_requested.load(), 0);
+    EXPECT_EQ(pending_error(), 0u);
+    EXPECT_FALSE(exit_requested());
   }
 }
 
@@ -83,33 +80,33 @@ TEST_F(error_dialog, a_box_that_cannot_be_shown_continues) {
   install_scripted_alerts({0});
   pend(9, 3);
   report_error();
-  EXPECT_EQ(errors().runtime_error.load(), 0u);
-  EXPECT_EQ(control().exit_requested.load(), 0);
+  EXPECT_EQ(pending_error(), 0u);
+  EXPECT_FALSE(exit_requested());
 }
 
 TEST_F(error_dialog, boundary_handler_reports_only_a_pending_error) {
   install_scripted_alerts({alert_answer_yes});
-  control().statement_event.store(1);
+  post_statement_event();
   handle_statement_event(12);
-  EXPECT_EQ(control().statement_event.load(), 0);
+  EXPECT_FALSE(statement_event_posted());
   EXPECT_TRUE(shown_alerts().empty());
 
   raise_error(9);
   raise_error(5);  // dropped: the first error of a statement counts
-  EXPECT_EQ(control().statement_event.load(), 1);
+  EXPECT_TRUE(statement_event_posted());
   statement_boundary(35);
-  EXPECT_EQ(control().statement_event.load(), 0);
+  EXPECT_FALSE(statement_event_posted());
   ASSERT_EQ(shown_alerts().size(), 1u);
   EXPECT_EQ(shown_alerts()[0].text, "Line:35\nSubscript out of range\nContinue?");
-  EXPECT_EQ(errors().error_line, 35u);
-  EXPECT_EQ(errors().runtime_error.load(), 0u);
+  EXPECT_EQ(error_line(), 35u);
+  EXPECT_EQ(pending_error(), 0u);
 }
 
 TEST_F(error_dialog, zero_and_negative_codes_record_error_five) {
   for (int32_t code : {0, -3}) {
     reset_core();
     EXPECT_EQ(raise_error(code), 5u);
-    EXPECT_EQ(errors().runtime_error.load(), 5u);
+    EXPECT_EQ(pending_error(), 5u);
   }
 }
 
@@ -159,14 +156,14 @@ TEST_F(error_dialog, no_requests_the_exit_and_stops_the_program_thread) {
       {
         install_scripted_alerts({alert_answer_no});
         start_thread(boundary_with_error_nine);
-        for (int waited = 0; (control().thread_state.load() & 1) == 0; waited += 5) {
+        for (int waited = 0; (stopped_threads() & 1) == 0; waited += 5) {
           if (waited > 5000) _exit(4);
           sleep_ms(5);
         }
         std::vector<shown_alert> alerts = shown_alerts();
-        bool ok = control().exit_requested.load() == 1 && alerts.size() == 1 &&
+        bool ok = exit_requested() && alerts.size() == 1 &&
                   alerts[0].text == "Line:20\nSubscript out of range\nContinue?" &&
-                  alerts[0].caption == "Unhandled Error #9" && errors().runtime_error.load() == 9;
+                  alerts[0].caption == "Unhandled Error #9" && pending_error() == 9;
         std::fprintf(stderr, ok ? "stopped as asked\n" : "wrong state\n");
         _exit(ok ? 0 : 3);
       },

@@ -130,7 +130,7 @@ TEST(whole_run, a_key_at_the_closing_prompt_ends_with_zero) {
         stage.store(2);
         expect_prompt_screen();
         sleep_ms(500);
-        if (display_flags().frame_counter.load() <= 0) fail("no frame passes");
+        if (frame_passes() <= 0) fail("no frame passes");
         std::fprintf(stderr, "prompt shown\n");
         press_key('y');
         sleep_ms(3000);
@@ -149,7 +149,7 @@ TEST(whole_run, a_close_request_at_the_closing_prompt_ends_with_zero) {
         stage.store(2);
         expect_prompt_screen();
         std::fprintf(stderr, "closing\n");
-        control().close_requested.fetch_or(1);
+        request_close(1);
         sleep_ms(3000);
         fail("no exit after the close request");
       },
@@ -170,19 +170,17 @@ TEST(whole_run, pause_holds_the_boundary_and_a_close_request_ends_with_zero) {
       {
         start({"prog"}, program_counting_statements);
         if (!wait_until([] { return statements_run.load() > 0; }, 5000)) fail("no statements");
-        control().paused.store(1);
-        control().statement_event.store(1);
+        pause_program();
         sleep_ms(300);  // the next boundary comes within a few ms, even on a busy machine
         int held = statements_run.load();
         sleep_ms(200);
         if (statements_run.load() != held) fail("statements ran while paused");
-        control().paused.store(0);
+        end_pause();
         if (!wait_until([&] { return statements_run.load() > held; }, 1000)) fail("no resume");
-        control().paused.store(1);
-        control().statement_event.store(1);
+        pause_program();
         sleep_ms(100);
         std::fprintf(stderr, "closing while paused\n");
-        control().close_requested.fetch_or(1);
+        request_close(1);
         sleep_ms(3000);
         fail("no exit after the close request");
       },
@@ -199,22 +197,30 @@ void program_with_two_errors() {
   for (;;) sleep_ms(100);
 }
 
+// The exit stand-in of the run below checks what was shown: the process
+// ends as soon as No is answered, which may come before the test thread
+// has looked.
+void exit_after_two_boxes(int code) {
+  std::vector<shown_alert> alerts = shown_alerts();
+  if (alerts.size() != 2 || alerts[0].text != "Line:35\nSubscript out of range\nContinue?" ||
+      alerts[1].text != "Line:36\nSubscript out of range\nContinue?" ||
+      alerts[1].caption != "Unhandled Error #9") {
+    fail("box texts");
+  }
+  if (stage.load() != 1) fail("the program went on after No");
+  std::fprintf(stderr, "two boxes\n");
+  _exit(code);
+}
+
 TEST(whole_run, yes_goes_on_and_no_ends_with_zero) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         install_scripted_alerts({alert_answer_yes, alert_answer_no});
+        set_exit_function(exit_after_two_boxes);
         start({"prog"}, program_with_two_errors);
-        if (!wait_for_alerts(2, 5000)) fail("two boxes expected");
-        std::vector<shown_alert> alerts = shown_alerts();
-        if (alerts[0].text != "Line:35\nSubscript out of range\nContinue?" ||
-            alerts[1].text != "Line:36\nSubscript out of range\nContinue?" ||
-            alerts[1].caption != "Unhandled Error #9") {
-          fail("box texts");
-        }
-        if (stage.load() != 1) fail("the program went on after No");
-        std::fprintf(stderr, "two boxes\n");
-        sleep_ms(3000);
+        if (!wait_for_alerts(2, 15000)) fail("two boxes expected");
+        sleep_ms(15000);
         fail("no exit after No");
       },
       ::testing::ExitedWithCode(0), "two boxes");

@@ -8,22 +8,14 @@
 #include "core/core.h"
 #include "keyboard/keyboard_state.h"
 #include "platform/scripted.h"
+#include "tests/fresh_runtime.h"
 
 namespace rt {
 namespace {
 
 class key_events : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_core();
-    install_scripted_key_states({});
-    reset_keyboard();
-  }
-  void TearDown() override {
-    set_key_state_function(nullptr);
-    reset_keyboard();
-    reset_core();
-  }
+  testing::fresh_runtime runtime_;
 
   static std::string read() {
     const rt_string* key = read_key();
@@ -42,10 +34,6 @@ class key_events : public ::testing::Test {
   static void press(int32_t code) {
     key_down(code);
     key_up(code);
-  }
-  static std::vector<uint8_t> scan_codes() {
-    const keyboard_state& state = keyboard();
-    return std::vector<uint8_t>(state.scan_code_queue.begin(), state.scan_code_queue.begin() + state.scan_code_count);
   }
 };
 
@@ -103,7 +91,7 @@ TEST_F(key_events, read_key_gives_one_byte_or_zero_and_the_extended_code) {
   key_down('y');
   raise_error(9);
   EXPECT_EQ(read(), "");  // the key stays for later
-  errors().runtime_error = 0;
+  set_pending_error(0);
   EXPECT_EQ(read(), "y");
 }
 
@@ -122,35 +110,33 @@ TEST_F(key_events, the_buffer_holds_fifteen_keys_and_wraps) {
 
 TEST_F(key_events, the_key_that_ends_a_pause_is_consumed) {
   key_down(key_pause);
-  EXPECT_EQ(control().paused.load() & 1, 1);
-  EXPECT_EQ(control().statement_event.load(), 1);
+  EXPECT_TRUE(program_paused());
+  EXPECT_TRUE(statement_event_posted());
   press('1');
-  EXPECT_EQ(control().paused.load() & 1, 0);
+  EXPECT_FALSE(program_paused());
   press('2');
   EXPECT_EQ(read(), "2");
   EXPECT_EQ(read(), "");
 
   key_down(key_left_ctrl);
   key_down(key_num_lock);  // Ctrl+Num Lock pauses as well
-  EXPECT_EQ(control().paused.load() & 1, 1);
+  EXPECT_TRUE(program_paused());
 }
 
 TEST_F(key_events, break_and_alt_enter_buffer_nothing) {
   key_down(key_break);
-  EXPECT_EQ(control().exit_requested.load(), 1);
-  control().exit_requested = 0;
-  control().close_trapped = 1;
+  EXPECT_TRUE(exit_requested());
+  reset_control();  // the exit request withdrawn
+  trap_close_requests(true);
   key_down(key_break);
-  EXPECT_EQ(control().close_requested.load(), 2);
-  EXPECT_EQ(control().exit_requested.load(), 0);
+  EXPECT_EQ(close_requests(), 2);
+  EXPECT_FALSE(exit_requested());
 
   key_down(key_left_alt);
   key_down(13);
-  EXPECT_EQ(display_flags().full_screen_request.load(), 1);
-  EXPECT_EQ(display_flags().full_screen_smooth.load(), 0);
-  EXPECT_EQ(display_flags().refresh_pixel_frame.load(), 1);
+  EXPECT_EQ(full_screen_request(), 1);
+  EXPECT_FALSE(full_screen_smooth());
   EXPECT_TRUE(buffered().empty());
-  EXPECT_EQ(keyboard().key_event_flag.load(), 1);
 }
 
 TEST_F(key_events, alt_enter_cycles_the_full_screen_states) {
@@ -161,12 +147,14 @@ TEST_F(key_events, alt_enter_cycles_the_full_screen_states) {
   };
   const state expected[] = {{1, 0}, {1, 1}, {2, 0}, {2, 1}, {0, 1}, {1, 0}};
   key_down(key_right_alt);
-  display_control& flags = display_flags();
   for (const state& next : expected) {
     key_down(13);
     // The window carries the request out before the next press.
-    if (flags.full_screen_request.load() != -1) flags.full_screen_mode.store(flags.full_screen_request.exchange(-1));
-    EXPECT_EQ((state{flags.full_screen_mode.load(), flags.full_screen_smooth.load()}), next);
+    if (const int32_t request = full_screen_request(); request != -1) {
+      set_full_screen_mode(request);
+      full_screen_request_done(request);
+    }
+    EXPECT_EQ((state{full_screen_mode(), full_screen_smooth() ? 1 : 0}), next);
   }
 }
 
@@ -199,7 +187,6 @@ TEST_F(key_events, insert_repeats_toggle_insert_mode_once) {
   EXPECT_EQ(buffered(), (std::vector<std::pair<int, int>>(3, {0, 0x52})));
   EXPECT_EQ(low_memory()[keyboard_flags_offset] & 0x80, 0x80);
   EXPECT_EQ(low_memory()[keyboard_flags2_offset] & 0x80, 0x80);
-  EXPECT_EQ(scan_codes(), std::vector<uint8_t>{82});  // repeats add no scan code
   key_up(0x5200);
   EXPECT_EQ(low_memory()[keyboard_flags2_offset] & 0x80, 0);
   key_down(0x5200);
@@ -224,33 +211,14 @@ TEST_F(key_events, flag_bytes_follow_the_held_keys) {
   key_up(key_left_alt);
   EXPECT_EQ(low_memory()[keyboard_flags_offset], 2);
   EXPECT_EQ(low_memory()[keyboard_flags3_offset], 16);
-  EXPECT_EQ(scan_codes(),
-            (std::vector<uint8_t>{42, 70, 29, 56, 70 + 128, 70, 70 + 128, 29 + 128, 70, 56 + 128}));
 }
 
-TEST_F(key_events, releases_and_zero_codes_in_the_key_hit_queue) {
+TEST_F(key_events, releases_buffer_nothing_and_the_zero_key_buffers_zero) {
   key_up('a');  // never pressed
   key_down(0);
   key_up(0);
   key_up(key_break);
-  const keyboard_state& state = keyboard();
-  ASSERT_EQ(state.key_hit_write, 4u);
-  EXPECT_EQ(state.key_hit_queue[0].code, -'a');
-  EXPECT_EQ(state.key_hit_queue[1].code, key_code_zero);
-  EXPECT_EQ(state.key_hit_queue[2].code, -key_code_zero);
-  EXPECT_EQ(state.key_hit_queue[3].code, -key_break);
-  EXPECT_EQ(scan_codes(), std::vector<uint8_t>{30 + 128});
   EXPECT_EQ(buffered(), (std::vector<std::pair<int, int>>{{0, 0}}));
-}
-
-TEST_F(key_events, full_queues_lose_their_oldest_records) {
-  for (int i = 0; i < 8191 + 5; ++i) key_up('a');
-  const keyboard_state& state = keyboard();
-  EXPECT_EQ((state.key_hit_write + key_hit_queue_size - state.key_hit_read) % key_hit_queue_size, 8191u);
-
-  for (int i = 0; i < 300; ++i) press(i % 2 ? 'a' : 'b');
-  EXPECT_EQ(state.scan_code_count, 256u);
-  EXPECT_EQ(state.scan_code_queue[scan_code_queue_size - 1], 30 + 128);
 }
 
 TEST_F(key_events, init_key_state_with_ctrl_held_and_num_lock_on_pauses) {
@@ -261,16 +229,15 @@ TEST_F(key_events, init_key_state_with_ctrl_held_and_num_lock_on_pauses) {
   install_scripted_key_states(system);
   key_down('q');
   init_key_state();
-  EXPECT_EQ(control().paused.load() & 1, 1);
+  EXPECT_TRUE(program_paused());
   EXPECT_TRUE(is_key_held(key_left_ctrl));
   EXPECT_TRUE(is_key_held(key_num_lock));
   EXPECT_TRUE(is_key_held(key_scroll_lock_on));
   EXPECT_EQ(low_memory()[key_buffer_head_offset], 30);
   EXPECT_EQ(low_memory()[key_buffer_tail_offset], 30);
-  EXPECT_EQ(keyboard().key_hit_read, keyboard().key_hit_write);
   EXPECT_EQ(low_memory()[keyboard_flags_offset], 4 | 16 | 32);
   press('z');  // ends the pause, buffers nothing
-  EXPECT_EQ(control().paused.load() & 1, 0);
+  EXPECT_FALSE(program_paused());
   EXPECT_EQ(read(), "");
 }
 
@@ -290,19 +257,6 @@ TEST_F(key_events, sync_lock_keys_follows_the_system_toggles) {
   EXPECT_FALSE(is_key_held(key_caps_lock));
   EXPECT_FALSE(is_key_held(key_scroll_lock_on));
   EXPECT_EQ(low_memory()[keyboard_flags_offset], 0);
-  EXPECT_EQ(scan_codes(), (std::vector<uint8_t>{58, 58 + 128}));
-}
-
-TEST_F(key_events, key_traps_start_with_the_function_and_arrow_keys) {
-  const keyboard_state& state = keyboard();
-  EXPECT_EQ(state.key_traps[1].code, 0x3B00);
-  EXPECT_EQ(state.key_traps[10].code, 0x4400);
-  EXPECT_EQ(state.key_traps[11].code, 0x4800);
-  EXPECT_EQ(state.key_traps[14].code, 0x5000);
-  EXPECT_EQ(state.key_traps[30].code, 0x8500);
-  EXPECT_EQ(state.key_traps[31].code, 0x8600);
-  EXPECT_EQ(state.key_traps[15].code, 0);
-  for (const key_trap& trap : state.key_traps) EXPECT_FALSE(trap.active);
 }
 
 }  // namespace

@@ -23,23 +23,15 @@ namespace {
 
 class line_entry_test : public testing::page_test {
  protected:
-  void SetUp() override {
-    page_test::SetUp();
-    install_scripted_key_states({});
-    reset_keyboard();
-  }
   void TearDown() override {
     if (entry_.joinable()) {
-      control().closing = 1;
+      begin_closing();
       entry_.join();
     }
-    set_key_state_function(nullptr);
-    reset_keyboard();
-    page_test::TearDown();
   }
 
   void start(uint32_t mask, void* address, uint8_t new_line = 1) {
-    input_slot(1) = input_target{mask, address};
+    set_input_target(1, input_target{mask, address});
     entry_ = std::thread([new_line] { input_values(1, new_line); });
   }
   static int keys_waiting() {
@@ -89,10 +81,10 @@ TEST_F(line_entry_test, enter_at_once_stores_zero_and_starts_a_new_line) {
   EXPECT_EQ(get_source(), source);
 
   // The scratch pages come back: a second entry takes no new image slots.
-  const uint32_t slots = text().slots_handed_out;
+  const uint32_t slots = image_slots_handed_out();
   start(type_single, &value);
   finish();
-  EXPECT_EQ(text().slots_handed_out, slots);
+  EXPECT_EQ(image_slots_handed_out(), slots);
 }
 
 TEST_F(line_entry_test, a_refused_key_leaves_the_screen_as_it_was) {
@@ -190,7 +182,7 @@ TEST_F(line_entry_test, closing_ends_the_wait_without_a_new_line) {
   start(type_single, &value);
   type_chars("12");
   settle();
-  control().closing = 1;
+  begin_closing();
   entry_.join();
   EXPECT_EQ(value, 12.0f);
   EXPECT_EQ(row_trimmed(1), "? 12");
@@ -199,7 +191,7 @@ TEST_F(line_entry_test, closing_ends_the_wait_without_a_new_line) {
 
 TEST_F(line_entry_test, nothing_happens_while_an_error_is_pending) {
   float value = 3.0f;
-  input_slot(1) = input_target{type_single, &value};
+  set_input_target(1, input_target{type_single, &value});
   raise_error(9);
   const std::vector<uint8_t> before = screen();
   input_values(1, 1);
@@ -209,17 +201,17 @@ TEST_F(line_entry_test, nothing_happens_while_an_error_is_pending) {
 }
 
 TEST_F(line_entry_test, without_automatic_frames_enter_asks_for_one_more_frame) {
-  display_flags().autodisplay = 0;
+  set_automatic_frames(0);
   float value = 0.0f;
   start(type_single, &value);
   type_chars("4");
   type({13});
   // Frame production's answer to the request for one more frame.
-  while (display_flags().autodisplay.load() != -1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  display_flags().autodisplay = 0;
+  while (automatic_frames() != -1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  set_automatic_frames(0);
   entry_.join();
   EXPECT_EQ(value, 4.0f);
-  EXPECT_EQ(display_flags().autodisplay.load(), 0);
+  EXPECT_EQ(automatic_frames(), 0);
 }
 
 TEST_F(line_entry_test, a_pixel_page_shows_an_inverted_cell_while_waiting) {
@@ -228,8 +220,8 @@ TEST_F(line_entry_test, a_pixel_page_shows_an_inverted_cell_while_waiting) {
   set_dest(image);
   screen_page& canvas = page();
   ASSERT_EQ(canvas.text_mode, 0);
-  const int32_t cell_width = font_width[canvas.font];
-  const int32_t cell_height = font_height[canvas.font];
+  const int32_t cell_width = font_width(canvas.font);
+  const int32_t cell_height = font_height(canvas.font);
   ASSERT_GT(cell_width, 0);
   canvas.cursor_column = 2;
   canvas.cursor_row = 3;

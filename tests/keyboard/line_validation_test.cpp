@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "tests/fresh_runtime.h"
 #include "keyboard/keyboard_state.h"
 
 namespace rt {
@@ -42,8 +43,7 @@ std::string type_line(const std::string& typed, std::span<const input_target> ta
 
 class line_check : public ::testing::Test {
  protected:
-  void SetUp() override { reset_core(); }
-  void TearDown() override { reset_core(); }
+  testing::fresh_runtime runtime_;
 };
 
 // A single-precision variable: what is kept of the typed line and the value.

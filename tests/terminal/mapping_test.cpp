@@ -55,7 +55,7 @@ TEST(colours, default_palette_at_each_depth) {
   };
   for (const colour_case& c : cases) {
     SCOPED_TRACE(c.index);
-    const uint32_t rgb = default_palette_256[c.index];
+    const uint32_t rgb = default_palette_256()[c.index];
     EXPECT_EQ(terminal_colour(rgb, c.index, colour_depth::direct), c.direct);
     EXPECT_EQ(terminal_colour(rgb, c.index, colour_depth::changeable), 16 + c.index);
     EXPECT_EQ(terminal_colour(rgb, c.index, colour_depth::fixed_256), c.fixed_256);

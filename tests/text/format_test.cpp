@@ -31,8 +31,7 @@ std::ostream& operator<<(std::ostream& out, const formatted& f) {
 
 class format_test : public ::testing::Test {
  protected:
-  void SetUp() override { reset_core(); }
-  void TearDown() override { reset_core(); }
+  testing::fresh_runtime runtime_;
 
   // A template as a plain string (not temporary), as a statement makes it.
   static rt_string* make_template(const std::string& text) {
@@ -49,8 +48,8 @@ class format_test : public ::testing::Test {
     formatted result;
     result.next = call(tmpl, position, out);
     result.text.assign(string_chars(out), out->length);
-    result.error = errors().runtime_error.load();
-    errors().runtime_error = 0;
+    result.error = pending_error();
+    set_pending_error(0);
     string_free(out);
     string_free(tmpl);
     return result;
@@ -293,7 +292,7 @@ TEST_F(format_test, pending_error_makes_every_entry_do_nothing) {
   EXPECT_EQ(print_formatted_uint64(tmpl, 1, 0, out), 0);
   EXPECT_EQ(format_using(tmpl, 0, out, string_from_text("s")), 0);
   EXPECT_EQ(out->length, 0u);
-  EXPECT_EQ(errors().runtime_error.load(), 9u);
+  EXPECT_EQ(pending_error(), 9u);
 }
 
 // The formatted print statement on the screen.
@@ -335,7 +334,7 @@ TEST_F(formatted_line_test, failure_prints_what_was_formatted_without_new_line) 
   EXPECT_EQ(row_text(1).substr(0, 18), "        1.23      ");
   EXPECT_EQ(cursor(), (testing::cursor_state{1, 18, 0}));
   EXPECT_EQ(pending_error(), 5u);
-  EXPECT_NE(control().statement_event.load(), 0);
+  EXPECT_TRUE(statement_event_posted());
 }
 
 TEST_F(formatted_line_test, type_mismatch_after_the_first_field) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/text/page_fixture.h"
+#include "text/pages.h"
 
 namespace rt::testing {
 namespace {
@@ -217,7 +218,7 @@ TEST_F(images, copy_page_copies_pixels_between_images) {
 TEST_F(images, a_pending_error_leaves_images_and_choices_alone) {
   uint32_t handed_out = text().slots_handed_out;
   int32_t handle = new_image(8, 8, 32, 1);
-  errors().runtime_error = 9;
+  set_pending_error(9);
   EXPECT_EQ(new_image(8, 8, 32, 1), 0);
   EXPECT_EQ(copy_image(0, 0, 0), 0);
   set_dest(handle);

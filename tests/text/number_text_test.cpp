@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/core.h"
+#include "tests/fresh_runtime.h"
 #include "text/text.h"
 
 namespace rt {
@@ -13,8 +14,7 @@ namespace {
 
 class number_text_test : public ::testing::Test {
  protected:
-  void SetUp() override { reset_core(); }
-  void TearDown() override { reset_core(); }
+  testing::fresh_runtime runtime_;
 
   static std::string chars(const rt_string* s) {
     EXPECT_NE(s->flags & string_temporary, 0u) << "number texts are temporaries";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "tests/fresh_runtime.h"
 #include "text/text.h"
 
 namespace rt::testing {
@@ -29,19 +30,16 @@ inline std::ostream& operator<<(std::ostream& out, const cursor_state& c) {
 class page_test : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_core();
-    init_palettes();
-    init_font_sizes();
-    reset_text();
-    set_screen_mode(0, 0, 0, 1);
+    set_screen_mode(0, 0, 0, screen_mode_given);
     ASSERT_FALSE(error_pending());
   }
-  void TearDown() override {
-    reset_text();
-    reset_core();
-  }
 
-  static screen_page& page() { return *text().write_page; }
+  static screen_page& page() { return write_page(); }
+
+ private:
+  fresh_runtime runtime_;
+
+ protected:
 
   // The characters of a row of the write page (1-based), trailing blanks kept.
   static std::string row_text(int row) {
@@ -88,10 +86,9 @@ class page_test : public ::testing::Test {
     fit_line(&s);
   }
 
-  static uint32_t pending_error() { return errors().runtime_error.load(); }
   static void clear_error() {
-    errors().runtime_error = 0;
-    control().statement_event = 0;
+    set_pending_error(0);
+    take_statement_event();
   }
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/text/page_fixture.h"
+#include "text/pages.h"
 
 namespace rt::testing {
 namespace {
@@ -37,7 +38,7 @@ TEST_F(pages, text_mode_builds_eight_blank_pages_in_the_text_memory_block) {
     ASSERT_EQ(block[i + 1], 7) << i;
   }
   const screen_page& first = page();
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(first.palette[i], default_palette_256[i]) << i;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(first.palette[i], default_palette_256()[i]) << i;
   for (int i = 16; i < 256; ++i) EXPECT_EQ(first.palette[i], 0u) << i;
   EXPECT_EQ(get_dest(), -2);
   EXPECT_EQ(get_source(), -2);
@@ -46,15 +47,15 @@ TEST_F(pages, text_mode_builds_eight_blank_pages_in_the_text_memory_block) {
 }
 
 TEST_F(pages, text_mode_clears_compare_valid_and_is_kept_when_asked_again) {
-  display_flags().compare_valid = 1;
+  set_frame_comparison_valid(true);
   print("kept");
   set_screen_mode(0, 0, 0, 1);
   EXPECT_EQ(row_trimmed(1), "kept");  // already in mode 0: nothing rebuilt
-  EXPECT_EQ(display_flags().compare_valid.load(), 1);
+  EXPECT_TRUE(frame_comparison_valid());
 
   reset_text();
   set_screen_mode(0, 0, 0, 1);
-  EXPECT_EQ(display_flags().compare_valid.load(), 0);
+  EXPECT_FALSE(frame_comparison_valid());
   EXPECT_EQ(row_trimmed(1), "");
 }
 
@@ -73,7 +74,7 @@ TEST_F(pages, screen_mode_chooses_active_and_visual_pages) {
   EXPECT_EQ(get_source(), -text().page_table[3]);
   EXPECT_EQ(get_display(), -text().page_table[5]);
 
-  errors().runtime_error = 9;
+  set_pending_error(9);
   set_screen_mode(0, 1, 1, 4 | 8);
   EXPECT_EQ(get_dest(), -text().page_table[3]);
 }
@@ -317,7 +318,7 @@ TEST_F(pages, clear_screen_refuses_bad_types_and_fills) {
 TEST_F(pages, a_pending_error_leaves_pages_alone) {
   fill_page_with_x(page());
   move_cursor(12, 30);
-  errors().runtime_error = 9;
+  set_pending_error(9);
   clear_screen(0, 0, 0);
   set_print_window(1, 5, 1);
   ensure_page(12);
@@ -328,12 +329,11 @@ TEST_F(pages, a_pending_error_leaves_pages_alone) {
 }
 
 TEST_F(pages, icon_images_are_two_filled_32_bit_images) {
-  make_icon_images();
-  const text_state& state = text();
-  ASSERT_LT(state.icon_small, -1);
-  ASSERT_LT(state.icon_large, -1);
+  const icon_images icons = make_icon_images();
+  ASSERT_LT(icons.small_handle, -1);
+  ASSERT_LT(icons.large_handle, -1);
   const int sizes[2] = {16, 32};
-  const int32_t handles[2] = {state.icon_small, state.icon_large};
+  const int32_t handles[2] = {icons.small_handle, icons.large_handle};
   for (int i = 0; i < 2; ++i) {
     const screen_page& icon = *image_record(-handles[i]);
     EXPECT_EQ(icon.mode, 32);

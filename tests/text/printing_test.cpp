@@ -170,7 +170,7 @@ TEST_F(printing, a_held_wrap_survives_clear_screen) {
 
 TEST_F(printing, a_pending_error_prints_nothing) {
   move_cursor(1, 5);
-  errors().runtime_error = 5;
+  set_pending_error(5);
   print("abc\x0c", 1);
   new_line();
   put_char('x');
