@@ -154,7 +154,7 @@ TEST_F(profile_math, whole_powers_equal_the_library_pow) {
   volatile double exponents[] = {2.0, 3.0};  // a real call, not one the compiler folds
   for (const float x : values) {
     for (const int exponent : {2, 3}) {
-      SCOPED_TRACE(testing::Message() << x << "^" << exponent);
+      SCOPED_TRACE(::testing::Message() << x << "^" << exponent);
       const double expected = std::pow(static_cast<double>(x), exponents[exponent - 2]);
       EXPECT_EQ(static_cast<double>(whole_power(x, exponent)), expected);
       EXPECT_EQ(std::signbit(static_cast<double>(whole_power(x, exponent))), std::signbit(expected));
