@@ -24,8 +24,9 @@ constexpr const char* program_name = "velocity_profile";
 // The options of compute, shown by both helps.
 constexpr const char* compute_option_lines =
     "      --format=FORMAT   text, csv or json; default text on a terminal, else csv\n"
-    "      --plot=DIR        write one SVG plot per profile into DIR\n"
+    "      --plot=DIR        write one SVG plot per profile (or section) into DIR\n"
     "      --report=FILE     write a PDF report: the table, then a page per profile\n"
+    "                          (or per section, with its verticals)\n"
     "      --title=TEXT      the report's title (default: the input files' names)\n"
     "      --site=TEXT       a line naming the site on the report's first page\n"
     "      --date=TEXT       a line giving the date on the report's first page\n"
@@ -313,9 +314,6 @@ command_line parse_command_line(int argc, const char* const* argv) {
     }
   }
   if (result.compute.verticals && !result.compute.section) return wrong_command("option '--verticals' goes with --section");
-  if (result.compute.section && (!result.compute.plot_directory.empty() || !result.compute.report_path.empty())) {
-    return wrong_command("options '--plot' and '--report' do not go with --section");
-  }
   for (int i = optind; i < compute_count; ++i) result.compute.files.emplace_back(compute_values[i]);
   result.mode = run_mode::compute;
   return result;

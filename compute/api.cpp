@@ -191,15 +191,10 @@ sections_table read_sections(std::FILE* stream, const std::string& name, const h
   table.messages = gathering_messages([&](std::FILE* messages) {
     section_reader reader(stream, name, file_stem(name), messages);
     measured_section section;
-    std::vector<hydrometry::vertical> verticals;
     while (reader.next(section)) {
-      verticals.clear();
-      for (const measured_vertical& v : section.verticals) {
-        verticals.push_back({v.station, v.depth, v.heights, v.velocities});
-      }
       section_result result;
       result.id = section.id;
-      result.figures = hydrometry::mid_section(verticals, rules, &result.verticals);
+      result.figures = compute_section(section, rules, &result.verticals);
       table.sections.push_back(std::move(result));
     }
     table.failed = reader.stream_failed() || reader.skipped_sections() > 0;

@@ -114,6 +114,18 @@ void cairo_canvas::stroke_rectangle(double x, double y, double width, double hei
   cairo_stroke(context_);
 }
 
+void cairo_canvas::fill_polygon(const std::vector<point>& outline, colour fill) {
+  if (outline.size() < 3) return;
+  set(fill);
+  cairo_move_to(context_, outline[0].x, outline[0].y);
+  for (size_t i = 1; i < outline.size(); ++i) cairo_line_to(context_, outline[i].x, outline[i].y);
+  cairo_close_path(context_);
+  // Edged in its own colour, so that neighbouring polygons meet without a seam.
+  cairo_fill_preserve(context_);
+  cairo_set_line_width(context_, 0.5);
+  cairo_stroke(context_);
+}
+
 void cairo_canvas::polyline(const std::vector<point>& points, colour stroke, double line_width, line_style style) {
   if (points.size() < 2) return;
   set(stroke);
@@ -256,6 +268,14 @@ void svg_canvas::stroke_rectangle(double x, double y, double width, double heigh
   out_ += "/>\n";
 }
 
+void svg_canvas::fill_polygon(const std::vector<point>& outline, colour fill) {
+  if (outline.size() < 3) return;
+  out_ += "<polygon stroke-width=\"0.5\"";  // edged: neighbours meet without a seam
+  attribute("fill", fill);
+  attribute("stroke", fill);
+  points_attribute(outline);
+}
+
 void svg_canvas::polyline(const std::vector<point>& points, colour stroke, double line_width, line_style style) {
   if (points.size() < 2) return;
   out_ += "<polyline fill=\"none\" stroke-linejoin=\"round\"";
@@ -268,6 +288,11 @@ void svg_canvas::polyline(const std::vector<point>& points, colour stroke, doubl
     number(dash_off);
     out_ += '"';
   }
+  points_attribute(points);
+}
+
+// The points of a polyline or polygon, and the element's end.
+void svg_canvas::points_attribute(const std::vector<point>& points) {
   out_ += " points=\"";
   for (size_t i = 0; i < points.size(); ++i) {
     if (i != 0) out_ += ' ';

@@ -28,6 +28,8 @@ class canvas {
   virtual ~canvas() = default;
   virtual void fill_rectangle(double x, double y, double width, double height, colour fill) = 0;
   virtual void stroke_rectangle(double x, double y, double width, double height, colour stroke) = 0;
+  // The area a closed outline encloses, edged in the same colour.
+  virtual void fill_polygon(const std::vector<point>& outline, colour fill) = 0;
   virtual void polyline(const std::vector<point>& points, colour stroke, double line_width, line_style style) = 0;
   // Short lines from each even point to the next one, as one path.
   virtual void segments(const std::vector<point>& ends, colour stroke, double line_width) = 0;
@@ -81,6 +83,7 @@ class cairo_canvas final : public canvas {
 
   void fill_rectangle(double x, double y, double width, double height, colour fill) override;
   void stroke_rectangle(double x, double y, double width, double height, colour stroke) override;
+  void fill_polygon(const std::vector<point>& outline, colour fill) override;
   void polyline(const std::vector<point>& points, colour stroke, double line_width, line_style style) override;
   void segments(const std::vector<point>& ends, colour stroke, double line_width) override;
   void markers(const std::vector<point>& centres, double radius, colour fill) override;
@@ -103,6 +106,7 @@ class svg_canvas final : public canvas {
 
   void fill_rectangle(double x, double y, double width, double height, colour fill) override;
   void stroke_rectangle(double x, double y, double width, double height, colour stroke) override;
+  void fill_polygon(const std::vector<point>& outline, colour fill) override;
   void polyline(const std::vector<point>& points, colour stroke, double line_width, line_style style) override;
   void segments(const std::vector<point>& ends, colour stroke, double line_width) override;
   void markers(const std::vector<point>& centres, double radius, colour fill) override;
@@ -113,6 +117,7 @@ class svg_canvas final : public canvas {
 
  private:
   void rectangle(double x, double y, double width, double height);
+  void points_attribute(const std::vector<point>& points);
   void attribute(const char* name, double value);
   void attribute(const char* name, colour value);
   void number(double value);

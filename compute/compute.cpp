@@ -43,27 +43,6 @@ namespace {
 
 using namespace batch;
 
-bool make_folder(const std::string& path, std::string& error) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) return true;
-    error = "not a folder";
-    return false;
-  }
-  if (mkdir(path.c_str(), 0777) == 0) return true;
-  error = std::strerror(errno);
-  return false;
-}
-
-const char* signal_name(int signal_number) {
-  switch (signal_number) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    default: return "a signal";
-  }
-}
-
 bool regular_output(std::FILE* stream) {
   struct stat status {};
   return fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode);
@@ -102,9 +81,11 @@ class progress_line {
   std::chrono::steady_clock::time_point last_drawn_{};
 };
 
+}  // namespace
+
 // The report's first lines: the title given or the inputs' names, the
 // site and the date given, and how the numbers are shown.
-report_heading report_heading_of(const compute_options& options) {
+report_heading batch::report_heading_of(const compute_options& options) {
   report_heading heading;
   heading.title = options.title;
   if (heading.title.empty()) {
@@ -115,13 +96,21 @@ report_heading report_heading_of(const compute_options& options) {
   }
   heading.site = options.site;
   heading.date = options.date;
-  heading.notes.push_back("VM_x, Q_x, ALFA_x and BETA_x: each profile extended to the bed and the surface, " +
-                          extension_rules_text(options.extension) + " (--bottom, --top, --exponent).");
+  if (options.section) {
+    heading.notes.push_back("Each section summed by the mid-section method.");
+    heading.notes.push_back("Each vertical extended to the bed and the surface, " +
+                            extension_rules_text(options.extension) + " (--bottom, --top, --exponent).");
+  } else {
+    heading.notes.push_back("VM_x, Q_x, ALFA_x and BETA_x: each profile extended to the bed and the surface, " +
+                            extension_rules_text(options.extension) + " (--bottom, --top, --exponent).");
+  }
   heading.notes.push_back(
       "Figures rounded to 4 significant digits; the CSV and JSON output give them exactly. "
       "Units: metres and seconds.");
   return heading;
 }
+
+namespace {
 
 class batch_run {
  public:
@@ -130,7 +119,7 @@ class batch_run {
   int run() {
     std::vector<std::string> files = options_.files;
     if (files.empty()) files.push_back("-");
-    if (!outputs_spare_inputs(files)) return 2;
+    if (!outputs_spare_inputs(files, options_.report_path, options_.plot_directory)) return 2;
     if (!options_.plot_directory.empty()) {
       std::string error;
       plots_ = make_folder(options_.plot_directory, error);
@@ -164,10 +153,7 @@ class batch_run {
     progress_.erase();
     if (interrupted_) {
       report_.abandon();
-      const int signal_number = close_signal_number();
-      std::fprintf(stderr, "velocity_profile: interrupted by %s; the outputs not finished were removed\n",
-                   signal_name(signal_number));
-      return 128 + signal_number;
+      return interrupted_status();
     }
     if (output_failed_) report_.abandon();
     return status_;
@@ -181,53 +167,6 @@ class batch_run {
   }
 
   bool stopped() const { return interrupted_ || output_failed_; }
-
-  // No report or plot may take the place of an input, under any of its
-  // names: refused before anything is written.
-  bool outputs_spare_inputs(const std::vector<std::string>& files) {
-    std::vector<file_identity> inputs;
-    for (const std::string& file : files) {
-      file_identity identity;
-      struct stat status {};
-      if (file == "-") {
-        if (fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
-          inputs.push_back({status.st_dev, status.st_ino});
-        }
-      } else if (identify_file(file, identity)) {
-        inputs.push_back(identity);
-      }
-    }
-    auto is_input = [&](const std::string& path) {
-      file_identity identity;
-      return identify_file(path, identity) && std::find(inputs.begin(), inputs.end(), identity) != inputs.end();
-    };
-    auto refuse = [](const std::string& what) {
-      std::fprintf(stderr, "velocity_profile: %s; an output never replaces an input\n"
-                   "Try 'velocity_profile --help' for more information.\n", what.c_str());
-      return false;
-    };
-    if (!options_.report_path.empty() && is_input(options_.report_path)) {
-      return refuse("the report '" + options_.report_path + "' is an input");
-    }
-    const std::string& folder = options_.plot_directory;
-    if (folder.empty()) return true;
-    if (is_input(folder)) return refuse("the plot folder '" + folder + "' is an input");
-    // A plot's name comes from its profile, so any SVG in the folder may be
-    // one: none of them may be an input.
-    if (DIR* listing = opendir(folder.c_str())) {
-      std::string found;
-      while (const dirent* entry = readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name.size() > 4 && name.ends_with(".svg") && is_input(folder + "/" + name)) {
-          found = name;
-          break;
-        }
-      }
-      closedir(listing);
-      if (!found.empty()) return refuse("the plot '" + folder + "/" + found + "' is an input");
-    }
-    return true;
-  }
 
   void start_table(char separator, bool decimal_comma) {
     const table_format format = table_format_for(options_.format);
@@ -415,12 +354,14 @@ Example:
   P1,,,,1.2,0.9
 
 Cross-sections (--section): one row per measured point, with the columns
-  section  the section's name (optional: without it the file is one section)
-  station  distance across the section (m); also estaca, distance, distância
+  section  secao, seção: the section's name (optional: without it the file
+           is one section)
+  station  estaca, distance, distância: distance across the section (m)
   H        depth at that station (m)
   Y, V     height of the point above the bed (m) and its velocity (m/s);
            D, the point's depth below the surface, instead of Y: Y = H - D
-  A unit may follow a name, in metres (and m/s for V) only: H (m), V [m/s].
+  Names, units and numbers are read as for profiles (H (cm), Profundidade
+  do ponto, Velocidade (cm/s), ...), Y = H - D exactly.
   The rows of a vertical share its station and H, its points from the bed
   up or from the surface down; stations increase across the section. A
   bank or an edge is a row with H = 0 and no Y (or D) and V. Each
@@ -428,7 +369,9 @@ Cross-sections (--section): one row per measured point, with the columns
   summed by the mid-section method: one row per section with section,
   verticals, width, A, Q, V, ALFA and BETA; --verticals adds each
   vertical's station, H, width b, discharge per metre q, mean velocity v
-  and share of Q.
+  and share of Q. --plot draws each section (the bed, the verticals and
+  their points, the water coloured by velocity); --report gives the table
+  of sections, then a page per section with its plot and verticals.
 
 Output: one row per profile: profile, N, H, B, Z, T, A, VM, ALFA, BETA, Q,
   m, ALFA_m, BETA_m, VM_x, Q_x, ALFA_x, BETA_x, coverage, warnings; with

@@ -1,12 +1,13 @@
 // The profile plot.
 //
-// Sections: the plot's data | scales and ticks | drawing | SVG files |
-//           file names
+// Sections: the plot's data | scales and ticks | drawing | cross-sections |
+//           SVG files | file names
 #include "compute/plot.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 #include "compute/canvas.h"
 #include "compute/staged_file.h"
@@ -335,7 +336,7 @@ void draw_axes(canvas& on, const plot_area& area, plot_text text) {
 struct legend_entry {
   std::string label;
   colour shade;
-  enum { line, dashed_line, marker } sample;
+  enum { line, dashed_line, marker, none } sample;
 };
 
 void draw_legend(canvas& on, const plot_area& area, const std::vector<legend_entry>& entries) {
@@ -348,7 +349,7 @@ void draw_legend(canvas& on, const plot_area& area, const std::vector<legend_ent
     const double middle = y - font * 0.33;
     if (entry.sample == legend_entry::marker) {
       on.markers({{x + sample_width / 2, middle}}, marker_radius, entry.shade);
-    } else {
+    } else if (entry.sample != legend_entry::none) {
       on.polyline({{x, middle}, {x + sample_width, middle}}, entry.shade, 1.2,
                   entry.sample == legend_entry::dashed_line ? line_style::dashed : line_style::solid);
     }
@@ -444,6 +445,268 @@ void draw_plot_on(canvas& on, double width, double height, const plot_data& data
   }
 }
 
+// ==== Cross-sections ===================================================================
+
+// The colours of the velocity classes, slow to fast (a perceptually even
+// scale from dark blue through green to yellow).
+constexpr colour velocity_scale[] = {
+    {0.267, 0.005, 0.329}, {0.229, 0.322, 0.546}, {0.128, 0.567, 0.551}, {0.369, 0.789, 0.383}, {0.993, 0.906, 0.144},
+};
+constexpr colour bed_colour{0.15, 0.1, 0.05}, ground_colour{0.86, 0.82, 0.74}, vertical_colour{0.45, 0.45, 0.45};
+
+colour scale_colour(double share) {
+  constexpr size_t stops = std::size(velocity_scale);
+  const double at = std::clamp(share, 0.0, 1.0) * (stops - 1);
+  const size_t below = std::min(static_cast<size_t>(at), stops - 2);
+  const double t = at - static_cast<double>(below);
+  const colour& a = velocity_scale[below];
+  const colour& b = velocity_scale[below + 1];
+  return {a.red + (b.red - a.red) * t, a.green + (b.green - a.green) * t, a.blue + (b.blue - a.blue) * t};
+}
+
+// The water is drawn as cells: columns across (the stations among their
+// edges, so the bed is exact) and layers of equal shares of the depth.
+constexpr int section_columns_across = 200;
+constexpr int section_layers = 40;
+constexpr int most_velocity_classes = 12;
+
+// The velocity field of a section at a station and a share of the depth
+// below the surface.
+class section_field {
+ public:
+  section_field(const measured_section& section, const hydrometry::extension_rules& rules)
+      : section_(section), rules_(rules) {}
+
+  // The interval of verticals [i, i + 1] holding x, and where in it (0 to 1).
+  std::pair<size_t, double> place(double x) const {
+    const std::vector<measured_vertical>& v = section_.verticals;
+    size_t i = 0;
+    while (i + 2 < v.size() && x > v[i + 1].station) ++i;
+    const double span = v[i + 1].station - v[i].station;
+    return {i, span > 0 ? std::clamp((x - v[i].station) / span, 0.0, 1.0) : 0.0};
+  }
+  double depth_at(double x) const {
+    const auto [i, t] = place(x);
+    return section_.verticals[i].depth * (1 - t) + section_.verticals[i + 1].depth * t;
+  }
+  double velocity_at(double x, double share_of_depth) const {
+    const auto [i, t] = place(x);
+    return vertical_velocity(i, share_of_depth) * (1 - t) + vertical_velocity(i + 1, share_of_depth) * t;
+  }
+
+ private:
+  // A bank carries nothing; NaN where the rules give nothing.
+  double vertical_velocity(size_t i, double share_of_depth) const {
+    const measured_vertical& v = section_.verticals[i];
+    if (!(v.depth > 0)) return 0;
+    return hydrometry::extended_velocity(v.heights, v.velocities, v.depth, rules_, v.depth * (1 - share_of_depth));
+  }
+
+  const measured_section& section_;
+  const hydrometry::extension_rules& rules_;
+};
+
+// Velocity classes of a step of 1, 2 or 5 times a power of ten from a
+// multiple of the step at or below the slowest.
+struct velocity_classes {
+  double low = 0;
+  double step = 1;
+  int count = 1;
+
+  int of(double v) const { return std::clamp(static_cast<int>(std::floor((v - low) / step)), 0, count - 1); }
+  colour shade(int k) const { return scale_colour((k + 0.5) / count); }
+};
+
+velocity_classes classes_for(double slowest, double fastest) {
+  velocity_classes classes;
+  slowest = std::min(slowest, 0.0);
+  if (!(fastest > slowest)) fastest = slowest + 1;
+  const double rough = (fastest - slowest) / (most_velocity_classes - 2);
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  classes.step = 10 * power;
+  for (double factor : {1.0, 2.0, 5.0}) {
+    if (factor * power >= rough) {
+      classes.step = factor * power;
+      break;
+    }
+  }
+  classes.low = std::floor(slowest / classes.step) * classes.step;
+  classes.count = std::clamp(static_cast<int>(std::ceil((fastest - classes.low) / classes.step - 1e-9)), 1,
+                             most_velocity_classes);
+  return classes;
+}
+
+constexpr double colour_bar_width = 64;
+
+struct section_area {
+  double left, top, width, height;
+  double first_station, last_station, deepest;
+
+  double x(double station) const {
+    return left + (station - first_station) / (last_station - first_station) * width;
+  }
+  double y(double depth) const { return top + depth / deepest * height; }
+};
+
+// Ticks of a step of 1, 2 or 5 times a power of ten from low to high.
+void for_each_tick(double low, double high, const std::function<void(double value, double step)>& use) {
+  const axis_range range{low, high};
+  const double step = tick_step(range);
+  int ticks = 0;
+  for (double value = std::ceil(low / step) * step; value <= high + step * 1e-9 && ticks < most_ticks;
+       value += step, ++ticks) {
+    use(value, step);
+  }
+}
+
+void draw_section_on(canvas& on, double width, double height, const computed_section& computed,
+                     const hydrometry::extension_rules& rules, plot_text text) {
+  const measured_section& section = computed.section;
+  const std::vector<measured_vertical>& verticals = section.verticals;
+  on.fill_rectangle(0, 0, width, height, white);
+  if (verticals.size() < 2) return;
+  section_area area{margin_left, margin_top, width - margin_left - margin_right - colour_bar_width,
+                    height - margin_top - margin_bottom, verticals.front().station, verticals.back().station, 0};
+  for (const measured_vertical& v : verticals) area.deepest = std::max(area.deepest, v.depth);
+  area.deepest = area.deepest > 0 ? area.deepest * 1.08 : 1;
+  if (!(area.last_station > area.first_station)) area.last_station = area.first_station + 1;
+
+  // The cells' column edges: the stations, and equal steps between them.
+  const section_field field(section, rules);
+  std::vector<double> edges = {verticals.front().station};
+  const double across = area.last_station - area.first_station;
+  for (size_t i = 0; i + 1 < verticals.size(); ++i) {
+    const double span = verticals[i + 1].station - verticals[i].station;
+    const int steps = std::max(1, static_cast<int>(std::lround(section_columns_across * span / across)));
+    for (int k = 1; k <= steps; ++k) edges.push_back(verticals[i].station + span * k / steps);
+  }
+  const size_t columns = edges.size() - 1;
+  std::vector<double> cell_velocity(columns * section_layers);
+  double slowest = INFINITY, fastest = -INFINITY;
+  for (size_t c = 0; c < columns; ++c) {
+    for (int layer = 0; layer < section_layers; ++layer) {
+      const double v = field.velocity_at((edges[c] + edges[c + 1]) / 2, (layer + 0.5) / section_layers);
+      cell_velocity[c * section_layers + static_cast<size_t>(layer)] = v;
+      if (std::isfinite(v)) {
+        slowest = std::min(slowest, v);
+        fastest = std::max(fastest, v);
+      }
+    }
+  }
+  const bool coloured = std::isfinite(slowest);
+  const velocity_classes classes = coloured ? classes_for(slowest, fastest) : velocity_classes{};
+
+  on.clip(area.left, area.top, area.width, area.height);
+  // The ground below the bed.
+  std::vector<point> bed;
+  for (const measured_vertical& v : verticals) bed.push_back({area.x(v.station), area.y(v.depth)});
+  std::vector<point> ground = bed;
+  ground.push_back({bed.back().x, area.top + area.height});
+  ground.push_back({bed.front().x, area.top + area.height});
+  on.fill_polygon(ground, ground_colour);
+  // Each layer's runs of cells of one class as one polygon; its corners at
+  // the run's ends and at the stations inside it, where the bed bends.
+  for (int layer = 0; layer < section_layers && coloured; ++layer) {
+    const double upper = static_cast<double>(layer) / section_layers;
+    const double lower = static_cast<double>(layer + 1) / section_layers;
+    size_t c = 0;
+    while (c < columns) {
+      const double v = cell_velocity[c * section_layers + static_cast<size_t>(layer)];
+      size_t end = c + 1;
+      if (!std::isfinite(v)) {
+        c = end;
+        continue;
+      }
+      const int k = classes.of(v);
+      while (end < columns) {
+        const double next = cell_velocity[end * section_layers + static_cast<size_t>(layer)];
+        if (!std::isfinite(next) || classes.of(next) != k) break;
+        ++end;
+      }
+      std::vector<double> corners = {edges[c]};
+      for (const measured_vertical& vertical : verticals) {
+        if (vertical.station > edges[c] && vertical.station < edges[end]) corners.push_back(vertical.station);
+      }
+      corners.push_back(edges[end]);
+      std::vector<point> outline;
+      for (double x : corners) outline.push_back({area.x(x), area.y(field.depth_at(x) * upper)});
+      for (auto x = corners.rbegin(); x != corners.rend(); ++x) {
+        outline.push_back({area.x(*x), area.y(field.depth_at(*x) * lower)});
+      }
+      on.fill_polygon(outline, classes.shade(k));
+      c = end;
+    }
+  }
+  // The surface, the verticals and the bed.
+  on.polyline({{area.left, area.y(0)}, {area.left + area.width, area.y(0)}}, surface_colour, 1.2, line_style::solid);
+  std::vector<point> vertical_lines;
+  for (const measured_vertical& v : verticals) {
+    if (v.depth > 0) vertical_lines.insert(vertical_lines.end(), {{area.x(v.station), area.y(0)}, {area.x(v.station), area.y(v.depth)}});
+  }
+  on.segments(vertical_lines, vertical_colour, 0.8);
+  on.polyline(bed, bed_colour, 1.6, line_style::solid);
+  on.end_clip();
+  std::vector<point> measured;
+  for (const measured_vertical& v : verticals) {
+    for (double y : v.heights) measured.push_back({area.x(v.station), area.y(v.depth - y)});
+  }
+  on.markers(measured, marker_radius, marker_colour);
+
+  // The axes: stations along the top edge's foot, depth down the left.
+  on.stroke_rectangle(area.left, area.top, area.width, area.height, black);
+  constexpr double tick_font = 10;
+  const double bottom = area.top + area.height;
+  std::vector<point> tick_ends;
+  for_each_tick(area.first_station, area.last_station, [&](double station, double step) {
+    const double x = area.x(station);
+    tick_ends.insert(tick_ends.end(), {{x, bottom}, {x, bottom + tick_length}});
+    if (text == plot_text::shown) on.text(tick_text(station, step), x, bottom + 8 + tick_font * 0.75, tick_font, black, 0.5);
+  });
+  for_each_tick(0, area.deepest, [&](double depth, double step) {
+    const double y = area.y(depth);
+    tick_ends.insert(tick_ends.end(), {{area.left - tick_length, y}, {area.left, y}});
+    if (text == plot_text::shown) on.text(tick_text(depth, step), area.left - 8, y + tick_font * 0.36, tick_font, black, 1);
+  });
+  on.segments(tick_ends, black, 1);
+
+  // The colour bar: one box per class, slow at the foot, with the classes' bounds.
+  const double bar_left = area.left + area.width + 18, bar_width = 14;
+  if (coloured) {
+    const double box = std::min(22.0, area.height / classes.count);
+    const double bar_bottom = area.top + box * classes.count;
+    for (int k = 0; k < classes.count; ++k) {
+      on.fill_rectangle(bar_left, bar_bottom - box * (k + 1), bar_width, box, classes.shade(k));
+    }
+    on.stroke_rectangle(bar_left, area.top, bar_width, box * classes.count, black);
+    if (text == plot_text::shown) {
+      for (int k = 0; k <= classes.count; ++k) {
+        const double bound = classes.low + classes.step * k;
+        on.text(tick_text(bound, classes.step), bar_left + bar_width + 4, bar_bottom - box * k + 3, 8.5, black, 0);
+      }
+    }
+  }
+
+  if (text == plot_text::shown) {
+    const hydrometry::section_figures& f = computed.figures;
+    auto shown = [](double value) { return std::isnan(value) ? std::string("-") : rounded_text(value); };
+    on.text(section.id + ": Q = " + shown(f.discharge) + " m³/s, A = " + shown(f.area) + " m², V = " +
+                shown(f.velocity) + " m/s, ALFA = " + shown(f.alfa) + ", BETA = " + shown(f.beta),
+            width / 2, 24, 13, black, 0.5);
+    on.text("station across the section (m)", area.left + area.width / 2, bottom + 36, tick_font, black, 0.5);
+    on.text("depth below the surface (m)", area.left - 44, area.top + area.height / 2, tick_font, black, 0.5, true);
+    if (coloured) on.text("V (m/s)", bar_left, area.top - 8, tick_font, black, 0);
+    std::vector<legend_entry> legend = {
+        {"measured points", marker_colour, legend_entry::marker},
+        {"verticals", vertical_colour, legend_entry::line},
+        {"bed, through the verticals' depths", bed_colour, legend_entry::line},
+        {"surface", surface_colour, legend_entry::line},
+        {"colour: velocity V (m/s), between verticals", velocity_scale[2], legend_entry::line},
+        {"verticals extended: " + extension_rules_text(rules), black, legend_entry::none},
+    };
+    draw_legend(on, {area.left, area.top, area.width, area.height, {}, {}}, legend);
+  }
+}
+
 }  // namespace
 
 void draw_plot(cairo_t* context, double width, double height, const plot_data& data, plot_text text) {
@@ -453,10 +716,10 @@ void draw_plot(cairo_t* context, double width, double height, const plot_data& d
 
 // ==== SVG files ===========================================================================
 
-bool write_plot_svg(const std::string& path, const plot_data& data, std::string& error) {
-  svg_canvas on(plot_width, plot_height);
-  draw_plot_on(on, plot_width, plot_height, data, plot_text::shown);
-  const std::string& document = on.finish();
+namespace {
+
+// An SVG document written through a staged file.
+bool write_svg(const std::string& path, const std::string& document, std::string& error) {
   staged_file file;
   if (!file.open(path, error)) return false;
   if (!file.write(reinterpret_cast<const unsigned char*>(document.data()), document.size())) {
@@ -464,6 +727,27 @@ bool write_plot_svg(const std::string& path, const plot_data& data, std::string&
     return false;  // the staged file removes its temporary file
   }
   return file.commit(error);
+}
+
+}  // namespace
+
+bool write_plot_svg(const std::string& path, const plot_data& data, std::string& error) {
+  svg_canvas on(plot_width, plot_height);
+  draw_plot_on(on, plot_width, plot_height, data, plot_text::shown);
+  return write_svg(path, on.finish(), error);
+}
+
+void draw_section_plot(cairo_t* context, double width, double height, const computed_section& section,
+                       const hydrometry::extension_rules& rules) {
+  cairo_canvas on(context);
+  draw_section_on(on, width, height, section, rules, plot_text::shown);
+}
+
+bool write_section_svg(const std::string& path, const computed_section& section,
+                       const hydrometry::extension_rules& rules, std::string& error) {
+  svg_canvas on(plot_width, plot_height);
+  draw_section_on(on, plot_width, plot_height, section, rules, plot_text::shown);
+  return write_svg(path, on.finish(), error);
 }
 
 // ==== File names ==========================================================================

@@ -16,6 +16,7 @@
 #include <cairo.h>
 
 #include "compute/reader.h"
+#include "compute/section.h"
 #include "hydrometry/hydrometry.h"
 #include "compute/results.h"
 
@@ -76,6 +77,17 @@ void draw_plot(cairo_t* context, double width, double height, const plot_data& d
 // Writes the plot as an SVG file at path (through a staged file); false
 // with a reason in error.
 bool write_plot_svg(const std::string& path, const plot_data& data, std::string& error);
+
+// A cross-section drawn across (station) and down (depth below the
+// surface): the bed through the verticals' depths, each vertical with its
+// measured points, and the water coloured by velocity in classes with
+// their colour bar. The velocity is each vertical's extended profile (by
+// the rules) at the same share of the depth, interpolated between
+// neighbouring verticals; white where the rules give none.
+void draw_section_plot(cairo_t* context, double width, double height, const computed_section& section,
+                       const hydrometry::extension_rules& rules);
+bool write_section_svg(const std::string& path, const computed_section& section,
+                       const hydrometry::extension_rules& rules, std::string& error);
 
 // File names made from profile ids: no path separators, no control bytes,
 // no leading dot, and never the same name twice (case aside).

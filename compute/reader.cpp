@@ -1,6 +1,6 @@
 // Reading measured profiles from delimited text.
 //
-// Sections: column names and units | fields | the header | point rows | profiles
+// Sections: column names and units | fields | the header | point rows | items and the loop | profiles
 // (the stream's lines and their encodings are in text_lines.cpp)
 //
 // The stream is read in blocks and split into lines as it goes; only the
@@ -224,7 +224,8 @@ const char* column_shown_name(column which) { return column_shown_names[static_c
 
 // ==== Fields ===========================================================================
 
-profile_reader::profile_reader(std::FILE* stream, std::string name, std::string default_id, std::FILE* messages)
+point_table_reader::point_table_reader(std::FILE* stream, std::string name, std::string default_id,
+                                       std::FILE* messages)
     : lines_(stream), name_(std::move(name)), default_id_(std::move(default_id)), messages_(messages) {
   std::fill(std::begin(column_index_), std::end(column_index_), -1);
 }
@@ -274,21 +275,23 @@ const char* split_fields(std::string_view line, char separator, std::vector<std:
   }
 }
 
-const char* profile_reader::split(std::string_view line) { return split_fields(line, separator_, fields_, unquoted_); }
+std::string_view point_table_reader::field_of(column which) const {
+  return trimmed(fields_[static_cast<size_t>(column_index_[index_of(which)])], separator_);
+}
 
 // ==== The header ===========================================================================
 
-void profile_reader::header_fault(const std::string& what, std::string_view line) {
-  message(what, line);
+void point_table_reader::header_fault(const std::string& what, std::string_view line) {
+  message(lines_.line_number(), what, line);
   stream_failed_ = true;
   state_ = state::finished;
 }
 
-void profile_reader::read_header(std::string_view line) {
+void point_table_reader::read_header(std::string_view line) {
   header_read_ = true;
   state_ = state::reading;
   if (!separator_given_) separator_ = detect_separator(line);
-  if (const char* fault = split(line)) return header_fault(fault, line);
+  if (const char* fault = split_fields(line, separator_, fields_, unquoted_)) return header_fault(fault, line);
   field_count_ = fields_.size();
   for (size_t i = 0; i < fields_.size(); ++i) {
     column_heading heading;
@@ -300,20 +303,18 @@ void profile_reader::read_header(std::string_view line) {
     index = static_cast<int>(i);
     column_unit_[index_of(heading.which)] = heading.unit;
   }
-  const bool heights = column_index_[index_of(column::height)] >= 0;
-  const bool depths = column_index_[index_of(column::point_depth)] >= 0;
+  const bool heights = has_column(column::height);
+  const bool depths = has_column(column::point_depth);
   if (heights && depths) return header_fault("columns Y and D both place the points: give one of them", line);
-  for (column required : {column::depth, column::bottom_width, column::slope, column::velocity}) {
-    if (column_index_[index_of(required)] < 0) {
-      return header_fault(std::string("missing column ") + column_shown_name(required), line);
-    }
+  for (column required : required_columns()) {
+    if (!has_column(required)) return header_fault(std::string("missing column ") + column_shown_name(required), line);
   }
   if (!heights && !depths) return header_fault("missing column Y (or D, the depth below the surface)", line);
 }
 
 // ==== Point rows ============================================================================
 
-bool profile_reader::read_number(column which, std::string_view field, float& value, exact_decimal* exact) {
+bool point_table_reader::read_number(column which, std::string_view field, float& value, exact_decimal* exact) {
   const unit_factor unit = column_unit_[index_of(which)];
   if (unit.is_identity() && exact == nullptr && read_field_number(field, separator_, value, decimal_comma_seen_)) {
     return true;
@@ -338,6 +339,46 @@ bool profile_reader::read_number(column which, std::string_view field, float& va
   return true;
 }
 
+bool point_table_reader::read_height(std::string_view field, const exact_decimal& surface, float& height) {
+  if (!has_column(column::point_depth)) return read_number(column::height, field, height);
+  exact_decimal depth_below_surface;
+  float ignored = 0;
+  std::string why;
+  if (!read_number(column::point_depth, field, ignored, &depth_below_surface)) return false;
+  if (round_to_single(difference(surface, depth_below_surface), height, why)) return true;
+  fail("Y = H - D is out of range", "\"" + shown_text(field) + "\"", why);
+  return false;
+}
+
+// The fields of a row, and the item it belongs to: the id column's text,
+// or the file's one item without such a column.
+bool point_table_reader::start_row(std::string_view line, column id_column) {
+  ++rows_;
+  const char* fault = split_fields(line, separator_, fields_, unquoted_);
+  const int id_index = column_index_[index_of(id_column)];
+  std::string_view id = default_id_;
+  if (id_index < 0) {
+    id = default_id_;
+  } else if (fault == nullptr && static_cast<size_t>(id_index) < fields_.size()) {
+    id = trimmed(fields_[static_cast<size_t>(id_index)], separator_);
+  } else if (has_building_) {
+    id = building_id_;  // a row too broken to name its item stays with the one before
+  }
+  if (!has_building_ || id != building_id_) {
+    finish_item();
+    begin_item(id);
+  }
+  if (fault != nullptr) {
+    fail(fault, line);
+    return false;
+  }
+  if (fields_.size() != field_count_) {
+    fail(std::to_string(fields_.size()) + " fields where the header has " + std::to_string(field_count_), line);
+    return false;
+  }
+  return !building_failed_;
+}
+
 // H, B or Z: required on a profile's first row, and equal to it wherever a
 // later row repeats it. H is kept exactly too where D gives the points.
 void profile_reader::read_section_value(int which, std::string_view field, bool first_row, std::string_view line) {
@@ -347,7 +388,7 @@ void profile_reader::read_section_value(int which, std::string_view field, bool 
     if (first_row) fail(std::string("no value for ") + shown + " on the profile's first row", line);
     return;
   }
-  const bool keep_exact = section_column == column::depth && column_index_[index_of(column::point_depth)] >= 0;
+  const bool keep_exact = section_column == column::depth && has_column(column::point_depth);
   float value = 0;
   if (field == last_text_[which]) {
     value = last_value_[which];
@@ -375,124 +416,83 @@ const char* section_fault(const measured_profile& profile) {
   return nullptr;
 }
 
-void profile_reader::check_section(std::string_view line) {
-  if (const char* fault = section_fault(building_)) fail(fault, line);
-}
+const column profile_required_columns[] = {column::depth, column::bottom_width, column::slope, column::velocity};
+
+std::span<const column> profile_reader::required_columns() const { return profile_required_columns; }
 
 void profile_reader::read_row(std::string_view line) {
-  ++rows_;
-  const char* fault = split(line);
-  const int id_index = column_index_[index_of(column::profile)];
-  std::string_view id = default_id_;
-  if (id_index < 0) {
-    id = default_id_;
-  } else if (fault == nullptr && static_cast<size_t>(id_index) < fields_.size()) {
-    id = trimmed(fields_[static_cast<size_t>(id_index)], separator_);
-  } else if (has_building_) {
-    id = building_.id;  // a row too broken to name its profile stays with the one before
-  }
-  if (!has_building_ || id != building_.id) {
-    finish_profile();
-    start_profile(id);
-  }
-  if (fault != nullptr) {
-    fail(fault, line);
-    return;
-  }
-  if (fields_.size() != field_count_) {
-    fail(std::to_string(fields_.size()) + " fields where the header has " + std::to_string(field_count_), line);
-    return;
-  }
-  if (building_failed_) return;
-
+  if (!start_row(line, column::profile)) return;
   const bool first_row = building_.heights.empty();
-  for (int which = 0; which < 3; ++which) {
-    const size_t index = static_cast<size_t>(column_index_[index_of(section_columns[which])]);
-    read_section_value(which, trimmed(fields_[index], separator_), first_row, line);
+  for (int which = 0; which < 3; ++which) read_section_value(which, field_of(section_columns[which]), first_row, line);
+  if (first_row && !item_failed()) {
+    if (const char* fault = section_fault(building_)) fail(fault, line);
   }
-  if (first_row && !building_failed_) check_section(line);
-  if (building_failed_) return;
+  if (item_failed()) return;
 
   // The point: Y itself, or Y = H - D exactly, rounded once.
-  const bool from_depth = column_index_[index_of(column::point_depth)] >= 0;
-  const column point_columns[] = {from_depth ? column::point_depth : column::height, column::velocity};
+  const column point_columns[] = {has_column(column::point_depth) ? column::point_depth : column::height,
+                                  column::velocity};
   float point[2] = {0, 0};
   for (int i = 0; i < 2; ++i) {
-    const std::string_view field = trimmed(fields_[static_cast<size_t>(column_index_[index_of(point_columns[i])])], separator_);
+    const std::string_view field = field_of(point_columns[i]);
     if (field.empty()) {
       fail(std::string("no value for ") + column_shown_name(point_columns[i]), line);
-    } else if (i == 0 && from_depth) {
-      exact_decimal depth_below_surface;
-      float ignored = 0;
-      std::string why;
-      if (read_number(column::point_depth, field, ignored, &depth_below_surface) &&
-          !round_to_single(difference(depth_exact_, depth_below_surface), point[0], why)) {
-        fail("Y = H - D is out of range", "\"" + shown_text(field) + "\"", why);
-      }
+    } else if (i == 0) {
+      read_height(field, depth_exact_, point[0]);
     } else {
       read_number(point_columns[i], field, point[i]);
     }
-    if (building_failed_) return;
+    if (item_failed()) return;
   }
   building_.heights.push_back(point[0]);
   building_.velocities.push_back(point[1]);
 }
 
-// ==== Profiles ============================================================================
+// ==== Items and the loop ===================================================================
 
-void profile_reader::message(const std::string& what, std::string_view found, const std::string& reason) {
+void point_table_reader::message(uint64_t line_number, const std::string& what, std::string_view found,
+                                 const std::string& reason) {
   if (messages_ == nullptr) return;
   if (before_message_) before_message_();
-  std::fprintf(messages_, "%s:%llu: %s (%s)%s%s\n", name_.c_str(), static_cast<unsigned long long>(lines_.line_number()),
+  std::fprintf(messages_, "%s:%llu: %s (%s)%s%s\n", name_.c_str(), static_cast<unsigned long long>(line_number),
                what.c_str(), shown_text(found).c_str(), reason.empty() ? "" : ": ", reason.c_str());
 }
 
-// One message per profile: its first fault; the rest of its rows are passed over.
-void profile_reader::fail(const std::string& what, std::string_view found, const std::string& reason) {
+void point_table_reader::fail_at(uint64_t line_number, const std::string& what, std::string_view found,
+                                 const std::string& reason) {
   if (building_failed_) return;
   building_failed_ = true;
-  message(what, found, reason);
+  message(line_number, what, found, reason);
 }
 
-void profile_reader::start_profile(std::string_view id) {
-  building_.id.assign(id);
-  building_.velocities.clear();
-  building_.heights.clear();
-  building_.depth = building_.bottom_width = building_.slope = 0;
-  building_.read_top_down = false;
+void point_table_reader::fail(const std::string& what, std::string_view found, const std::string& reason) {
+  fail_at(lines_.line_number(), what, found, reason);
+}
+
+void point_table_reader::begin_item(std::string_view id) {
+  building_id_.assign(id);
   has_building_ = true;
   building_failed_ = false;
+  start_item(id);
 }
 
-// A profile given from the surface down (heights strictly decreasing) is
-// read from the bed up.
-void read_from_bed_up(measured_profile& profile) {
-  std::vector<float>& heights = profile.heights;
-  if (heights.size() >= 2 && std::adjacent_find(heights.begin(), heights.end(), std::less_equal<float>()) == heights.end()) {
-    std::reverse(heights.begin(), heights.end());
-    std::reverse(profile.velocities.begin(), profile.velocities.end());
-    profile.read_top_down = true;
-  }
-}
-
-void profile_reader::finish_profile() {
+void point_table_reader::finish_item() {
   if (!has_building_) return;
   has_building_ = false;
+  if (!building_failed_) check_item();
   if (building_failed_) {
     ++skipped_;
     return;
   }
-  read_from_bed_up(building_);
-  std::swap(ready_profile_, building_);
+  hand_over();
   ready_ = true;
 }
 
-bool profile_reader::next(measured_profile& profile) {
+bool point_table_reader::read_until_ready() {
   std::string_view line;
   bool too_long = false;
   for (;;) {
     if (ready_) {
-      std::swap(profile, ready_profile_);
       ready_ = false;
       return true;
     }
@@ -506,13 +506,13 @@ bool profile_reader::next(measured_profile& profile) {
         stream_failed_ = true;
         building_failed_ = true;
       } else if (lines_.read_interrupted()) {
-        building_failed_ = true;  // the profile being read is not complete
+        building_failed_ = true;  // the item being read is not complete
       } else if (lines_.read_failed()) {
-        message("the input cannot be read to its end", "");
+        message(lines_.line_number(), "the input cannot be read to its end", "");
         stream_failed_ = true;
         building_failed_ = true;
       }
-      finish_profile();
+      finish_item();
       state_ = state::finished;
       continue;
     }
@@ -523,7 +523,7 @@ bool profile_reader::next(measured_profile& profile) {
         header_fault(what, line);
       } else {
         ++rows_;
-        if (!has_building_) start_profile(default_id_);
+        if (!has_building_) begin_item(default_id_);
         fail(what, line);
       }
       continue;
@@ -541,6 +541,38 @@ bool profile_reader::next(measured_profile& profile) {
       read_row(line);
     }
   }
+}
+
+// ==== Profiles ============================================================================
+
+void profile_reader::start_item(std::string_view id) {
+  building_.id.assign(id);
+  building_.velocities.clear();
+  building_.heights.clear();
+  building_.depth = building_.bottom_width = building_.slope = 0;
+  building_.read_top_down = false;
+}
+
+// A profile given from the surface down (heights strictly decreasing) is
+// read from the bed up.
+void read_from_bed_up(measured_profile& profile) {
+  std::vector<float>& heights = profile.heights;
+  if (heights.size() >= 2 && std::adjacent_find(heights.begin(), heights.end(), std::less_equal<float>()) == heights.end()) {
+    std::reverse(heights.begin(), heights.end());
+    std::reverse(profile.velocities.begin(), profile.velocities.end());
+    profile.read_top_down = true;
+  }
+}
+
+void profile_reader::hand_over() {
+  read_from_bed_up(building_);
+  std::swap(ready_profile_, building_);
+}
+
+bool profile_reader::next(measured_profile& profile) {
+  if (!read_until_ready()) return false;
+  std::swap(profile, ready_profile_);
+  return true;
 }
 
 }  // namespace rt::batch

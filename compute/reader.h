@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,23 +117,25 @@ class line_source {
   uint64_t line_number_ = 0;
 };
 
-class profile_reader {
+// What the profile and the section readers share: the stream's lines, the
+// header's columns and their units, the fields of a row, numbers read in
+// their column's unit, one message for the first fault of an item (a
+// profile, a section) that is then skipped, and the loop that reads lines
+// until an item is complete.
+class point_table_reader {
  public:
-  // name is how messages call the stream; default_id names the one
-  // profile of a file without a profile column. Messages go to messages
+  // name is how messages call the stream; default_id names the one item of
+  // a file without a column naming its items. Messages go to messages
   // (nowhere when it is null).
-  profile_reader(std::FILE* stream, std::string name, std::string default_id, std::FILE* messages);
-
-  // The next complete profile whose every row was read without a fault;
-  // false at the end of the stream.
-  bool next(measured_profile& profile);
+  point_table_reader(std::FILE* stream, std::string name, std::string default_id, std::FILE* messages);
+  virtual ~point_table_reader() = default;
+  point_table_reader(const point_table_reader&) = delete;
+  point_table_reader& operator=(const point_table_reader&) = delete;
 
   // Called before each message is written (to clear a progress line).
   void set_before_message(std::function<void()> hook) { before_message_ = std::move(hook); }
 
-  // Profiles skipped because of a fault, and whether the stream itself (its
-  // header, its reading) failed.
-  uint64_t skipped_profiles() const { return skipped_; }
+  // Whether the stream itself (its header, its reading) failed.
   bool stream_failed() const { return stream_failed_; }
   // True when no header line or no point row was found.
   bool empty() const { return !header_read_ || rows_ == 0; }
@@ -141,27 +144,54 @@ class profile_reader {
   char separator() const { return separator_; }
   bool decimal_comma_seen() const { return decimal_comma_seen_; }
 
- private:
-  enum class state { before_header, reading, finished };
-
-  void read_header(std::string_view line);
-  void header_fault(const std::string& what, std::string_view line);
-  // Reads one point row into the profile being built; a row of another
-  // profile first finishes the one being built.
-  void read_row(std::string_view line);
-  // Splits a line into fields_; the fault's description, or null.
-  const char* split(std::string_view line);
+ protected:
+  // Reads lines until an item is complete (true; the reader's own next()
+  // hands it out) or the stream has ended (false).
+  bool read_until_ready();
+  // Starts a row: its fields split and counted, the item it belongs to (by
+  // the id column) started when it is a new one. False when the row is not
+  // to be read further (a fault, or its item has failed already).
+  bool start_row(std::string_view line, column id_column);
+  bool has_column(column which) const { return column_index_[static_cast<int>(which)] >= 0; }
+  // A column's field of the row, trimmed.
+  std::string_view field_of(column which) const;
   // Reads a number of a column in its unit, rounded once; on a fault,
-  // fails the profile and returns false. exact, when given, receives the
+  // fails the item and returns false. exact, when given, receives the
   // value in metres before the rounding.
   bool read_number(column which, std::string_view field, float& value, exact_decimal* exact = nullptr);
-  void read_section_value(int which, std::string_view field, bool first_row, std::string_view line);
-  void check_section(std::string_view line);
-  void start_profile(std::string_view id);
-  void message(const std::string& what, std::string_view found, const std::string& reason = "");
+  // A point's height: Y itself, or, where D gives the points, Y = H - D
+  // from the surface's exact depth, rounded once.
+  bool read_height(std::string_view field, const exact_decimal& surface, float& height);
+  void message(uint64_t line_number, const std::string& what, std::string_view found,
+               const std::string& reason = "");
+  // One message per item: its first fault; the rest of its rows are passed over.
   void fail(const std::string& what, std::string_view found, const std::string& reason = "");
-  // Moves a faultless profile being built into ready_profile_.
-  void finish_profile();
+  void fail_at(uint64_t line_number, const std::string& what, std::string_view found,
+               const std::string& reason = "");
+  uint64_t line_number() const { return lines_.line_number(); }
+  bool item_failed() const { return building_failed_; }
+  uint64_t skipped_items() const { return skipped_; }
+
+  char separator_ = ',';
+  std::vector<std::string_view> fields_;  // the row's fields
+
+ private:
+  // The columns an item needs besides Y (or D), checked once the header is read.
+  virtual std::span<const column> required_columns() const = 0;
+  // The reader's own part of a row, after start_row.
+  virtual void read_row(std::string_view line) = 0;
+  // A new item named id is started.
+  virtual void start_item(std::string_view id) = 0;
+  // The item's last checks once all its rows are read (they may fail it).
+  virtual void check_item() {}
+  // A faultless item is handed over to wait until next() takes it.
+  virtual void hand_over() = 0;
+
+  enum class state { before_header, reading, finished };
+  void read_header(std::string_view line);
+  void header_fault(const std::string& what, std::string_view line);
+  void begin_item(std::string_view id);
+  void finish_item();
 
   line_source lines_;
   std::string name_;
@@ -169,7 +199,6 @@ class profile_reader {
   std::FILE* messages_;
   std::function<void()> before_message_;
   state state_ = state::before_header;
-  char separator_ = ',';
   bool separator_given_ = false;  // a first line sep=X named it
   bool decimal_comma_seen_ = false;
   bool header_read_ = false;
@@ -179,20 +208,39 @@ class profile_reader {
   size_t field_count_ = 0;
   uint64_t rows_ = 0;
   uint64_t skipped_ = 0;
-
-  // The profile being built.
-  measured_profile building_;
+  std::string building_id_;
   bool has_building_ = false;
   bool building_failed_ = false;
+  bool ready_ = false;
+  std::string unquoted_;  // the unquoted text quoted fields point into
+};
+
+class profile_reader final : public point_table_reader {
+ public:
+  profile_reader(std::FILE* stream, std::string name, std::string default_id, std::FILE* messages)
+      : point_table_reader(stream, std::move(name), std::move(default_id), messages) {}
+
+  // The next complete profile whose every row was read without a fault;
+  // false at the end of the stream.
+  bool next(measured_profile& profile);
+
+  // Profiles skipped because of a fault.
+  uint64_t skipped_profiles() const { return skipped_items(); }
+
+ private:
+  std::span<const column> required_columns() const override;
+  // Reads one point row into the profile being built.
+  void read_row(std::string_view line) override;
+  void start_item(std::string_view id) override;
+  void hand_over() override;
+  void read_section_value(int which, std::string_view field, bool first_row, std::string_view line);
+
+  // The profile being built, and one finished waiting to be handed out
+  // while the next one starts.
+  measured_profile building_;
+  measured_profile ready_profile_;
   std::string first_row_text_[3];    // H, B and Z as its first row gives them
   exact_decimal depth_exact_;        // H in metres, exactly, for Y = H - D
-  // A finished profile waiting to be handed out while the next one starts.
-  bool ready_ = false;
-  measured_profile ready_profile_;
-
-  // Scratch of one row: the fields and the unquoted text they may point into.
-  std::vector<std::string_view> fields_;
-  std::string unquoted_;
   // The last text read for H, B and Z, so a repeated value is read once.
   std::string last_text_[3];
   float last_value_[3] = {0, 0, 0};

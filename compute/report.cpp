@@ -1,7 +1,8 @@
 // The PDF report: A4 landscape pages through Cairo's PDF surface.
 //
 // Sections: the columns | the entries file | drawing texts | the summary
-//           pages | the profile pages | finish
+//           pages | PDF documents | the profile pages | finish | the
+//           section report
 #include "compute/report.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <span>
 
 #include <cairo-pdf.h>
 
@@ -205,30 +207,84 @@ void draw_heading(text_batch& texts, const report_heading& heading, bool first_p
 }
 
 struct summary_table {
-  std::array<double, column_count> widths{};  // at the table's font size
+  std::vector<double> widths;  // at the table's font size
   double scale = 1;
+  bool first_is_name = true;  // the first column to the left, as names are
 };
 
-// A line of the table: the profile's name to the left of its column, numbers to the right.
-void draw_table_line(text_batch& texts, const summary_table& table, const std::array<std::string, column_count>& cells,
-                     double y, bool bold = false) {
+// A line of the table: a name to the left of its column, numbers to the right.
+void draw_table_line(text_batch& texts, const summary_table& table, std::span<const std::string> cells, double y,
+                     bool bold = false) {
   double x = page_margin;
-  for (size_t i = 0; i < column_count; ++i) {
+  for (size_t i = 0; i < cells.size() && i < table.widths.size(); ++i) {
     const double width = table.widths[i] * table.scale;
-    texts.add(cells[i], i == 0 ? x : x + width, y, table_font_size * table.scale, ink, i == 0 ? 0 : 1, bold);
+    const bool left = i == 0 && table.first_is_name;
+    texts.add(cells[i], left ? x : x + width, y, table_font_size * table.scale, ink, left ? 0 : 1, bold);
     x += width + column_gap * table.scale;
   }
 }
 
-void draw_table_header(cairo_t* context, text_batch& texts, const summary_table& table, double y) {
-  std::array<std::string, column_count> header;
-  for (size_t i = 0; i < column_count; ++i) header[i] = header_text(report_columns[i]);
+// The header's texts in bold, underlined across the page.
+void draw_table_header(cairo_t* context, text_batch& texts, const summary_table& table,
+                       std::span<const std::string> header, double y) {
   draw_table_line(texts, table, header, y, true);
   cairo_set_source_rgb(context, 0, 0, 0);
   cairo_move_to(context, page_margin, y + 3);
   cairo_line_to(context, page_width - page_margin, y + 3);
   cairo_set_line_width(context, 0.5);
   cairo_stroke(context);
+}
+
+// The columns' widths that fit the header and the rows, and the scale
+// that brings them within the page.
+void fit_columns(text_batch& texts, summary_table& table, std::span<const std::string> cells, bool bold = false) {
+  table.widths.resize(std::max(table.widths.size(), cells.size()));
+  for (size_t i = 0; i < cells.size(); ++i) {
+    table.widths[i] = std::max(table.widths[i], texts.width(cells[i], table_font_size, bold));
+  }
+  double total = 0;
+  for (double width : table.widths) total += width + column_gap;
+  const double usable = page_width - 2 * page_margin;
+  table.scale = total > usable ? usable / total : 1.0;
+}
+
+std::vector<std::string> header_texts(std::span<const report_column> columns) {
+  std::vector<std::string> texts;
+  for (const report_column& column : columns) texts.push_back(header_text(column));
+  return texts;
+}
+
+// The top of a summary page: the heading (the title's lines on the first
+// page), the foot, and the table's header.
+void draw_summary_top(cairo_t* context, text_batch& texts, const report_heading& heading, const summary_table& table,
+                      std::span<const std::string> header, uint64_t page, uint64_t pages) {
+  draw_heading(texts, heading, page == 1);
+  draw_footer(texts, heading.title, page, pages);
+  draw_table_header(context, texts, table, header, table_top(heading, page == 1));
+}
+
+// ==== PDF documents ======================================================================
+
+// A4 landscape pages written through the staged file, the title in the
+// document's metadata.
+cairo_surface_t* open_pdf(staged_file& file, const std::string& title) {
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write_to_stream, &file, page_width, page_height);
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, drawable_text(title).c_str());
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "velocity_profile");
+  return surface;
+}
+
+void show_pdf_page(cairo_t* context, text_batch& texts) {
+  texts.show();
+  cairo_show_page(context);
+}
+
+// Finishes the document; how its writing went.
+cairo_status_t close_pdf(cairo_surface_t* surface) {
+  cairo_surface_finish(surface);
+  const cairo_status_t status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  return status;
 }
 
 // ==== The profile pages ==================================================================
@@ -294,9 +350,7 @@ bool report_writer::finish(std::string& error) {
     abandon();
     return false;
   }
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write_to_stream, &file_, page_width, page_height);
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, drawable_text(heading_.title).c_str());
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "velocity_profile");
+  cairo_surface_t* surface = open_pdf(file_, heading_.title);
   cairo_t* context = cairo_create(surface);
   bool entries_read = true;
   bool interrupted = false;  // a close signal stops the drawing at the next entry
@@ -319,36 +373,24 @@ bool report_writer::finish(std::string& error) {
     };
 
     summary_table table;
-    for (size_t i = 0; i < column_count; ++i) {
-      table.widths[i] = texts.width(header_text(report_columns[i]), table_font_size, true);
-    }
+    const std::vector<std::string> header = header_texts(report_columns);
+    fit_columns(texts, table, header, true);
     summary_pager counter(heading_);
     each_entry([&](uint64_t) {
       entry.cells[0] = shortened(entry.cells[0], longest_shown_id);
-      for (size_t i = 0; i < column_count; ++i) {
-        table.widths[i] = std::max(table.widths[i], texts.width(entry.cells[i], table_font_size));
-      }
+      fit_columns(texts, table, entry.cells);
       counter.place(entry_height(entry));
     });
-    double total = 0;
-    for (double width : table.widths) total += width + column_gap;
-    const double usable = page_width - 2 * page_margin;
-    table.scale = total > usable ? usable / total : 1.0;
     const uint64_t summary_pages = counter.pages();
     const uint64_t pages = summary_pages + count_;
 
     summary_pager pager(heading_);
     uint64_t page = 0;
-    auto show_page = [&] {
-      texts.show();
-      cairo_show_page(context);
-    };
+    auto show_page = [&] { show_pdf_page(context, texts); };
     auto start_summary_page = [&] {
       if (page > 0) show_page();
       ++page;
-      draw_heading(texts, heading_, page == 1);
-      draw_footer(texts, heading_.title, page, pages);
-      draw_table_header(context, texts, table, table_top(heading_, page == 1));
+      draw_summary_top(context, texts, heading_, table, header, page, pages);
     };
     if (count_ == 0) {
       start_summary_page();
@@ -375,9 +417,7 @@ bool report_writer::finish(std::string& error) {
     });
   }
   cairo_destroy(context);
-  cairo_surface_finish(surface);
-  const cairo_status_t status = cairo_surface_status(surface);
-  cairo_surface_destroy(surface);
+  const cairo_status_t status = close_pdf(surface);
   if (interrupted) {
     error = "interrupted";
     abandon();
@@ -407,6 +447,188 @@ void report_writer::abandon() {
   file_.abandon();
   count_ = 0;
   entries_failed_ = false;
+}
+
+// ==== The section report ===================================================================
+// Sections are few and small: held in memory, drawn in one pass. A summary
+// of the sections, then for each section a page with its plot, its
+// figures and the table of its verticals, continued on further pages when
+// the verticals do not fit.
+
+namespace {
+
+constexpr report_column section_report_columns[] = {
+    {"section", ""}, {"verticals", ""}, {"width", "m"}, {"A", "m²"},
+    {"Q", "m³/s"},   {"V", "m/s"},      {"ALFA", "-"},  {"BETA", "-"},
+};
+constexpr report_column vertical_report_columns[] = {
+    {"station", "m"}, {"H", "m"}, {"b", "m"}, {"q", "m²/s"}, {"v", "m/s"}, {"share", "-"},
+};
+
+constexpr double section_plot_width = page_width - 2 * page_margin;
+constexpr double section_plot_height = 330;
+constexpr double section_plot_top = page_margin + 14;
+constexpr double section_table_top = section_plot_top + section_plot_height + 16;
+constexpr double continued_table_top = page_margin + 30;
+constexpr double last_row_baseline = footer_baseline - 16;
+constexpr double section_figures_left = page_margin + 430;
+
+// How many verticals' rows fit below a table's header at top.
+size_t rows_below(double top) { return static_cast<size_t>((last_row_baseline - top - row_height - 2) / row_height) + 1; }
+
+uint64_t pages_of_section(const computed_section& section) {
+  const size_t first = rows_below(section_table_top), next = rows_below(continued_table_top);
+  const size_t rows = section.shares.size();
+  return 1 + (rows > first ? (rows - first + next - 1) / next : 0);
+}
+
+// A figure rounded for reading; empty where there is none.
+std::string figure_text(double value) { return std::isnan(value) ? "" : rounded_text(value); }
+
+std::vector<std::string> section_cells(const computed_section& section) {
+  const hydrometry::section_figures& f = section.figures;
+  return {shortened(section.section.id, longest_shown_id), std::to_string(f.verticals), figure_text(f.width),
+          figure_text(f.area), figure_text(f.discharge), figure_text(f.velocity), figure_text(f.alfa),
+          figure_text(f.beta)};
+}
+
+std::vector<std::string> vertical_cells(const hydrometry::vertical_share& vertical) {
+  std::vector<std::string> cells = {figure_text(vertical.station),        figure_text(vertical.depth),
+                                    figure_text(vertical.width),          figure_text(vertical.unit_discharge),
+                                    figure_text(vertical.mean_velocity),  figure_text(vertical.share)};
+  for (std::string& cell : cells) {
+    if (cell.empty()) cell = "-";
+  }
+  return cells;
+}
+
+// The section's figures beside its table, as the profile pages give a profile's.
+void draw_section_figures(text_batch& texts, const computed_section& section) {
+  const std::vector<std::string> cells = section_cells(section);
+  double y = section_table_top;
+  for (size_t i = 1; i < std::size(section_report_columns); ++i) {
+    texts.add(section_report_columns[i].name, section_figures_left, y, 10, ink);
+    texts.add(cells[i].empty() ? "-" : cells[i], section_figures_left + 120, y, 10, ink, 1);
+    const std::string unit = section_report_columns[i].unit;
+    if (!unit.empty() && unit != "-") texts.add(unit, section_figures_left + 126, y, 10, ink);
+    y += 15;
+  }
+  y += 6;
+  for (const char* note : {"b: the width each vertical stands for (mid-section method)",
+                           "q: its discharge per metre of width; v = q / H: its mean velocity",
+                           "share: b q / Q"}) {
+    texts.add(note, section_figures_left, y, 8.5, grey);
+    y += 12;
+  }
+}
+
+// A section's pages, from page onwards.
+void draw_section_pages(cairo_t* context, text_batch& texts, const computed_section& section,
+                        const hydrometry::extension_rules& rules, const report_heading& heading, uint64_t page,
+                        uint64_t pages) {
+  const std::string name = shortened(section.section.id, longest_shown_id);
+  texts.add("Section " + name, page_margin, page_margin + 6, 14, ink, 0, true);
+  cairo_save(context);
+  cairo_translate(context, page_margin, section_plot_top);
+  draw_section_plot(context, section_plot_width, section_plot_height, section, rules);
+  cairo_restore(context);
+  draw_section_figures(texts, section);
+
+  const std::vector<std::string> header = header_texts(vertical_report_columns);
+  std::vector<std::vector<std::string>> rows;
+  summary_table table;
+  table.first_is_name = false;
+  fit_columns(texts, table, header, true);
+  for (const hydrometry::vertical_share& vertical : section.shares) {
+    rows.push_back(vertical_cells(vertical));
+    fit_columns(texts, table, rows.back());
+  }
+  double top = section_table_top;
+  size_t row = 0;
+  for (;;) {
+    draw_footer(texts, heading.title, page, pages);
+    draw_table_line(texts, table, header, top, true);
+    const size_t fit = rows_below(top);
+    for (size_t i = 0; i < fit && row < rows.size(); ++i, ++row) {
+      draw_table_line(texts, table, rows[row], top + row_height + 2 + row_height * static_cast<double>(i));
+    }
+    show_pdf_page(context, texts);
+    if (row >= rows.size()) return;
+    ++page;
+    texts.add("Section " + name + ": verticals (continued)", page_margin, page_margin + 12, 12, ink, 0, true);
+    top = continued_table_top;
+  }
+}
+
+}  // namespace
+
+bool write_section_report(const std::string& path, const report_heading& heading,
+                          std::span<const computed_section> sections, const hydrometry::extension_rules& rules,
+                          std::string& error) {
+  staged_file file;
+  if (!file.open(path, error)) return false;
+  cairo_surface_t* surface = open_pdf(file, heading.title);
+  cairo_t* context = cairo_create(surface);
+  bool interrupted = false;  // a close signal stops the drawing at the next section
+  {  // the texts are shown before the context goes
+    text_batch texts(context);
+    const std::vector<std::string> header = header_texts(section_report_columns);
+    summary_table table;
+    fit_columns(texts, table, header, true);
+    std::vector<std::vector<std::string>> rows;
+    summary_pager counter(heading);
+    uint64_t section_pages = 0;
+    for (const computed_section& section : sections) {
+      rows.push_back(section_cells(section));
+      fit_columns(texts, table, rows.back());
+      counter.place(row_height);
+      section_pages += pages_of_section(section);
+    }
+    const uint64_t pages = counter.pages() + section_pages;
+
+    summary_pager pager(heading);
+    uint64_t page = 0;
+    auto start_summary_page = [&] {
+      if (page > 0) show_pdf_page(context, texts);
+      ++page;
+      draw_summary_top(context, texts, heading, table, header, page, pages);
+    };
+    if (rows.empty()) {
+      start_summary_page();
+      texts.add("No section was computed.", page_margin, table_top(heading, true) + 2 * row_height, 10, ink);
+    }
+    for (const std::vector<std::string>& row : rows) {
+      if (pager.place(row_height)) start_summary_page();
+      draw_table_line(texts, table, row, pager.baseline(row_height));
+    }
+    show_pdf_page(context, texts);
+    for (const computed_section& section : sections) {
+      if (close_signal_received()) {
+        interrupted = true;
+        break;
+      }
+      draw_section_pages(context, texts, section, rules, heading, page + 1, pages);
+      page += pages_of_section(section);
+    }
+  }
+  cairo_destroy(context);
+  const cairo_status_t status = close_pdf(surface);
+  if (interrupted) {
+    error = "interrupted";
+    file.abandon();
+    return false;
+  }
+  if (status == CAIRO_STATUS_WRITE_ERROR) {
+    file.commit(error);  // fails, and says why the file could not be written
+    file.abandon();
+    return false;
+  }
+  if (status != CAIRO_STATUS_SUCCESS) {
+    error = cairo_status_to_string(status);
+    file.abandon();
+    return false;
+  }
+  return file.commit(error);
 }
 
 }  // namespace rt::batch

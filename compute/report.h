@@ -1,16 +1,19 @@
 // Private to compute/: the PDF report, a summary table of every profile
-// and then one page per profile with its plot and numbers. The summary
+// and then one page per profile with its plot and numbers (or, for
+// cross-sections, of every section and a page per section). The summary
 // comes first but needs every row, so each profile's texts and plot data
 // wait in a temporary file until the end: memory holds one profile's at a
 // time, however many profiles and points the input has.
 #pragma once
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "compute/plot.h"
 #include "compute/results.h"
+#include "compute/section.h"
 #include "compute/staged_file.h"
 
 namespace rt::batch {
@@ -22,6 +25,10 @@ struct report_heading {
   std::string date;                // empty: no line
   std::vector<std::string> notes;  // one line each: how the figures were made
 };
+
+// The report's heading from the options: the title given or the inputs'
+// names, the site and the date, how the figures were made.
+report_heading report_heading_of(const compute_options& options);
 
 class report_writer {
  public:
@@ -45,5 +52,13 @@ class report_writer {
   bool entries_failed_ = false;
   uint64_t count_ = 0;
 };
+
+// A report of cross-sections at path: a summary of the sections, then a
+// page per section with its plot, its figures and its verticals (on
+// further pages when they do not fit); false with a reason in error, and
+// nothing left at path, when it fails or a close signal stops it.
+bool write_section_report(const std::string& path, const report_heading& heading,
+                          std::span<const computed_section> sections, const hydrometry::extension_rules& rules,
+                          std::string& error);
 
 }  // namespace rt::batch

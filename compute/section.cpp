@@ -1,5 +1,6 @@
 // Cross-sections: read, computed by the mid-section method, and written as
-// a table of sections (and of their verticals when asked).
+// a table of sections (and of their verticals when asked), plots and a
+// report.
 //
 // Sections: reading | the tables | the run
 #include "compute/section.h"
@@ -10,146 +11,35 @@
 #include <cstring>
 #include <span>
 
+#include "compute/plot.h"
+#include "compute/report.h"
+#include "compute/staged_file.h"
 #include "compute/table.h"
 #include "hydrometry/hydrometry.h"
+#include "platform/platform.h"
 
 namespace rt::batch {
 
+// ==== Reading ==============================================================================
+// The header, the fields and the numbers (in their units, H - D exactly)
+// are read as for profiles; what is a section's own is its verticals.
+
 namespace {
 
-// Header names (lower case) by column; how messages call each column.
-struct section_column_name {
-  section_column which;
-  const char* header;
-  const char* shown;
-};
-constexpr section_column_name section_column_names[] = {
-    {section_column::section, "section", "section"},     {section_column::station, "station", "station"},
-    {section_column::station, "estaca", "station"},      {section_column::station, "distance", "station"},
-    {section_column::station, "distância", "station"},   {section_column::station, "distancia", "station"},
-    {section_column::depth, "h", "H"},                   {section_column::height, "y", "Y"},
-    {section_column::velocity, "v", "V"},              {section_column::point_depth, "d", "D"},
-};
-
-const char* shown_name(section_column which) {
-  for (const section_column_name& name : section_column_names) {
-    if (name.which == which) return name.shown;
-  }
-  return "";
-}
-
-constexpr int index_of(section_column which) { return static_cast<int>(which); }
-
-std::string lower_case(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  // The one accented capital a header may hold.
-  for (size_t at = lower.find("\xC3\x82"); at != std::string::npos; at = lower.find("\xC3\x82", at)) lower[at + 1] = '\xA2';
-  return lower;
-}
-
-// Takes a unit written after a name, "H (m)" or "V [m/s]", off the name
-// and returns it; empty when there is none.
-std::string take_unit(std::string& name) {
-  if (name.size() < 3 || (name.back() != ')' && name.back() != ']')) return "";
-  const char open = name.back() == ')' ? '(' : '[';
-  const size_t start = name.rfind(open);
-  if (start == std::string::npos) return "";
-  std::string unit = name.substr(start + 1, name.size() - start - 2);
-  name.resize(start);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  unit.erase(std::remove(unit.begin(), unit.end(), ' '), unit.end());
-  return unit;
-}
+const column section_required_columns[] = {column::station, column::depth, column::velocity};
 
 }  // namespace
 
-// ==== Reading ==============================================================================
+std::span<const column> section_reader::required_columns() const { return section_required_columns; }
 
-section_reader::section_reader(std::FILE* stream, std::string name, std::string default_id, std::FILE* messages)
-    : lines_(stream), name_(std::move(name)), default_id_(std::move(default_id)), messages_(messages) {
-  std::fill(std::begin(column_index_), std::end(column_index_), -1);
-}
-
-void section_reader::message(uint64_t line_number, const std::string& what, std::string_view found) {
-  if (messages_ == nullptr) return;
-  std::fprintf(messages_, "%s:%llu: %s (%s)\n", name_.c_str(), static_cast<unsigned long long>(line_number),
-               what.c_str(), shown_text(found).c_str());
-}
-
-void section_reader::fail_at(uint64_t line_number, const std::string& what, std::string_view found) {
-  if (building_failed_) return;
-  building_failed_ = true;
-  message(line_number, what, found);
-}
-
-void section_reader::fail(const std::string& what, std::string_view found) {
-  fail_at(lines_.line_number(), what, found);
-}
-
-void section_reader::read_header(std::string_view line) {
-  header_read_ = true;
-  separator_ = detect_separator(line);
-  auto refuse = [&](const std::string& what) {
-    message(lines_.line_number(), what, line);
-    stream_failed_ = true;
-    finished_ = true;
-  };
-  if (const char* fault = split_fields(line, separator_, fields_, unquoted_)) return refuse(fault);
-  field_count_ = fields_.size();
-  for (size_t i = 0; i < fields_.size(); ++i) {
-    std::string name = lower_case(trimmed(fields_[i], separator_));
-    const std::string unit = take_unit(name);
-    for (const section_column_name& known : section_column_names) {
-      if (name != known.header) continue;
-      const char* expected = known.which == section_column::velocity ? "m/s" : "m";
-      if (!unit.empty() && known.which == section_column::section) return refuse("column section takes no unit");
-      if (!unit.empty() && unit != expected) {
-        return refuse(std::string("column ") + known.shown + " in " + unit + ": sections are read in " + expected +
-                      " only");
-      }
-      int& index = column_index_[index_of(known.which)];
-      if (index >= 0) return refuse(std::string("column ") + known.shown + " is named twice");
-      index = static_cast<int>(i);
-    }
-  }
-  const bool has_height = column_index_[index_of(section_column::height)] >= 0;
-  const bool has_point_depth = column_index_[index_of(section_column::point_depth)] >= 0;
-  if (has_height && has_point_depth) return refuse("columns Y and D are both named: one of them gives the heights");
-  for (const section_column which : {section_column::station, section_column::depth, section_column::velocity}) {
-    if (column_index_[index_of(which)] < 0) return refuse(std::string("missing column ") + shown_name(which));
-  }
-  if (!has_height && !has_point_depth) return refuse("missing column Y (or D)");
-  height_column_ = has_height ? section_column::height : section_column::point_depth;
-}
-
-bool section_reader::read_number(section_column which, std::string_view field, std::string_view line,
-                                 double& value, bool required) {
-  const char* shown = shown_name(which);
-  if (field.empty()) {
-    if (required) fail(std::string("no value for ") + shown, line);
-    return false;
-  }
-  float single = 0;
-  if (!read_field_number(field, separator_, single, decimal_comma_seen_)) {
-    fail(std::string(shown) + " is not a number", field);
-    return false;
-  }
-  value = single;
-  return true;
-}
-
-void section_reader::start_section(std::string_view id) {
+void section_reader::start_item(std::string_view id) {
   building_.id.assign(id);
   building_.verticals.clear();
-  building_.first_line = lines_.line_number();
-  has_building_ = true;
-  building_failed_ = false;
+  building_.first_line = line_number();
 }
 
 void section_reader::close_vertical() {
-  if (building_failed_ || building_.verticals.empty()) return;
+  if (item_failed() || building_.verticals.empty()) return;
   measured_vertical& last = building_.verticals.back();
   if (last.top_down) {
     std::reverse(last.heights.begin(), last.heights.end());
@@ -157,86 +47,68 @@ void section_reader::close_vertical() {
     last.top_down = false;
   }
   if (last.depth > 0 && last.heights.empty()) {
-    fail_at(last.first_line, "a vertical of depth above 0 without points", "station " + number_text(static_cast<float>(last.station)));
+    fail_at(last.first_line, "a vertical of depth above 0 without points",
+            "station " + number_text(static_cast<float>(last.station)));
   }
 }
 
-void section_reader::finish_section() {
-  if (!has_building_) return;
+void section_reader::check_item() {
   close_vertical();
-  has_building_ = false;
-  if (!building_failed_ && building_.verticals.size() < 2) {
+  if (!item_failed() && building_.verticals.size() < 2) {
     fail_at(building_.first_line, "a section needs two verticals or more", building_.id);
   }
-  if (building_failed_) {
-    ++skipped_;
-    return;
-  }
-  std::swap(ready_section_, building_);
-  ready_ = true;
+}
+
+void section_reader::hand_over() { std::swap(ready_section_, building_); }
+
+bool section_reader::next(measured_section& section) {
+  if (!read_until_ready()) return false;
+  std::swap(section, ready_section_);
+  return true;
 }
 
 void section_reader::read_row(std::string_view line) {
-  ++rows_;
-  const char* fault = split_fields(line, separator_, fields_, unquoted_);
-  const int id_index = column_index_[index_of(section_column::section)];
-  std::string_view id = default_id_;
-  if (id_index >= 0 && fault == nullptr && static_cast<size_t>(id_index) < fields_.size()) {
-    id = trimmed(fields_[static_cast<size_t>(id_index)], separator_);
-  } else if (id_index >= 0 && has_building_) {
-    id = building_.id;  // a row too broken to name its section stays with the one before
-  }
-  if (!has_building_ || id != building_.id) {
-    finish_section();
-    start_section(id);
-  }
-  if (fault != nullptr) return fail(fault, line);
-  if (fields_.size() != field_count_) {
-    return fail(std::to_string(fields_.size()) + " fields where the header has " + std::to_string(field_count_), line);
-  }
-  if (building_failed_) return;
-
-  auto field_of = [&](section_column which) {
-    return trimmed(fields_[static_cast<size_t>(column_index_[index_of(which)])], separator_);
-  };
-  double station = 0, depth = 0, height = 0, velocity = 0;
-  if (!read_number(section_column::station, field_of(section_column::station), line, station, true)) return;
-  if (!read_number(section_column::depth, field_of(section_column::depth), line, depth, true)) return;
-  if (!(depth >= 0) || std::isinf(depth)) return fail("H is not a depth of 0 or more", field_of(section_column::depth));
-  if (!std::isfinite(station)) return fail("station is not a finite number", field_of(section_column::station));
-  const std::string_view height_field = field_of(height_column_);
-  const bool has_height = read_number(height_column_, height_field, line, height, false);
-  if (building_failed_) return;
-  const bool has_velocity =
-      read_number(section_column::velocity, field_of(section_column::velocity), line, velocity, false);
-  if (building_failed_) return;
-  if (has_height != has_velocity) {
-    return fail(std::string("no value for ") + (has_height ? "V" : shown_name(height_column_)), line);
-  }
-  if (has_height && height_column_ == section_column::point_depth) {
-    height = static_cast<float>(depth - height);  // Y = H - D, as a single like a Y read
+  if (!start_row(line, column::section)) return;
+  const bool from_depth = has_column(column::point_depth);
+  float station = 0, depth = 0;
+  exact_decimal surface;  // H exactly, for Y = H - D
+  const std::string_view station_field = field_of(column::station), depth_field = field_of(column::depth);
+  if (station_field.empty()) return fail("no value for station", line);
+  if (!read_number(column::station, station_field, station)) return;
+  if (depth_field.empty()) return fail("no value for H", line);
+  if (!read_number(column::depth, depth_field, depth, from_depth ? &surface : nullptr)) return;
+  if (!(depth >= 0) || std::isinf(depth)) return fail("H is not a depth of 0 or more", depth_field);
+  if (!std::isfinite(station)) return fail("station is not a finite number", station_field);
+  const column height_column = from_depth ? column::point_depth : column::height;
+  const std::string_view height_field = field_of(height_column), velocity_field = field_of(column::velocity);
+  const bool has_point = !height_field.empty();
+  float height = 0, velocity = 0;
+  if (has_point && !read_height(height_field, surface, height)) return;
+  if (!velocity_field.empty() && !read_number(column::velocity, velocity_field, velocity)) return;
+  if (has_point == velocity_field.empty()) {
+    return fail(std::string("no value for ") + (has_point ? "V" : column_shown_name(height_column)), line);
   }
 
   std::vector<measured_vertical>& verticals = building_.verticals;
   if (verticals.empty() || station != verticals.back().station) {
     if (!verticals.empty() && station < verticals.back().station) {
-      return fail("stations do not increase across the section", field_of(section_column::station));
+      return fail("stations do not increase across the section", station_field);
     }
     close_vertical();
-    if (building_failed_) return;
+    if (item_failed()) return;
     measured_vertical vertical;
     vertical.station = station;
     vertical.depth = depth;
-    vertical.first_line = lines_.line_number();
+    vertical.first_line = line_number();
     verticals.push_back(std::move(vertical));
   } else if (depth != verticals.back().depth) {
-    return fail("H differs within the vertical", field_of(section_column::depth));
+    return fail("H differs within the vertical", depth_field);
   }
-  if (!has_height) return;
+  if (!has_point) return;
   measured_vertical& vertical = verticals.back();
   if (depth == 0) {
     // A bank or an edge carries nothing; a velocity there is a mistake.
-    if (velocity != 0) fail("a velocity at a vertical of depth 0", field_of(section_column::velocity));
+    if (velocity != 0) fail("a velocity at a vertical of depth 0", velocity_field);
     return;
   }
   if (!std::isfinite(height) || !std::isfinite(velocity)) return fail("a point is not finite", line);
@@ -250,51 +122,12 @@ void section_reader::read_row(std::string_view line) {
   vertical.velocities.push_back(velocity);
 }
 
-bool section_reader::next(measured_section& section) {
-  std::string_view line;
-  bool too_long = false;
-  for (;;) {
-    if (ready_) {
-      std::swap(section, ready_section_);
-      ready_ = false;
-      return true;
-    }
-    if (finished_) return false;
-    if (!lines_.next(line, too_long)) {
-      if (lines_.refusal() != nullptr) {  // a workbook, or bytes that are not text
-        if (messages_ != nullptr) std::fprintf(messages_, "%s: %s\n", name_.c_str(), lines_.refusal());
-        stream_failed_ = true;
-        building_failed_ = true;
-      } else if (lines_.read_failed()) {
-        message(lines_.line_number(), "the input cannot be read to its end", "");
-        stream_failed_ = true;
-        building_failed_ = true;
-      }
-      finish_section();
-      finished_ = true;
-      continue;
-    }
-    strip_line_marks(line, lines_.line_number());
-    if (too_long) {
-      const std::string what = too_long_text();
-      if (!header_read_) {
-        message(lines_.line_number(), what, line);
-        stream_failed_ = true;
-        finished_ = true;
-      } else {
-        ++rows_;
-        if (!has_building_) start_section(default_id_);
-        fail(what, line);
-      }
-      continue;
-    }
-    if (passed_over(line, header_read_, separator_)) continue;
-    if (!header_read_) {
-      read_header(line);
-    } else {
-      read_row(line);
-    }
-  }
+hydrometry::section_figures compute_section(const measured_section& section, const hydrometry::extension_rules& rules,
+                                            std::vector<hydrometry::vertical_share>* shares) {
+  std::vector<hydrometry::vertical> verticals;
+  verticals.reserve(section.verticals.size());
+  for (const measured_vertical& v : section.verticals) verticals.push_back({v.station, v.depth, v.heights, v.velocities});
+  return hydrometry::mid_section(verticals, rules, shares);
 }
 
 // ==== The tables ==========================================================================
@@ -317,8 +150,10 @@ class section_table {
         separator_(separator),
         decimal_comma_(decimal_comma && format == table_format::csv) {}  // JSON and text keep the point
 
-  void add(const measured_section& section, const hydrometry::section_figures& figures,
-           const std::vector<hydrometry::vertical_share>& shares) {
+  void add(const computed_section& computed) {
+    const measured_section& section = computed.section;
+    const hydrometry::section_figures& figures = computed.figures;
+    const std::vector<hydrometry::vertical_share>& shares = computed.shares;
     const bool exact = format_ != table_format::text;
     auto number = [&](double value) { return number_text(value, exact, decimal_comma_); };
     auto input = [&](double value) { return number_text(static_cast<float>(value), decimal_comma_); };
@@ -455,8 +290,18 @@ int run_sections(const compute_options& options) {
   const table_format format = table_format_for(options.format);
   std::vector<std::string> files = options.files;
   if (files.empty()) files.push_back("-");
+  if (!outputs_spare_inputs(files, options.report_path, options.plot_directory)) return 2;
+  bool plots = !options.plot_directory.empty();
+  if (plots) {
+    std::string error;
+    plots = make_folder(options.plot_directory, error);
+    if (!plots) {
+      std::fprintf(stderr, "%s: cannot make the plot folder (%s)\n", options.plot_directory.c_str(), error.c_str());
+      status = 1;
+    }
+  }
   // Sections are held to the end: a section is small, and a file holds few.
-  std::vector<measured_section> sections;
+  std::vector<computed_section> sections;
   char separator = ',';
   bool decimal_comma = false;
   bool convention_found = false;
@@ -471,8 +316,14 @@ int run_sections(const compute_options& options) {
     }
     section_reader reader(stream, name, file_stem(path), stderr);
     measured_section section;
-    while (reader.next(section)) sections.push_back(std::move(section));
+    while (!close_signal_received() && reader.next(section)) {
+      computed_section computed;
+      computed.figures = compute_section(section, options.extension, &computed.shares);
+      computed.section = std::move(section);
+      sections.push_back(std::move(computed));
+    }
     if (!standard_input) std::fclose(stream);
+    if (close_signal_received()) return interrupted_status();  // nothing written yet
     if (reader.stream_failed() || reader.skipped_sections() > 0) status = 1;
     if (reader.empty() && !reader.stream_failed()) {
       std::fprintf(stderr, "%s: empty input: no header and point rows\n", name.c_str());
@@ -488,18 +339,36 @@ int run_sections(const compute_options& options) {
   }
 
   section_table table(stdout, format, options.verticals, separator, decimal_comma);
-  std::vector<hydrometry::vertical> verticals;
-  std::vector<hydrometry::vertical_share> shares;
-  for (const measured_section& section : sections) {
-    verticals.clear();
-    for (const measured_vertical& v : section.verticals) {
-      verticals.push_back({v.station, v.depth, v.heights, v.velocities});
-    }
-    const hydrometry::section_figures figures = hydrometry::mid_section(verticals, options.extension, &shares);
-    table.add(section, figures, shares);
-  }
+  for (const computed_section& section : sections) table.add(section);
   table.finish();
-  return check_table_output(stdout, true) == output_check::written ? status : 1;
+  switch (check_table_output(stdout, true)) {
+    case output_check::written: break;
+    case output_check::interrupted: return interrupted_status();
+    case output_check::failed: return 1;
+  }
+
+  // A close signal ends the run between two plots, or during the report
+  // (which is then removed); the plots written stay.
+  plot_names names;
+  for (const computed_section& section : sections) {
+    if (!plots) break;
+    if (close_signal_received()) return interrupted_status();
+    const std::string path = options.plot_directory + "/" + names.name_for(section.section.id) + ".svg";
+    std::string error;
+    if (!write_section_svg(path, section, options.extension, error)) {
+      std::fprintf(stderr, "%s: cannot write the plot (%s)\n", path.c_str(), error.c_str());
+      status = 1;
+    }
+  }
+  if (!options.report_path.empty()) {
+    std::string error;
+    if (!write_section_report(options.report_path, report_heading_of(options), sections, options.extension, error)) {
+      if (close_signal_received()) return interrupted_status();
+      std::fprintf(stderr, "%s: cannot write the report (%s)\n", options.report_path.c_str(), error.c_str());
+      status = 1;
+    }
+  }
+  return status;
 }
 
 }  // namespace rt::batch

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "compute/compute.h"
 #include "compute/reader.h"
+#include "hydrometry/hydrometry.h"
 
 namespace rt::batch {
 
@@ -30,64 +32,44 @@ struct measured_section {
   uint64_t first_line = 0;
 };
 
-// The columns of a section file.
-// D: the point's depth below the surface, for Y = H - D.
-enum class section_column : int { section, station, depth, height, velocity, point_depth, count };
-
-class section_reader {
+class section_reader final : public point_table_reader {
  public:
   // As profile_reader: name for messages, default_id for a file without a
   // section column, messages where faults go (nowhere when null).
-  section_reader(std::FILE* stream, std::string name, std::string default_id, std::FILE* messages);
+  section_reader(std::FILE* stream, std::string name, std::string default_id, std::FILE* messages)
+      : point_table_reader(stream, std::move(name), std::move(default_id), messages) {}
 
   // The next section whose every row was read without a fault; false at
   // the end of the stream.
   bool next(measured_section& section);
 
-  uint64_t skipped_sections() const { return skipped_; }
-  bool stream_failed() const { return stream_failed_; }
-  bool empty() const { return !header_read_ || rows_ == 0; }
-  char separator() const { return separator_; }
-  bool decimal_comma_seen() const { return decimal_comma_seen_; }
+  uint64_t skipped_sections() const { return skipped_items(); }
 
  private:
-  void read_header(std::string_view line);
-  void read_row(std::string_view line);
-  // Reads the number of a column; on a fault fails the section.
-  bool read_number(section_column which, std::string_view field, std::string_view line, double& value,
-                   bool required);
-  void start_section(std::string_view id);
+  std::span<const column> required_columns() const override;
+  void read_row(std::string_view line) override;
+  void start_item(std::string_view id) override;
+  void check_item() override;
+  void hand_over() override;
   // Checks the last vertical once all its rows are read.
   void close_vertical();
-  void finish_section();
-  void message(uint64_t line_number, const std::string& what, std::string_view found);
-  void fail(const std::string& what, std::string_view found);
-  void fail_at(uint64_t line_number, const std::string& what, std::string_view found);
-
-  line_source lines_;
-  std::string name_;
-  std::string default_id_;
-  std::FILE* messages_;
-  bool header_read_ = false;
-  bool finished_ = false;
-  bool stream_failed_ = false;
-  char separator_ = ',';
-  bool decimal_comma_seen_ = false;
-  int column_index_[static_cast<int>(section_column::count)];
-  section_column height_column_ = section_column::height;  // Y, or D
-  size_t field_count_ = 0;
-  uint64_t rows_ = 0;
-  uint64_t skipped_ = 0;
 
   measured_section building_;
-  bool has_building_ = false;
-  bool building_failed_ = false;
-  bool ready_ = false;
   measured_section ready_section_;
-
-  std::vector<std::string_view> fields_;
-  std::string unquoted_;
 };
+
+// A section with its figures and its verticals' shares, as the table, the
+// plots and the report show it.
+struct computed_section {
+  measured_section section;
+  hydrometry::section_figures figures;
+  std::vector<hydrometry::vertical_share> shares;
+};
+
+// A section's figures by the mid-section method, with its verticals'
+// shares when shares is given.
+hydrometry::section_figures compute_section(const measured_section& section, const hydrometry::extension_rules& rules,
+                                            std::vector<hydrometry::vertical_share>* shares = nullptr);
 
 // Runs the batch command over files of cross-sections; the exit status as
 // run_compute's.

@@ -1,15 +1,21 @@
 #include "compute/staged_file.h"
 
 #include <fcntl.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include <cairo.h>
+
+#include "platform/platform.h"
 
 namespace rt::batch {
 
@@ -180,6 +186,76 @@ bool staged_file::write(const unsigned char* data, size_t length) {
 
 cairo_status_t write_to_stream(void* closure, const unsigned char* data, unsigned int length) {
   return static_cast<staged_file*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+bool make_folder(const std::string& path, std::string& error) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) return true;
+    error = "not a folder";
+    return false;
+  }
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  error = std::strerror(errno);
+  return false;
+}
+
+// No report or plot may take the place of an input, under any of its
+// names: refused before anything is written.
+bool outputs_spare_inputs(const std::vector<std::string>& files, const std::string& report_path,
+                          const std::string& plot_directory) {
+  std::vector<file_identity> inputs;
+  for (const std::string& file : files) {
+    file_identity identity;
+    struct stat status {};
+    if (file == "-") {
+      if (fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
+        inputs.push_back({status.st_dev, status.st_ino});
+      }
+    } else if (identify_file(file, identity)) {
+      inputs.push_back(identity);
+    }
+  }
+  auto is_input = [&](const std::string& path) {
+    file_identity identity;
+    return identify_file(path, identity) && std::find(inputs.begin(), inputs.end(), identity) != inputs.end();
+  };
+  auto refuse = [](const std::string& what) {
+    std::fprintf(stderr, "velocity_profile: %s; an output never replaces an input\n"
+                 "Try 'velocity_profile --help' for more information.\n", what.c_str());
+    return false;
+  };
+  if (!report_path.empty() && is_input(report_path)) {
+    return refuse("the report '" + report_path + "' is an input");
+  }
+  const std::string& folder = plot_directory;
+  if (folder.empty()) return true;
+  if (is_input(folder)) return refuse("the plot folder '" + folder + "' is an input");
+  // A plot's name comes from its profile, so any SVG in the folder may be
+  // one: none of them may be an input.
+  if (DIR* listing = opendir(folder.c_str())) {
+    std::string found;
+    while (const dirent* entry = readdir(listing)) {
+      const std::string name = entry->d_name;
+      if (name.size() > 4 && name.ends_with(".svg") && is_input(folder + "/" + name)) {
+        found = name;
+        break;
+      }
+    }
+    closedir(listing);
+    if (!found.empty()) return refuse("the plot '" + folder + "/" + found + "' is an input");
+  }
+  return true;
+}
+
+int interrupted_status() {
+  const int signal_number = close_signal_number();
+  const char* name = signal_number == SIGINT    ? "SIGINT"
+                     : signal_number == SIGTERM ? "SIGTERM"
+                     : signal_number == SIGHUP  ? "SIGHUP"
+                                                : "a signal";
+  std::fprintf(stderr, "velocity_profile: interrupted by %s; the outputs not finished were removed\n", name);
+  return 128 + signal_number;
 }
 
 }  // namespace rt::batch

@@ -58,6 +58,20 @@ class staged_file {
   int write_error_ = 0;  // the first failed write's errno
 };
 
+// Makes the folder at path unless it is one; false with a reason in error.
+bool make_folder(const std::string& path, std::string& error);
+
+// No report or plot may take the place of an input (the files, "-" for
+// standard input), under any of its names: false, said on standard error,
+// when one would.
+bool outputs_spare_inputs(const std::vector<std::string>& files, const std::string& report_path,
+                          const std::string& plot_directory);
+
+// Says on standard error that a close signal ended the run and that the
+// outputs not finished were removed; the shell's status for the signal
+// (128 + its number).
+int interrupted_status();
+
 // Cairo's write callback; closure is the staged_file.
 cairo_status_t write_to_stream(void* closure, const unsigned char* data, unsigned int length);
 

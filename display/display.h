@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -120,8 +121,21 @@ void set_frame_listener(frame_listener listener);
 // Makes a frame of the newest published picture in a free slot, redrawing
 // changed cells. Only text screens in a built-in font make frames; for any
 // other picture the attempt is discarded, as is one that finds nothing
-// changed: neither publishes a frame.
+// changed: neither publishes a frame. Any thread; one at a time.
 void frame_update();
+
+// While the screen keeps changing, frames follow each other at most this
+// often; eight passes make one phase of the blink.
+inline constexpr std::chrono::microseconds frame_pass_period{33125};
+
+// Where frame passes run. The housekeeping thread decides when one is due
+// (the blink, a request, a changed screen) and calls frame_pass, which by
+// default makes the frame at once. A front end that makes its frames on its
+// own thread (the window, which shows them there) hands over a function
+// that wakes that thread, which then calls frame_update. nullptr: the default.
+using frame_pass_handler = void (*)();
+void set_frame_pass_handler(frame_pass_handler handler);
+void frame_pass();
 
 // ==== Rasteriser ===================================================================
 

@@ -21,6 +21,7 @@ display_state& display() {
 frame_slot* frame_slots() { return display().slots; }
 std::atomic<int64_t>& last_frame_number() { return display().last_frame_number; }
 void set_frame_listener(frame_listener listener) { display().listener.store(listener); }
+void set_frame_pass_handler(frame_pass_handler handler) { display().pass_handler.store(handler); }
 
 namespace {
 
@@ -186,6 +187,7 @@ bool draw_text_page(display_state& state, frame_slot& slot) {
 void frame_update() {
   display_state& state = display();
   display_control& flags = display_flags();
+  const std::lock_guard<std::mutex> one_at_a_time(state.production);
 
   frame_slot* slot = take_slot(state);
   if (!slot) {
@@ -207,6 +209,14 @@ void frame_update() {
   int32_t one_more = -1;
   flags.autodisplay.compare_exchange_strong(one_more, 0);
   flags.frame_pass_done = 1;
+}
+
+void frame_pass() {
+  if (frame_pass_handler handler = display().pass_handler.load()) {
+    handler();
+  } else {
+    frame_update();
+  }
 }
 
 // ==== Frame hand-over ===============================================================
@@ -262,6 +272,7 @@ void reset_display() {
   state.next_frame_number = 1;
   state.last_frame_number = 0;
   state.listener = nullptr;
+  state.pass_handler = nullptr;
   state.shown = screen_watcher{};
   state.newest_finished_number = 0;
   std::memset(state.font_8x16, 0, sizeof state.font_8x16);

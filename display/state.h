@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "display/display.h"
 
@@ -18,6 +19,8 @@ struct display_state {
   int64_t next_frame_number = 1;           // given to the next slot taken
   std::atomic<int64_t> last_frame_number{0};  // read whole by the display callback
   std::atomic<frame_listener> listener{nullptr};  // told of each published frame
+  std::atomic<frame_pass_handler> pass_handler{nullptr};  // where frame passes run; nullptr here
+  std::mutex production;  // one frame_update at a time (the window takes production over from housekeeping)
 
   // What the newest finished frame shows (cells, palette, blink phase,
   // cursor), for change detection.

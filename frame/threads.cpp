@@ -70,7 +70,6 @@ namespace {
 
 // The blink phase counts frame passes by the clock: one every
 // frame_pass_period, eight a phase, so the cursor blinks about every 265 ms.
-constexpr std::chrono::microseconds frame_pass_period{33125};
 // Lock-key toggles are read from the system this often while keys arrive or
 // the screen changes, and at least every idle_lock_sync while nothing happens.
 constexpr std::chrono::milliseconds active_lock_sync{32};
@@ -118,7 +117,7 @@ void housekeeping_thread_main() {
     const bool pass_due = requested || blink_changed || one_more ||
                           (screen_changed && now - last_pass >= frame_pass_period);
     if (pass_due) {
-      if (display.autodisplay.load(std::memory_order_acquire) != 0) frame_update();
+      if (display.autodisplay.load(std::memory_order_acquire) != 0) frame_pass();
       generation_drawn = generation;
       passes_drawn = passes;
       last_pass = now;

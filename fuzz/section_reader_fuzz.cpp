@@ -17,21 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (stream == nullptr) return 0;
   section_reader reader(stream, "fuzz", "fuzz", nullptr);
   measured_section section;
-  std::vector<rt::hydrometry::vertical> verticals;
   std::vector<rt::hydrometry::vertical_share> shares;
   while (reader.next(section)) {
     if (section.verticals.size() < 2) std::abort();
-    verticals.clear();
     for (size_t i = 0; i < section.verticals.size(); ++i) {
       const measured_vertical& v = section.verticals[i];
       if (i > 0 && !(v.station > section.verticals[i - 1].station)) std::abort();
       if (v.heights.size() != v.velocities.size() || (v.depth > 0 && !rt::hydrometry::extendable(v.heights))) {
         std::abort();
       }
-      verticals.push_back({v.station, v.depth, v.heights, v.velocities});
     }
-    (void)rt::hydrometry::mid_section(verticals, {}, &shares);
-    if (shares.size() != verticals.size()) std::abort();
+    (void)compute_section(section, {}, &shares);
+    if (shares.size() != section.verticals.size()) std::abort();
   }
   std::fclose(stream);
   return 0;

@@ -333,10 +333,9 @@ void update_keyboard_flags() {
 
 rt_string* read_key() {
   if (error_pending()) return string_new(0, true);
-  sleep_ms(0);
   uint8_t bytes[2] = {0, 0};
   uint32_t length = 0;
-  {
+  auto take = [&] {
     keyboard_state& state = keyboard();
     guard lock(state.lock);
     const uint8_t head = buffer_word(key_buffer_head_offset);
@@ -348,6 +347,13 @@ rt_string* read_key() {
       length = (bytes[0] != 0 || bytes[1] == 0) ? 1 : 2;
       set_buffer_word(key_buffer_head_offset, buffer_successor(head));
     }
+  };
+  // A key in the buffer is taken at once; an empty buffer gives the other
+  // threads their turn (a key on its way is delivered) and is looked at again.
+  take();
+  if (length == 0) {
+    sleep_ms(0);
+    take();
   }
   rt_string* result = string_new(length, true);
   for (uint32_t i = 0; i < length; ++i) result->bytes[i] = bytes[i];

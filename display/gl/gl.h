@@ -41,6 +41,7 @@ using copy_sub_buffer_function = void (*)(void* display, unsigned long drawable,
 struct window_state {
   int32_t window_created = 0;
   int32_t fbo_available = 0;          // GL_EXT_framebuffer_object is offered
+  int32_t blit_available = 0;         // and GL_EXT_framebuffer_blit: frames are copied, not drawn
   int32_t window_width = 640;         // client size as last reshaped
   int32_t window_height = 400;
   int32_t previous_window_width = 640;

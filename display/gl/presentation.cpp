@@ -308,6 +308,44 @@ void draw_software_frame(const frame_slot& slot, int32_t pass) {
                     image->width - 1, image->height - 1, pass > 1, p.mapping.smooth != 0);
 }
 
+// Copies the frame rows [first, last) from the image that holds the frame
+// into the same rows of the window's back buffer, where the GL stack
+// offers framebuffer blits and the frame lands pixel for pixel: no
+// texturing, blending or rasterising, so under a software GL no shader is
+// compiled for the first picture and a changed band is a plain copy of
+// rows. False where it cannot; the frame is then drawn.
+bool blit_frame_rows(int32_t first, int32_t last) {
+  presentation_state& p = presentation();
+  window_state& w = window();
+  if (w.blit_available == 0) return false;
+  hardware_img* image = find_image(p.software_screen_hardware_frame);
+  if (!image || image->mipmapped != 0) return false;
+  if (image->framebuffer == 0) {
+    GLuint framebuffer = 0;
+    glGenFramebuffersEXT(1, &framebuffer);
+    glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, framebuffer);
+    glFramebufferTexture2DEXT(GL_READ_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, image->texture, 0);
+    if (glCheckFramebufferStatusEXT(GL_READ_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT) {
+      glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, 0);
+      glDeleteFramebuffersEXT(1, &framebuffer);
+      w.blit_available = 0;
+      return false;
+    }
+    image->framebuffer = framebuffer;
+  } else {
+    glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, image->framebuffer);
+  }
+  glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, 0);
+  // Image row r holds frame row r, which is window row r from the top; GL
+  // counts window rows from the bottom, so the rows are turned over there.
+  const int32_t width = image->width;
+  const int32_t height = image->height;
+  glBlitFramebufferEXT(0, first, width, last, 0, height - first, width, height - last, GL_COLOR_BUFFER_BIT,
+                       GL_NEAREST);
+  glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, 0);
+  return true;
+}
+
 void draw_bars(int32_t frame_width, int32_t frame_height) {
   presentation_state& p = presentation();
   if (p.bar_image == 0) {
@@ -397,10 +435,12 @@ void display_callback() {
   if (band_only) {
     if (first < last) {
       set_render_target(0);
-      glEnable(GL_SCISSOR_TEST);
-      glScissor(0, w.window_height - last, w.window_width, last - first);
-      draw_software_frame(*choice.slot, layer_position(display_layer::software_frame));
-      glDisable(GL_SCISSOR_TEST);
+      if (!blit_frame_rows(first, last)) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, w.window_height - last, w.window_width, last - first);
+        draw_software_frame(*choice.slot, layer_position(display_layer::software_frame));
+        glDisable(GL_SCISSOR_TEST);
+      }
       present_band(first, last);
     }
     p.redisplay_asked = 0;
@@ -409,6 +449,11 @@ void display_callback() {
   }
 
   auto draw_whole = [&] {
+    // A frame that covers the window pixel for pixel is copied in whole.
+    if (shown_one_to_one(p.mapping, frame_width, frame_height)) {
+      set_render_target(0);
+      if (blit_frame_rows(0, frame_height)) return;
+    }
     for (int32_t pass = 0; pass <= 5; ++pass) {
       if (pass == 0) {
         set_render_target(0);

@@ -11,12 +11,15 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 
 #include "core/core.h"
 #include "display/gl/gl.h"
 #include "platform/platform.h"
 #include "platform/x11/x11.h"
+#include "text/text.h"
 
 namespace rt {
 
@@ -228,6 +231,49 @@ void wake_event_loop() {
   [[maybe_unused]] ssize_t written = write(descriptor, &one, sizeof one);
 }
 
+// The window makes its frames on its own thread, where it shows them: a
+// picture that the program thread publishes wakes the event loop, which
+// makes the frame and shows it without a detour through another thread.
+// The housekeeping thread's passes (the blink) are handed over to it too.
+std::atomic<int32_t> pass_handed_over{0};
+
+// The housekeeping thread: a frame pass is due.
+void hand_over_frame_pass() {
+  pass_handed_over.store(1);
+  wake_event_loop();
+}
+
+struct frame_making {
+  uint32_t requests_seen = 0;
+  uint64_t generation_seen = 0;
+  std::chrono::steady_clock::time_point last_made{};
+};
+
+// Makes a frame when one is due: a pass handed over, a frame asked for at
+// once (a typed key), or a new picture, which waits until frame_pass_period
+// after the last frame made while pictures follow each other quickly.
+// Returns the milliseconds until a waiting picture is due, -1 for none.
+int make_due_frame(frame_making& making) {
+  const bool handed_over = pass_handed_over.exchange(0) != 0;
+  display_control& flags = display_flags();
+  const uint32_t requests = flags.frame_requests.load();
+  const uint64_t generation = newest_screen_generation();
+  const bool requested = requests != making.requests_seen;
+  const bool changed = generation != making.generation_seen;
+  if (!handed_over && !requested && !changed) return -1;
+  const auto now = std::chrono::steady_clock::now();
+  const auto since_last = now - making.last_made;
+  if (!handed_over && !requested && since_last < frame_pass_period) {
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(frame_pass_period - since_last);
+    return static_cast<int>(wait.count());
+  }
+  making.requests_seen = requests;
+  making.generation_seen = generation;
+  making.last_made = now;
+  if (flags.autodisplay.load() != 0) frame_update();
+  return -1;
+}
+
 // freeglut is not thread-safe and its own loop sleeps until an X event or
 // a timer: a frame finished on another thread could only be picked up by a
 // timer that wakes the process many times a second. This loop sleeps in
@@ -238,6 +284,8 @@ void wake_event_loop() {
   auto* display = static_cast<Display*>(w.native_display);
   pollfd watched[2] = {{ConnectionNumber(display), POLLIN, 0}, {w.wake_descriptor, POLLIN, 0}};
   int64_t posted_number = -1;
+  frame_making making;
+  making.requests_seen = display_flags().frame_requests.load();
   for (;;) {
     glutMainLoopEvent();
     // Work that the callbacks gave freeglut is done at its next turn.
@@ -245,6 +293,7 @@ void wake_event_loop() {
       w.toolkit_work_pending = 0;
       continue;
     }
+    const int frame_due_ms = make_due_frame(making);
     // A newer frame, or a picture that is out of date, is shown at once.
     const int64_t number = last_frame_number().load();
     if (number != posted_number || picture_out_of_date()) {
@@ -257,7 +306,9 @@ void wake_event_loop() {
     // Without an eventfd (none could be made) new frames are looked for as often.
     const bool request_waiting = display_flags().full_screen_request.load() != -1;
     const bool retry = request_waiting || w.wake_descriptor < 0;
-    const int ready = poll(watched, 2, retry ? request_retry_ms : -1);
+    int timeout_ms = retry ? request_retry_ms : -1;
+    if (frame_due_ms >= 0 && (timeout_ms < 0 || frame_due_ms < timeout_ms)) timeout_ms = frame_due_ms;
+    const int ready = poll(watched, 2, timeout_ms);
     if (ready == 0 && request_waiting) w.actions.post_redisplay();
     if (ready > 0 && (watched[1].revents & POLLIN) != 0) {
       uint64_t count = 0;
@@ -301,6 +352,7 @@ void open_window(int argc, char** argv, const window_key_hooks& hooks) {
     show_alert(reinterpret_cast<const char*>(glewGetErrorString(status)), "Alert", alert_ok);
   }
   w.fbo_available = glewIsSupported("GL_EXT_framebuffer_object") ? 1 : 0;
+  w.blit_available = w.fbo_available && glewIsSupported("GL_EXT_framebuffer_blit") ? 1 : 0;
   w.copy_sub_buffer = find_copy_sub_buffer(static_cast<Display*>(w.native_display));
 
   glutDisplayFunc(display_callback);
@@ -317,6 +369,11 @@ void open_window(int argc, char** argv, const window_key_hooks& hooks) {
 
   w.wake_descriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   set_frame_listener(wake_event_loop);
+  if (w.wake_descriptor >= 0) {
+    // From here on frames are made on this thread.
+    set_publication_listener(wake_event_loop);
+    set_frame_pass_handler(hand_over_frame_pass);
+  }
   run_event_loop();
 }
 

@@ -1,6 +1,8 @@
 // The key-state query: lock toggles from the keyboard's indicators and the
 // modifier keys from the server's key map, on a connection of its own (the
-// housekeeping thread asks every other cycle, the window's thread never).
+// housekeeping thread asks every other cycle, the window's thread never),
+// and the check for a display, whose connection to $DISPLAY becomes that
+// connection: each connection costs the start several round trips.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -30,7 +32,8 @@ static_assert(held_key_symbols.size() == held_key_count);
 struct key_state_connection {
   std::mutex lock;
   Display* display = nullptr;
-  bool tried = false;
+  bool tried = false;     // a connection was opened, or tried
+  bool prepared = false;  // the key codes and indicators below were looked up
   bool xkb = false;
   std::array<KeyCode, held_key_count> key_codes{};
   // Where the named indicators sit among the keyboard's indicators (-1: the
@@ -44,32 +47,63 @@ key_state_connection& connection() {
   return instance;
 }
 
+// Where the named indicators sit, from the keyboard's indicator names: two
+// round trips (the names' atoms, then the keyboard's names) for all three.
+void find_indicators(key_state_connection& c) {
+  char caps[] = "Caps Lock", num[] = "Num Lock", scroll[] = "Scroll Lock";
+  char* names[] = {caps, num, scroll};
+  Atom atoms[3] = {None, None, None};
+  if (!XInternAtoms(c.display, names, 3, False, atoms)) return;
+  XkbDescPtr keyboard = XkbAllocKeyboard();
+  if (!keyboard) return;
+  if (XkbGetNames(c.display, XkbIndicatorNamesMask, keyboard) == Success && keyboard->names) {
+    int* indices[3] = {&c.caps_lock_index, &c.num_lock_index, &c.scroll_lock_index};
+    for (int i = 0; i < XkbNumIndicators; ++i) {
+      for (int name = 0; name < 3; ++name) {
+        if (atoms[name] != None && keyboard->names->indicators[i] == atoms[name] && *indices[name] < 0) {
+          *indices[name] = i;
+        }
+      }
+    }
+  }
+  XkbFreeKeyboard(keyboard, 0, True);
+}
+
 bool open_connection(key_state_connection& c) {
-  if (c.tried) return c.display != nullptr;
-  c.tried = true;
-  c.display = XOpenDisplay(nullptr);
-  if (!c.display) return false;
+  if (!c.display) {
+    if (c.tried) return false;
+    c.tried = true;
+    c.display = XOpenDisplay(nullptr);
+    if (!c.display) return false;
+  }
+  if (c.prepared) return true;
+  c.prepared = true;
   int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
   c.xkb = XkbQueryExtension(c.display, &opcode, &event, &error, &major, &minor);
   for (int i = 0; i < held_key_count; ++i) {
     c.key_codes[static_cast<size_t>(i)] = XKeysymToKeycode(c.display, held_key_symbols[static_cast<size_t>(i)]);
   }
-  if (c.xkb) {
-    auto index_of = [&](const char* name) {
-      int index = -1;
-      if (!XkbGetNamedIndicator(c.display, XInternAtom(c.display, name, False), &index, nullptr, nullptr, nullptr)) {
-        return -1;
-      }
-      return index >= 0 && index < XkbNumIndicators ? index : -1;
-    };
-    c.caps_lock_index = index_of("Caps Lock");
-    c.num_lock_index = index_of("Num Lock");
-    c.scroll_lock_index = index_of("Scroll Lock");
-  }
+  if (c.xkb) find_indicators(c);
   return true;
 }
 
 }  // namespace
+
+bool x11_display_available(const char* display_name) {
+  key_state_connection& c = connection();
+  const std::lock_guard<std::mutex> guard(c.lock);
+  // $DISPLAY was reached once: its connection is still open.
+  if (display_name == nullptr && c.display != nullptr) return true;
+  Display* display = XOpenDisplay(display_name);
+  if (!display) return false;
+  if (display_name == nullptr && !c.tried) {
+    c.display = display;  // kept for the key-state query
+    c.tried = true;
+  } else {
+    XCloseDisplay(display);
+  }
+  return true;
+}
 
 system_key_states x11_query_key_states() {
   key_state_connection& c = connection();

@@ -13,11 +13,5 @@ void install_x11_platform() {
   set_key_state_function(x11_query_key_states);
 }
 
-bool x11_display_available(const char* display_name) {
-  Display* display = XOpenDisplay(display_name);
-  if (!display) return false;
-  XCloseDisplay(display);
-  return true;
-}
 
 }  // namespace rt

@@ -23,7 +23,9 @@ namespace rt {
 // X call of the process.
 void install_x11_platform();
 
-// Whether an X display can be opened (display_name nullptr: $DISPLAY).
+// Whether an X display can be opened (display_name nullptr: $DISPLAY). The
+// connection to $DISPLAY is kept for the key-state query (one connection
+// fewer to open at start-up), and a later check of $DISPLAY is answered by it.
 bool x11_display_available(const char* display_name);
 
 // ==== Message box ===================================================================

@@ -68,7 +68,7 @@ def test_a_data_frame_gives_what_its_file_gives(river):
     [
         (RIVER.replace("R1,6,0.8", "R1,3,0.8"), r":9: stations do not increase across the section \(3\)$"),
         (RIVER + "R2,0,0,,\nR2,1,1,0.5,1\nR2,2,0,,\n", r"^2 sections \(R1, R2\) where section\(\) takes one"),
-        (RIVER.replace("0.42", "fast"), r":4: V is not a number \(fast\)$"),
+        (RIVER.replace("0.42", "fast"), r':4: column V is not a number \("fast"\)'),
     ],
 )
 def test_what_the_command_refuses_is_an_input_error(tmp_path, text, message):

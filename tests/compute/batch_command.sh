@@ -5,6 +5,8 @@
 set -uo pipefail
 program=$(realpath "$1")
 scratch=$(mktemp -d)
+# shellcheck source=waiting_run.sh
+source "$(dirname "$(realpath "$0")")/waiting_run.sh"
 trap 'rm -rf "$scratch"' EXIT
 failures=0
 
@@ -190,18 +192,7 @@ for signal_status in TERM:143 INT:130 HUP:129; do
 done
 # A run waiting for input that does not come (a terminal, a pipe) stops
 # at once: the FIFO is held open here and never written.
-mkfifo "$scratch/waiting"
-exec 3<>"$scratch/waiting"
-"$program" compute <"$scratch/waiting" >/dev/null 2>"$scratch/err" &
-pid=$!
-for _ in $(seq 1 600); do
-  [ "$(cat "/proc/$pid/wchan" 2>/dev/null)" = pipe_read ] && break
-  sleep 0.1
-done
-kill -s INT "$pid"
-wait "$pid"
-status=$?
-exec 3>&-
+interrupt_waiting_run compute
 [ "$status" -eq 130 ] || fail "SIGINT while waiting for input: exit $status"
 [ "$(cat "$scratch/err")" = "velocity_profile: interrupted by SIGINT; the outputs not finished were removed" ] ||
   fail "SIGINT while waiting for input says: $(cat "$scratch/err")"

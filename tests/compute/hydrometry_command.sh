@@ -3,7 +3,8 @@
 # 2-, 3- and 5-point verticals in a trapezoidal canal under every
 # combination of --top and --bottom, and --exponent, the other columns
 # unchanged; a river's cross-section with its banks by the mid-section
-# method, and the faults a section file may hold.
+# method, the faults a section file may hold, its header read as profiles'
+# are, its plots and its report.
 # Usage: hydrometry_command.sh PROGRAM
 set -uo pipefail
 program=$(realpath "$1")
@@ -11,6 +12,8 @@ here=$(dirname "$(realpath "$0")")
 field="$here/field_verticals.csv"
 river="$here/river_section.csv"
 scratch=$(mktemp -d)
+# shellcheck source=waiting_run.sh
+source "$here/waiting_run.sh"
 trap 'rm -rf "$scratch"' EXIT
 failures=0
 
@@ -160,31 +163,101 @@ status=$?
   fail "a full disk exits $status and says: $err"
 
 # The same river with D, the depth below the surface, each vertical from
-# the surface down: Y = H - D as a single, within a few units of the
-# singles' last place of the figures from Y.
+# the surface down: Y = H - D taken exactly from the decimals, so the
+# figures are those from Y to the last digit (0.6 - 0.36 in singles is
+# one unit in the last place above 0.24).
 out=$(printf 'section,station,H,D,V\nR1,0,0,,\nR1,1,0.6,0.36,0.31\nR1,2.5,1.2,0.24,0.58\nR1,2.5,1.2,0.96,0.42
 R1,4,1.5,0.3,0.71\nR1,4,1.5,0.6,0.66\nR1,4,1.5,1.2,0.5\nR1,5.5,1.1,0.22,0.55\nR1,5.5,1.1,0.88,0.4\nR1,7,0.5,0.3,0.28
 R1,8,0,,\n' | "$program" compute --section | tail -n 1)
-[ "$out" = "R1,7,8,7.075000137090683,3.4066793442330146,0.4815094386180292,1.2673746573347704,1.0888774691605358" ] ||
+[ "$out" = "R1,7,8,7.075000137090683,3.406679361835634,0.4815094411060319,1.2673746499564142,1.0888774670494576" ] ||
   fail "the river with D reads: $out"
 
-# Units after the names: metres and metres a second only.
-out=$(printf 'Station (m),H [m],Y (m),V (m/s)\n0,0,,\n1,1,0.4,0.5\n2,0,,\n' | "$program" compute --section | tail -n 1)
-[ "$out" = "stdin,3,2,1,0.4992827347960378,0.4992827347960378,1.0586419753086416,1.020833333333333" ] ||
-  fail "a section with units reads: $out"
-err=$(printf 'station,H (cm),Y,V\n0,0,,\n' | "$program" compute --section 2>&1 >/dev/null)
-[ "$err" = "<stdin>:1: column H in cm: sections are read in m only (station,H (cm),Y,V)" ] || fail "centimetres say: $err"
+# Units after the names, as for profiles: converted exactly to metres;
+# a unit the column does not take is refused.
+while IFS='|' read -r header rows; do
+  out=$(printf '%s\n%b' "$header" "$rows" | "$program" compute --section | tail -n 1)
+  [ "$out" = "stdin,3,2,1,0.4992827347960378,0.4992827347960378,1.0586419753086416,1.020833333333333" ] ||
+    fail "a section with the header $header reads: $out"
+done <<'TABLE'
+Station (m),H [m],Y (m),V (m/s)|0,0,,\n1,1,0.4,0.5\n2,0,,\n
+Estaca (cm),Profundidade (cm),Profundidade do ponto (cm),Velocidade (cm/s)|0,0,,\n100,100,60,50\n200,0,,\n
+TABLE
+err=$(printf 'station,H (in),Y,V\n0,0,,\n' | "$program" compute --section 2>&1 >/dev/null)
+[ "$err" = '<stdin>:1: unknown unit "in" for column H: expected m, cm, mm or ft (station,H (in),Y,V)' ] ||
+  fail "inches say: $err"
 
 # JSON and text keep the decimal point whatever the input's convention.
 out=$(printf 'Estaca;H;Y;V\n0;0;;\n1;1,5;0,6;0,8\n2;0;;\n' | "$program" compute --section --format json)
 grep -q '"A": 1.5, "Q": 1.1982785764063044' <<<"$out" || fail "a semicolon section in JSON reads: $out"
 
-# Options that do not go together.
-for options in "--verticals" "--section --plot $scratch/p" "--section --report $scratch/r.pdf"; do
-  # shellcheck disable=SC2086
-  "$program" compute $options "$river" >/dev/null 2>&1
-  status=$?
-  [ "$status" -eq 2 ] || fail "'$options' exits $status"
+# --verticals goes with --section only.
+"$program" compute --verticals "$river" >/dev/null 2>&1
+status=$?
+[ "$status" -eq 2 ] || fail "--verticals without --section exits $status"
+
+# A plot per section and the report: its title, a page for the sections
+# and one per section, the figures rounded with their units, the
+# verticals' table; two sections, the second with many verticals, whose
+# table goes on to a page of its own.
+{
+  cat "$river"
+  printf 'W,0,0,,\n'
+  for station in $(seq 1 29); do printf 'W,%s,1,0.2,0.4\nW,%s,1,0.8,0.6\n' "$station" "$station"; done
+  printf 'W,30,0,,\n'
+} >"$scratch/two.csv"
+"$program" compute --section --plot "$scratch/plots" --report "$scratch/r.pdf" --title "Two sections" \
+  --site "Bridge" "$scratch/two.csv" >/dev/null 2>"$scratch/err"
+status=$?
+[ "$status" -eq 0 ] && [ ! -s "$scratch/err" ] || fail "the section report exits $status: $(cat "$scratch/err")"
+[ -s "$scratch/plots/R1.svg" ] && [ -s "$scratch/plots/W.svg" ] || fail "the section plots are missing: $(ls "$scratch/plots")"
+grep -q 'station across the section (m)' "$scratch/plots/R1.svg" || fail "the section plot has no station axis"
+info=$(pdfinfo "$scratch/r.pdf" 2>&1)
+grep -q '^Title: *Two sections$' <<<"$info" && grep -q '^Pages: *4$' <<<"$info" || fail "the report's info: $info"
+text=$(pdftotext -layout "$scratch/r.pdf" - 2>&1)
+for item in 'Site: Bridge' 'mid-section method' 'Q (m³/s)' 'A (m²)' 'page 1 of 4' 'page 4 of 4' 'Section R1' \
+  'Section W: verticals (continued)' 'station (m)' 'q (m²/s)' 'depth below the surface (m)' 'V (m/s)'; do
+  grep -qF -- "$item" <<<"$text" || fail "the report does not show '$item'"
 done
+grep -qE '^ *R1 +7 +8\.000 +7\.075 +3\.407 +0\.4815 +1\.267 +1\.089$' <<<"$text" ||
+  fail "the report's summary row reads: $(grep R1 <<<"$text" | head -n 1)"
+
+# A close signal while the report of many sections is drawn, and while
+# the run waits for input that does not come: one line, the shell's
+# status, the old report left as it was, no staged file.
+awk 'BEGIN {
+  print "section,station,H,Y,V"
+  for (s = 0; s < 300; s++) {
+    printf "S%d,0,0,,\n", s
+    for (k = 1; k < 30; k++) {
+      h = 1 + 0.5 * (k < 15 ? k : 30 - k) / 15
+      printf "S%d,%d,%.3f,%.3f,0.4\nS%d,%d,%.3f,%.3f,0.6\n", s, k, h, 0.2 * h, s, k, h, 0.8 * h
+    }
+    printf "S%d,30,0,,\n", s
+  }
+}' >"$scratch/many.csv"
+set -m  # background jobs keep SIGINT as it is
+mkdir -p "$scratch/signal"
+echo old >"$scratch/signal/report.pdf"
+"$program" compute --section --report "$scratch/signal/report.pdf" "$scratch/many.csv" >/dev/null 2>"$scratch/err" &
+pid=$!
+# Wait (up to a minute) until the report is being drawn.
+for _ in $(seq 1 600); do
+  [ -n "$(find "$scratch/signal" -name '.report.pdf.*')" ] && break
+  sleep 0.1
+done
+kill -s TERM "$pid"
+wait "$pid"
+status=$?
+[ "$status" -eq 143 ] || fail "SIGTERM during the section report: exit $status"
+[ "$(cat "$scratch/err")" = "velocity_profile: interrupted by SIGTERM; the outputs not finished were removed" ] ||
+  fail "SIGTERM during the section report says: $(cat "$scratch/err")"
+[ "$(cat "$scratch/signal/report.pdf")" = old ] || fail "SIGTERM: the old report was not left as it was"
+[ -z "$(find "$scratch/signal" -name '.*')" ] || fail "SIGTERM left: $(find "$scratch/signal" -name '.*')"
+interrupt_waiting_run compute --section --report "$scratch/signal/report.pdf"
+[ "$status" -eq 130 ] || fail "SIGINT while waiting for sections: exit $status"
+[ "$(cat "$scratch/err")" = "velocity_profile: interrupted by SIGINT; the outputs not finished were removed" ] ||
+  fail "SIGINT while waiting for sections says: $(cat "$scratch/err")"
+[ "$(cat "$scratch/signal/report.pdf")" = old ] || fail "SIGINT: the old report was not left as it was"
+set +m
 
 exit $((failures > 0))

@@ -30,21 +30,6 @@ std::set<std::string> folder_names(const std::string& folder) {
   return names;
 }
 
-// A shell command's standard output.
-std::string command_output(const std::string& command) {
-  std::string output;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    pclose(pipe);
-  }
-  return output;
-}
-
-int page_count(const std::string& pdf) {
-  return std::atoi(command_output("pdfinfo '" + pdf + "' | awk '/^Pages:/ {print $2}'").c_str());
-}
-
 const char* const profiles_with_awkward_ids =
     "profile,H,B,Z,Y,V\n"
     "a/b,1.2,3,1.5,0.1,0.5\na/b,,,,0.3,0.7\na/b,,,,0.6,0.8\na/b,,,,0.9,0.85\na/b,,,,1.2,0.9\n"

@@ -59,4 +59,18 @@ compute_run run_in_child(const compute_options& options, const std::string& stan
   return run;
 }
 
+std::string command_output(const std::string& command) {
+  std::string output;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    pclose(pipe);
+  }
+  return output;
+}
+
+int page_count(const std::string& pdf) {
+  return std::atoi(command_output("pdfinfo '" + pdf + "' | awk '/^Pages:/ {print $2}'").c_str());
+}
+
 }  // namespace rt::testing

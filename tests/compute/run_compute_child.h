@@ -32,4 +32,10 @@ class scratch_folder {
 
 std::string read_file(const std::string& path);
 
+// A shell command's standard output.
+std::string command_output(const std::string& command);
+
+// The pages of a PDF file, as pdfinfo counts them.
+int page_count(const std::string& pdf);
+
 }  // namespace rt::testing

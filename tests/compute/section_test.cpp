@@ -3,6 +3,8 @@
 // one read from standard input.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "compute/compute.h"
 #include "run_compute_child.h"
 
@@ -50,6 +52,50 @@ TEST(section_command, skips_a_faulty_section_and_computes_the_next) {
   EXPECT_EQ(run.out,
             "section,verticals,width,A,Q,V,ALFA,BETA\n"
             "G,3,2,1,0.4992827347960378,0.4992827347960378,1.0586419753086416,1.020833333333333\n");
+}
+
+// The plot of each section: a marker per measured point (and one in the
+// legend), the water in colour classes, no figure shown as nan; the report:
+// the summary page and a page per section.
+TEST(section_command, draws_each_section_and_reports_it) {
+  const scratch_folder folder;
+  compute_options options;
+  options.section = true;
+  options.plot_directory = folder.path() + "/plots";
+  options.report_path = folder.path() + "/sections.pdf";
+  options.files = {std::string(COMPUTE_TEST_DATA) + "/river_section.csv",
+                   folder.write("bank.csv", "section,station,H,Y,V\nbanks,0,0,,\nbanks,1,0,,\n")};
+  const compute_run run = run_in_child(options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  const std::string river = read_file(options.plot_directory + "/R1.svg");
+  auto count = [](const std::string& text, const std::string& what) {
+    size_t found = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_EQ(count(river, "<circle"), 9u + 1u);
+  EXPECT_GT(count(river, "<polygon"), 20u);
+  EXPECT_EQ(count(river, "nan"), 0u);
+  EXPECT_EQ(count(read_file(options.plot_directory + "/banks.svg"), "nan"), 0u);
+  EXPECT_EQ(page_count(options.report_path), 3);
+}
+
+// D, the depth below the surface, gives Y = H - D from the exact decimals,
+// rounded once: the same figures as Y itself, where the subtraction of the
+// singles would land a unit in the last place away.
+TEST(section_command, takes_the_height_from_the_depth_below_the_surface_exactly) {
+  const float surface = 0.6f, below = 0.36f;
+  ASSERT_NE(static_cast<float>(surface - below), 0.24f);
+  compute_options options;
+  options.section = true;
+  options.verticals = true;
+  options.format = output_format::csv;
+  const compute_run from_height = run_in_child(options, "section,station,H,Y,V\nS,0,0,,\nS,1,0.6,0.24,0.5\nS,2,0,,\n");
+  const compute_run from_depth = run_in_child(options, "section,station,H,D,V\nS,0,0,,\nS,1,0.6,0.36,0.5\nS,2,0,,\n");
+  EXPECT_EQ(from_depth.status, 0);
+  EXPECT_EQ(from_depth.errors, "");
+  EXPECT_EQ(from_depth.out, from_height.out);
 }
 
 }  // namespace

@@ -314,18 +314,23 @@ const std::vector<std::string> program_threads = {"main", "program", "timer", "h
 // the window system itself costs.
 TEST_F(program_window, keys_show_within_a_few_frames_and_waiting_costs_little) {
   // The cell after "N=? ": a "1" appears there, and Backspace takes it away.
-  auto cell_shows_one = [&] {
-    picture cell = client.capture(window, 0, 7 * 16, 640, 16);
-    picture row(cell);
-    row.width = 640;
-    row.height = 400;
-    row.pixels.resize(640 * 400, 0);
-    return read_screen(row).rows[0][4] == '1';
+  // Both windows are read the same way while the time runs, so that the
+  // reading costs both the same: one pixel of the cell, which the stroke of
+  // the "1" lights (column 3 of row 8) and the cursor's lines do not.
+  auto cell_lit = [&](Window shown) {
+    picture strip = client.capture(shown, 0, 7 * 16, 640, 16);
+    return strip.pixels.size() == 640 * 16 && strip.at(4 * 8 + 3, 8) != black;
   };
   latency_figures figures = measure_key_latency(client, XK_1, XK_BackSpace, 40, [&](int press) {
-    return cell_shows_one() == (press % 2 == 0);
+    return cell_lit(window) == (press % 2 == 0);
   });
   ASSERT_TRUE(figures.complete) << dump();
+  // The pixel read was the "1" itself.
+  client.type("1");
+  ASSERT_TRUE(wait_for_row("N=? 1")) << dump();
+  EXPECT_TRUE(cell_lit(window));
+  client.key(XK_BackSpace);
+  ASSERT_TRUE(wait_until([&] { return find_row(screen(), "N=? 1") == 0; }, 5s)) << dump();
 
   waiting_cost cost = measure_waiting(program->pid(), 10s, program_threads);
   long resident = resident_kilobytes(program->pid());
@@ -339,8 +344,7 @@ TEST_F(program_window, keys_show_within_a_few_frames_and_waiting_costs_little) {
     client.focus(reference_window);
     std::this_thread::sleep_for(200ms);
     reference_figures = measure_key_latency(client, XK_1, XK_BackSpace, 40, [&](int press) {
-      picture strip = client.capture(reference_window, 0, 7 * 16, 640, 16);
-      return strip.pixels.size() == 640 * 16 && (strip.at(4 * 8 + 3, 8) != black) == (press % 2 == 0);
+      return cell_lit(reference_window) == (press % 2 == 0);
     });
   }
   ASSERT_TRUE(reference_figures.complete);
