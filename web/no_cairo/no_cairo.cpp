@@ -18,7 +18,9 @@ void cairo_line_to(cairo_t*, double, double) {}
 void cairo_new_sub_path(cairo_t*) {}
 void cairo_arc(cairo_t*, double, double, double, double, double) {}
 void cairo_rectangle(cairo_t*, double, double, double, double) {}
+void cairo_close_path(cairo_t*) {}
 void cairo_fill(cairo_t*) {}
+void cairo_fill_preserve(cairo_t*) {}
 void cairo_stroke(cairo_t*) {}
 void cairo_clip(cairo_t*) {}
 void cairo_show_page(cairo_t*) {}
