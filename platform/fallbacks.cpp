@@ -15,7 +15,7 @@ std::atomic<key_state_function> installed_key_states{nullptr};
 int alert_on_standard_error(const char* text, const char* caption, uint32_t type) {
   std::fprintf(stderr, "[%s]\n%s\n", caption, text);
   std::fflush(stderr);
-  return (type & 0xF) == 4 ? alert_answer_yes : alert_answer_ok;
+  return make_alert_box(text, caption, type).default_answer();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace rt {
 
@@ -33,6 +34,54 @@ using alert_function = int (*)(const char* text, const char* caption, uint32_t t
 // Installs the message box implementation; nullptr restores the fallback,
 // which writes the box to standard error and answers OK (or Yes).
 void set_alert_function(alert_function function);
+
+// The keys a message box knows, as every front end reads them.
+enum class box_key {
+  enter,
+  space,
+  tab,
+  shift_tab,
+  left,
+  right,
+  escape,
+  close_button,  // the title bar's close
+  letter_y,      // Y, either case
+  letter_n,      // N, either case
+  other,
+};
+
+struct box_button {
+  const char* label;
+  int answer;
+};
+
+// One message box, whoever draws it: caption, lines, buttons and what each
+// key does. A front end draws it (where it likes, with what it has), turns
+// its keys into box_key and its clicks into a button, and asks the box.
+struct alert_box {
+  std::string caption;
+  std::vector<std::string> lines;   // the text cut at its line ends
+  std::vector<box_button> buttons;  // left to right: Yes and No, or OK
+  size_t focused = 0;               // the button Enter and Space press: Yes or OK first
+  bool yes_no = false;
+
+  // Enter or Space press the focused button, Tab and the arrows move the
+  // focus, Y and N answer a Yes/No box. Escape and the title bar's close
+  // are OK in an OK box; a Yes/No box has no Cancel, so they do nothing
+  // there (a No would end the program and lose the work on the screen).
+  // The answer, or 0 while the box stays open.
+  int press(box_key key);
+  // The answer of a button clicked (pressed and released over it).
+  int click(size_t button) const { return buttons[button].answer; }
+  // The answer when nobody is there to give one (a close signal came, the
+  // terminal has gone): No, or OK; the shutdown must not wait.
+  int unattended_answer() const;
+  // The first button's answer: Yes, or OK.
+  int default_answer() const { return buttons.front().answer; }
+};
+
+// The box that show_alert(text, caption, type) shows.
+alert_box make_alert_box(const char* text, const char* caption, uint32_t type);
 
 // ---- Signals -------------------------------------------------------------------
 
@@ -114,8 +163,11 @@ void start_thread(void (*entry)());
 [[noreturn]] void exit_process(int code);
 
 using exit_function = void (*)(int code);
-// Replaces what exit_process does (tests); the function must not return.
-// nullptr restores the real exit.
+// Replaces what exit_process does: a front end that gives its device back
+// before the process ends (the function ends the process itself), or a test
+// that stops the calling thread. Either way the function never returns;
+// exit_process ends the process all the same if it did. nullptr restores the
+// real exit.
 void set_exit_function(exit_function function);
 
 // ---- Files and folders ----------------------------------------------------

@@ -26,7 +26,7 @@ system_key_states scripted_states;
 int scripted_alert(const char* text, const char* caption, uint32_t type) {
   alert_script& s = script();
   std::lock_guard guard(s.lock);
-  int answer = (type & 0xF) == 4 ? alert_answer_yes : alert_answer_ok;
+  int answer = make_alert_box(text, caption, type).default_answer();
   if (!s.answers.empty()) {
     answer = s.answers.front();
     s.answers.pop_front();

@@ -1,11 +1,14 @@
-// Message boxes in the terminal: a box in the middle of the screen with the
-// caption on its top border, the message and its buttons. Any thread may
-// ask for one; the main thread draws it and reads the keys.
+// Message boxes drawn in the terminal: a box in the middle of the screen
+// with the caption on its top border, the message and its buttons. What the
+// box says and what its keys do is the platform's alert_box; here it is
+// laid out in cells, drawn and given the terminal's keys. Any thread may ask
+// for one; the main thread draws it and reads the keys.
 //
 // Sections: layout | drawing | keys | the box | hand-over
 #include <curses.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,60 +22,34 @@ namespace rt {
 
 // ==== Layout ========================================================================
 
-struct button {
-  const char* label;
-  int answer;
-};
-
 struct message_box {
-  std::string caption;
-  std::vector<std::string> lines;
-  std::vector<button> buttons;
-  bool yes_no = false;
-  int focused = 0;
-  int width = 0, height = 0;
+  alert_box model;
+  int width = 0, height = 0;  // in cells, border included
 };
 
 namespace {
-
-std::vector<std::string> split_lines(const char* text) {
-  std::vector<std::string> lines(1);
-  for (const char* p = text ? text : ""; *p; ++p) {
-    if (*p == '\n') {
-      lines.emplace_back();
-    } else if (*p != '\r') {
-      lines.back().push_back(*p);
-    }
-  }
-  return lines;
-}
 
 constexpr int button_width = 8;  // "[  OK  ]"
 constexpr int button_gap = 2;
 
 message_box lay_out(const char* text, const char* caption, uint32_t type) {
   message_box box;
-  box.caption = caption ? caption : "";
-  box.lines = split_lines(text);
-  box.yes_no = (type & 0xF) == 4;
-  if (box.yes_no) {
-    box.buttons = {{"Yes", alert_answer_yes}, {"No", alert_answer_no}};
-  } else {
-    box.buttons = {{"OK", alert_answer_ok}};
-  }
-  int inner = static_cast<int>(box.caption.size()) + 4;
-  for (const auto& line : box.lines) inner = std::max(inner, static_cast<int>(line.size()) + 2);
-  const int buttons = static_cast<int>(box.buttons.size()) * (button_width + button_gap) - button_gap + 2;
+  box.model = make_alert_box(text, caption, type);
+  const alert_box& model = box.model;
+  int inner = static_cast<int>(model.caption.size()) + 4;
+  for (const auto& line : model.lines) inner = std::max(inner, static_cast<int>(line.size()) + 2);
+  const int buttons = static_cast<int>(model.buttons.size()) * (button_width + button_gap) - button_gap + 2;
   inner = std::max({inner, buttons, 24});
   box.width = inner + 2;
   // Border, message, a blank row, the buttons, border.
-  box.height = static_cast<int>(box.lines.size()) + 4;
+  box.height = static_cast<int>(model.lines.size()) + 4;
   return box;
 }
 
 // ==== Drawing =======================================================================
 
-void draw_box(WINDOW* window, const message_box& box) {
+void draw_box(WINDOW* window, const message_box& layout) {
+  const alert_box& box = layout.model;
   int height = 0, width = 0;
   getmaxyx(window, height, width);
   werase(window);
@@ -92,9 +69,10 @@ void draw_box(WINDOW* window, const message_box& box) {
     const int left = (button_width - 2 - label_length) / 2;
     std::snprintf(label, sizeof label, "[%*s%s%*s]", left, "", box.buttons[static_cast<size_t>(i)].label,
                   button_width - 2 - label_length - left, "");
-    if (i == box.focused) wattron(window, A_REVERSE);
+    const bool focused = static_cast<size_t>(i) == box.focused;
+    if (focused) wattron(window, A_REVERSE);
     mvwaddnstr(window, height - 2, std::max(1, x), label, width - 2);
-    if (i == box.focused) wattroff(window, A_REVERSE);
+    if (focused) wattroff(window, A_REVERSE);
     x += button_width + button_gap;
   }
 }
@@ -137,35 +115,30 @@ pressed_key key_of(const std::vector<key_event>& events) {
   return key;
 }
 
-// Enter or Space press the focused button, Tab and the arrows move the
-// focus, Y and N answer a Yes/No box. Escape is OK in an OK box; a Yes/No
-// box has no Cancel, so Escape does nothing there. 0 goes on.
-int answer_for_key(message_box& box, const std::vector<key_event>& events) {
-  const int count = static_cast<int>(box.buttons.size());
+// The runtime's keys as the box's keys.
+box_key box_key_of(const std::vector<key_event>& events) {
   const pressed_key key = key_of(events);
   switch (key.code) {
     case key_enter:
+      return box_key::enter;
     case ' ':
-      return box.buttons[static_cast<size_t>(box.focused)].answer;
+      return box_key::space;
     case key_tab:
-      box.focused = (box.focused + (key.shift ? count - 1 : 1)) % count;
-      return 0;
+      return key.shift ? box_key::shift_tab : box_key::tab;
     case key_arrow_right:
-      box.focused = (box.focused + 1) % count;
-      return 0;
+      return box_key::right;
     case key_arrow_left:
-      box.focused = (box.focused + count - 1) % count;
-      return 0;
+      return box_key::left;
     case key_escape:
-      return box.yes_no ? 0 : alert_answer_ok;
+      return box_key::escape;
     case 'y':
     case 'Y':
-      return box.yes_no ? alert_answer_yes : 0;
+      return box_key::letter_y;
     case 'n':
     case 'N':
-      return box.yes_no ? alert_answer_no : 0;
+      return box_key::letter_n;
     default:
-      return 0;
+      return box_key::other;
   }
 }
 
@@ -184,7 +157,6 @@ void place_box() {
 int run_alert_box(const char* text, const char* caption, uint32_t type) {
   terminal_state& state = terminal();
   message_box box = lay_out(text, caption, type);
-  const int unattended_answer = box.yes_no ? alert_answer_no : alert_answer_ok;
   // A box shown before the program's loop began.
   WINDOW* outer_box = state.box;
   message_box* outer_layout = state.box_layout;
@@ -200,7 +172,7 @@ int run_alert_box(const char* text, const char* caption, uint32_t type) {
     // A signal asked the program to end, or the terminal has gone: nobody
     // is there to answer.
     if (close_signal_received() || terminal_gone()) {
-      answer = unattended_answer;
+      answer = box.model.unattended_answer();
       break;
     }
     draw_if_changed();
@@ -226,7 +198,7 @@ int run_alert_box(const char* text, const char* caption, uint32_t type) {
           suspend_program();
           break;
         case input_kind::keys:
-          answer = answer_for_key(box, input.events);
+          answer = box.model.press(box_key_of(input.events));
           if (answer == 0 && state.box) {
             draw_box(state.box, box);
             draw_screen(false);
@@ -252,32 +224,32 @@ int run_alert_box(const char* text, const char* caption, uint32_t type) {
 int terminal_alert(const char* text, const char* caption, uint32_t type) {
   terminal_state& state = terminal();
   if (on_terminal_thread()) return run_alert_box(text, caption, type);
-  std::lock_guard one_at_a_time(state.one_alert_at_a_time);
-  std::unique_lock lock(state.alert_lock);
+  // Looks again now and then, though a change always wakes the waiter.
+  constexpr std::chrono::milliseconds look_again{100};
+  uint32_t free = 0;
+  while (!state.alert_turn.compare_exchange_strong(free, 1)) {
+    wait_for_change(state.alert_turn, free, look_again);
+    free = 0;
+  }
   alert_request request{text, caption, type};
-  state.pending_alert = &request;
+  const uint32_t answered = state.alerts_answered.load();
+  state.pending_alert.store(&request);
   wake_terminal();
-  state.alert_answered.wait(lock, [&] { return request.done; });
+  while (state.alerts_answered.load() == answered) wait_for_change(state.alerts_answered, answered, look_again);
+  state.alert_turn.store(0);
+  wake_waiters(state.alert_turn);
   return request.answer;
 }
 
 void serve_requests() {
   serve_exit_request();
   terminal_state& state = terminal();
-  alert_request* request = nullptr;
-  {
-    std::lock_guard lock(state.alert_lock);
-    request = state.pending_alert;
-  }
+  alert_request* request = state.pending_alert.exchange(nullptr);
   if (!request) return;
-  const int answer = run_alert_box(request->text, request->caption, request->type);
-  {
-    std::lock_guard lock(state.alert_lock);
-    request->answer = answer;
-    request->done = true;
-    state.pending_alert = nullptr;
-  }
-  state.alert_answered.notify_all();
+  request->answer = run_alert_box(request->text, request->caption, request->type);
+  // The asker may leave (and its request go) as soon as the count moves.
+  state.alerts_answered.fetch_add(1);
+  wake_waiters(state.alerts_answered);
 }
 
 }  // namespace rt

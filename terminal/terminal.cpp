@@ -510,32 +510,37 @@ void suspend_program() {
 
 namespace {
 
-// Every end of the process passes here (exit_process). The terminal
-// belongs to the main thread: another thread asks it to restore the
-// terminal and end the process, and waits.
-void end_in_order(int code) {
-  terminal_state& state = terminal();
-  if (on_terminal_thread()) {
-    restore_terminal();
-    return;
-  }
-  state.exit_code.store(code);
-  state.exit_requested.store(true);
-  wake_terminal();
-  // The loop answers at once; a main thread that is stuck must not
-  // keep the process alive, so after a while the terminal is given back here.
-  for (int waited = 0; waited < 2000; waited += 10) sleep_ms(10);
+// The terminal as it was, then the end with the code.
+[[noreturn]] void restore_and_end(int code) {
   restore_terminal();
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+// How long another thread's end waits for the main thread to end the process.
+constexpr int main_thread_end_ms = 2000;
+
+// Every end of the process passes here (exit_process), and the process ends
+// here. The terminal belongs to the main thread: another thread asks it to
+// restore the terminal and end the process, and waits.
+[[noreturn]] void end_in_order(int code) {
+  terminal_state& state = terminal();
+  if (!on_terminal_thread()) {
+    state.exit_code.store(code);
+    state.exit_requested.store(true);
+    wake_terminal();
+    // The loop answers at once; a main thread that is stuck must not keep
+    // the process alive, so after a while the terminal is given back here.
+    sleep_ms(main_thread_end_ms);
+  }
+  restore_and_end(code);
 }
 
 }  // namespace
 
 void serve_exit_request() {
   terminal_state& state = terminal();
-  if (!state.exit_requested.load()) return;
-  restore_terminal();
-  std::fflush(nullptr);
-  _exit(state.exit_code.load());
+  if (state.exit_requested.load()) restore_and_end(state.exit_code.load());
 }
 
 // ==== Event loop ====================================================================

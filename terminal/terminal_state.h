@@ -6,11 +6,9 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "display/display.h"
@@ -26,7 +24,6 @@ struct alert_request {
   const char* caption = nullptr;
   uint32_t type = 0;
   int answer = 0;
-  bool done = false;
 };
 
 struct terminal_state {
@@ -64,10 +61,12 @@ struct terminal_state {
   // Requests from other threads, served by the event loop.
   std::atomic<bool> exit_requested{false};
   std::atomic<int> exit_code{0};
-  std::mutex alert_lock;
-  std::condition_variable alert_answered;
-  alert_request* pending_alert = nullptr;
-  std::mutex one_alert_at_a_time;
+  // One box at a time: a thread takes the turn (0 to 1), posts its request
+  // and waits in wait_for_change until the answers count up; the loop
+  // takes the request, shows the box and counts the answer.
+  std::atomic<uint32_t> alert_turn{0};
+  std::atomic<alert_request*> pending_alert{nullptr};
+  std::atomic<uint32_t> alerts_answered{0};
 };
 
 terminal_state& terminal();

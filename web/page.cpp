@@ -11,7 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
+#include <string>
 #include <vector>
 
 #include "calculator/calculator.h"
@@ -36,20 +36,45 @@ int32_t canvas_height = 0;
 
 // ==== Message boxes =========================================================
 
+// page.js sends the box's keys by number.
+static_assert(static_cast<int>(rt::box_key::enter) == 0 && static_cast<int>(rt::box_key::space) == 1 &&
+              static_cast<int>(rt::box_key::tab) == 2 && static_cast<int>(rt::box_key::shift_tab) == 3 &&
+              static_cast<int>(rt::box_key::left) == 4 && static_cast<int>(rt::box_key::right) == 5 &&
+              static_cast<int>(rt::box_key::escape) == 6 && static_cast<int>(rt::box_key::letter_y) == 8 &&
+              static_cast<int>(rt::box_key::letter_n) == 9);
+
+// The box on the page, one at a time: made by the asking worker before the
+// page shows it, then pressed on the page's own thread until it is answered.
+rt::alert_box shown_box;
 // The answer of the box on the page: 0 while it is open.
 std::atomic<uint32_t> box_answer{0};
+// 1 while a worker's box is asked for or shown: a second asker waits its turn.
+std::atomic<uint32_t> box_turn{0};
 
 // Shows the box on the page and waits for its answer on the calling
-// thread (a worker). One box at a time: a second asker waits its turn.
+// thread (a worker).
 int page_alert(const char* text, const char* caption, uint32_t type) {
-  static std::mutex one_box;
-  const std::lock_guard<std::mutex> lock(one_box);
+  constexpr std::chrono::seconds look_again{1};
+  uint32_t free = 0;
+  while (!box_turn.compare_exchange_strong(free, 1)) {
+    rt::wait_for_change(box_turn, free, look_again);
+    free = 0;
+  }
   box_answer.store(0);
+  shown_box = rt::make_alert_box(text, caption, type);
+  std::string lines;
+  for (const std::string& line : shown_box.lines) lines += (lines.empty() ? "" : "\n") + line;
+  std::string buttons;  // one "label answer" a line
+  for (const rt::box_button& button : shown_box.buttons) {
+    buttons += (buttons.empty() ? "" : "\n") + std::string(button.label) + " " + std::to_string(button.answer);
+  }
   // The texts stay alive: this thread waits here until the box is answered.
-  MAIN_THREAD_ASYNC_EM_ASM({ Module.showBox(UTF8ToString($0), UTF8ToString($1), $2); }, caption, text,
-                           type == rt::alert_yes_no_system_modal);
+  MAIN_THREAD_ASYNC_EM_ASM({ Module.showBox(UTF8ToString($0), UTF8ToString($1), UTF8ToString($2)); },
+                           shown_box.caption.c_str(), lines.c_str(), buttons.c_str());
   uint32_t answer = 0;
-  while ((answer = box_answer.load()) == 0) rt::wait_for_change(box_answer, 0, std::chrono::seconds(1));
+  while ((answer = box_answer.load()) == 0) rt::wait_for_change(box_answer, 0, look_again);
+  box_turn.store(0);
+  rt::wake_waiters(box_turn);
   return static_cast<int>(answer);
 }
 
@@ -115,6 +140,16 @@ EMSCRIPTEN_KEEPALIVE void web_pause_key(int is_break, int pressed) {
 EMSCRIPTEN_KEEPALIVE void web_answer_box(int answer) {
   box_answer.store(static_cast<uint32_t>(answer));
   rt::wake_waiters(box_answer);
+}
+
+// A key in the box on the page (an rt::box_key): the button that has the
+// focus after it, or -1 when it answered the box.
+EMSCRIPTEN_KEEPALIVE int web_box_key(int key) {
+  const int answer = shown_box.press(static_cast<rt::box_key>(key));
+  if (answer == 0) return static_cast<int>(shown_box.focused);
+  // The asker may show its next box from now on.
+  web_answer_box(answer);
+  return -1;
 }
 
 }  // extern "C"

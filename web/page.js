@@ -170,47 +170,47 @@
   canvas.addEventListener('mousedown', () => canvas.focus());
 
   // ==== Message boxes ========================================================
-  // Modal on the page: the keys go to the box, not to the program. Enter and
-  // Space press the focused button, Tab and the arrows move the focus, Y and
-  // N answer a Yes/No box, Escape is OK in an OK box and does nothing in a
-  // Yes/No box (No would end the program and lose the work on the screen).
+  // Modal on the page: the keys go to the box, not to the program. What the
+  // box holds and what its keys do is the runtime's (rt::alert_box): the
+  // page shows it, sends it its keys and shows the focus it answers with.
 
-  const answerOk = 1;
-  const answerYes = 6;
-  const answerNo = 7;
+  // The box's keys by their number in the runtime (rt::box_key).
+  const boxKeys = { Enter: 0, ' ': 1, Tab: 2, ArrowLeft: 4, ArrowRight: 5, Escape: 6, y: 8, Y: 8, n: 9, N: 9 };
+  const boxShiftTab = 3;
   let boxButtons = [];
-  let focusedButton = 0;
-  let boxYesNo = false;
 
   function focusButton(index) {
-    focusedButton = index;
     boxButtons.forEach((button, i) => button.classList.toggle('focused', i === index));
     boxButtons[index].focus();
   }
 
-  function answerBox(answer) {
+  function closeBox() {
     boxElement.hidden = true;
     boxButtons = [];
-    Module._web_answer_box(answer);
     canvas.focus();
   }
 
-  function showBox(caption, text, yesNo) {
+  function answerBox(answer) {
+    closeBox();
+    Module._web_answer_box(answer);
+  }
+
+  // buttons: one "label answer" a line, left to right; the first has the focus.
+  function showBox(caption, text, buttons) {
     // Keys held down stay with the program; their releases come while the box is open.
     for (const key of pressed.values()) sendKey(key, false, 0);
     pressed.clear();
-    boxYesNo = yesNo !== 0;
     document.getElementById('box-caption').textContent = caption;
     document.getElementById('box-text').textContent = text;
     const buttonsElement = document.getElementById('box-buttons');
     buttonsElement.replaceChildren();
-    const buttons = boxYesNo ? [['Yes', answerYes], ['No', answerNo]] : [['OK', answerOk]];
-    boxButtons = buttons.map(([label, answer]) => {
+    boxButtons = buttons.split('\n').map((line) => {
+      const [label, answer] = line.split(' ');
       const button = document.createElement('button');
       button.type = 'button';
       button.textContent = label;
-      button.dataset.answer = String(answer);
-      button.addEventListener('click', () => answerBox(answer));
+      button.dataset.answer = answer;
+      button.addEventListener('click', () => answerBox(Number(answer)));
       buttonsElement.appendChild(button);
       return button;
     });
@@ -222,34 +222,14 @@
     if (boxElement.hidden) return;
     event.preventDefault();
     event.stopPropagation();
-    const count = boxButtons.length;
-    switch (event.key) {
-      case 'Enter':
-      case ' ':
-        answerBox(Number(boxButtons[focusedButton].dataset.answer));
-        break;
-      case 'Tab':
-        focusButton((focusedButton + (event.shiftKey ? count - 1 : 1)) % count);
-        break;
-      case 'ArrowRight':
-        focusButton((focusedButton + 1) % count);
-        break;
-      case 'ArrowLeft':
-        focusButton((focusedButton + count - 1) % count);
-        break;
-      case 'Escape':
-        if (!boxYesNo) answerBox(answerOk);
-        break;
-      case 'y':
-      case 'Y':
-        if (boxYesNo) answerBox(answerYes);
-        break;
-      case 'n':
-      case 'N':
-        if (boxYesNo) answerBox(answerNo);
-        break;
-      default:
-        break;
+    let key = boxKeys[event.key];
+    if (key === undefined) return;
+    if (key === boxKeys.Tab && event.shiftKey) key = boxShiftTab;
+    const focused = Module._web_box_key(key);
+    if (focused < 0) {
+      closeBox();
+    } else {
+      focusButton(focused);
     }
   }, true);
 

@@ -1,6 +1,8 @@
-// The modal message box: an Xlib window on a connection of its own, so it
-// can be shown from any thread while the window's event loop runs (or is
-// the very thread that waits for the answer).
+// The modal message box drawn in X11: an Xlib window on a connection of its
+// own, so it can be shown from any thread while the window's event loop runs
+// (or is the very thread that waits for the answer). What the box says and
+// what its keys do is the platform's alert_box; here it is laid out in
+// pixels, drawn, and given the X server's keys and clicks.
 //
 // Sections: layout | drawing | window properties | boxes above a full-screen
 // window | event loop
@@ -30,45 +32,27 @@ constexpr int minimum_box_width = 220;
 // How often a box waiting for an answer looks for a close signal.
 constexpr int signal_poll_ms = 20;
 
-struct button {
-  const char* label;
-  int answer;
+// Where a button of the box is drawn.
+struct button_area {
   int x = 0, y = 0, width = 0, height = 0;
   bool contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
 };
 
 struct message_box {
+  alert_box model;
   Display* display = nullptr;
   Window window = 0;
   GC gc = nullptr;
   XFontStruct* font = nullptr;
   bool own_font = false;
-  std::vector<std::string> lines;
-  std::vector<button> buttons;
-  int focused = 0;
+  std::vector<button_area> areas;  // one for each of the model's buttons
   int pressed = -1;  // button under a held mouse button
   int width = 0, height = 0;
   int line_height = 0;
-  bool yes_no = false;
   bool focus_taken = false;
 };
 
 // ==== Layout ==========================================================================
-
-std::vector<std::string> split_lines(const char* text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (const char* p = text ? text : ""; *p; ++p) {
-    if (*p == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else if (*p != '\r') {
-      line.push_back(*p);
-    }
-  }
-  lines.push_back(line);
-  return lines;
-}
 
 int text_width(const message_box& box, const std::string& text) {
   return XTextWidth(box.font, text.c_str(), static_cast<int>(text.size()));
@@ -77,23 +61,25 @@ int text_width(const message_box& box, const std::string& text) {
 void lay_out(message_box& box) {
   box.line_height = box.font->ascent + box.font->descent + 2;
   int text_extent = 0;
-  for (const auto& line : box.lines) text_extent = std::max(text_extent, text_width(box, line));
+  for (const auto& line : box.model.lines) text_extent = std::max(text_extent, text_width(box, line));
 
   int button_height = box.line_height + 10;
   int buttons_extent = 0;
-  for (auto& b : box.buttons) {
-    b.width = std::max(minimum_button_width, text_width(box, b.label) + 24);
+  box.areas.assign(box.model.buttons.size(), button_area{});
+  for (size_t i = 0; i < box.areas.size(); ++i) {
+    button_area& b = box.areas[i];
+    b.width = std::max(minimum_button_width, text_width(box, box.model.buttons[i].label) + 24);
     b.height = button_height;
     buttons_extent += b.width;
   }
-  buttons_extent += button_gap * static_cast<int>(box.buttons.size() - 1);
+  buttons_extent += button_gap * static_cast<int>(box.areas.size() - 1);
 
   box.width = std::max({minimum_box_width, text_extent + 2 * margin, buttons_extent + 2 * margin});
-  int text_bottom = margin + box.line_height * static_cast<int>(box.lines.size());
+  int text_bottom = margin + box.line_height * static_cast<int>(box.model.lines.size());
   box.height = text_bottom + margin + button_height + margin;
 
   int x = box.width - margin - buttons_extent;  // buttons sit at the bottom right
-  for (auto& b : box.buttons) {
+  for (auto& b : box.areas) {
     b.x = x;
     b.y = text_bottom + margin;
     x += b.width + button_gap;
@@ -111,23 +97,24 @@ void draw(message_box& box) {
   XFillRectangle(d, box.window, box.gc, 0, 0, static_cast<unsigned>(box.width), static_cast<unsigned>(box.height));
   XSetForeground(d, box.gc, black);
   int y = margin + box.font->ascent;
-  for (const auto& line : box.lines) {
+  for (const auto& line : box.model.lines) {
     XDrawString(d, box.window, box.gc, margin, y, line.c_str(), static_cast<int>(line.size()));
     y += box.line_height;
   }
-  for (size_t i = 0; i < box.buttons.size(); ++i) {
-    const button& b = box.buttons[i];
+  for (size_t i = 0; i < box.areas.size(); ++i) {
+    const button_area& b = box.areas[i];
+    const char* label = box.model.buttons[i].label;
     bool sunk = box.pressed == static_cast<int>(i);
     if (sunk) {
       XFillRectangle(d, box.window, box.gc, b.x, b.y, static_cast<unsigned>(b.width), static_cast<unsigned>(b.height));
       XSetForeground(d, box.gc, white);
     }
-    int label_x = b.x + (b.width - text_width(box, b.label)) / 2;
+    int label_x = b.x + (b.width - text_width(box, label)) / 2;
     int label_y = b.y + (b.height + box.font->ascent - box.font->descent) / 2;
-    XDrawString(d, box.window, box.gc, label_x, label_y, b.label, static_cast<int>(std::strlen(b.label)));
+    XDrawString(d, box.window, box.gc, label_x, label_y, label, static_cast<int>(std::strlen(label)));
     XSetForeground(d, box.gc, black);
     XDrawRectangle(d, box.window, box.gc, b.x, b.y, static_cast<unsigned>(b.width - 1), static_cast<unsigned>(b.height - 1));
-    if (box.focused == static_cast<int>(i)) {
+    if (box.model.focused == i) {
       // The focused button has a double frame: Enter and Space press it.
       XDrawRectangle(d, box.window, box.gc, b.x + 2, b.y + 2, static_cast<unsigned>(b.width - 5),
                      static_cast<unsigned>(b.height - 5));
@@ -138,9 +125,9 @@ void draw(message_box& box) {
 
 // ==== Window properties ===================================================================
 
-void set_properties(message_box& box, const char* caption) {
+void set_properties(message_box& box) {
   Display* d = box.display;
-  const char* title = caption ? caption : "";
+  const char* title = box.model.caption.c_str();
   XStoreName(d, box.window, title);
   Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
   XChangeProperty(d, box.window, XInternAtom(d, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
@@ -221,13 +208,7 @@ bool open_box(message_box& box, const char* text, const char* caption, uint32_t 
     return false;
   }
 
-  box.lines = split_lines(text);
-  box.yes_no = (type & 0xF) == 4;
-  if (box.yes_no) {
-    box.buttons = {button{"Yes", alert_answer_yes}, button{"No", alert_answer_no}};
-  } else {
-    box.buttons = {button{"OK", alert_answer_ok}};
-  }
+  box.model = make_alert_box(text, caption, type);
   lay_out(box);
 
   int screen = DefaultScreen(d);
@@ -236,7 +217,7 @@ bool open_box(message_box& box, const char* text, const char* caption, uint32_t 
   box.window = XCreateSimpleWindow(d, RootWindow(d, screen), x, y, static_cast<unsigned>(box.width),
                                    static_cast<unsigned>(box.height), 1, BlackPixel(d, screen),
                                    WhitePixel(d, screen));
-  set_properties(box, caption);
+  set_properties(box);
   XSelectInput(d, box.window, ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
   box.gc = XCreateGC(d, box.window, 0, nullptr);
   XSetFont(d, box.gc, box.font->fid);
@@ -261,43 +242,39 @@ void close_box(message_box& box) {
 
 // ==== Event loop ==========================================================================
 
-// The keyboard: Enter or Space press the focused button, Tab and the arrows
-// move the focus, Y and N answer a Yes/No box. Escape is OK in an OK box; a
-// Yes/No box has no Cancel, so Escape does nothing there (a No would end the
-// program and lose the work on the screen).
-int answer_for_key(message_box& box, KeySym key) {
-  int count = static_cast<int>(box.buttons.size());
+// The X server's keys as the box's keys (the unshifted key: Shift+Tab is
+// Tab, as the key's first symbol).
+box_key box_key_of(KeySym key) {
   switch (key) {
     case XK_Return:
     case XK_KP_Enter:
+      return box_key::enter;
     case XK_space:
-      return box.buttons[static_cast<size_t>(box.focused)].answer;
+      return box_key::space;
     case XK_Tab:
-    case XK_Right:
-      box.focused = (box.focused + 1) % count;
-      draw(box);
-      return 0;
+      return box_key::tab;
     case XK_ISO_Left_Tab:
+      return box_key::shift_tab;
+    case XK_Right:
+      return box_key::right;
     case XK_Left:
-      box.focused = (box.focused + count - 1) % count;
-      draw(box);
-      return 0;
+      return box_key::left;
     case XK_Escape:
-      return box.yes_no ? 0 : alert_answer_ok;
+      return box_key::escape;
     case XK_y:
     case XK_Y:
-      return box.yes_no ? alert_answer_yes : 0;
+      return box_key::letter_y;
     case XK_n:
     case XK_N:
-      return box.yes_no ? alert_answer_no : 0;
+      return box_key::letter_n;
     default:
-      return 0;
+      return box_key::other;
   }
 }
 
 int button_at(const message_box& box, int x, int y) {
-  for (size_t i = 0; i < box.buttons.size(); ++i) {
-    if (box.buttons[i].contains(x, y)) return static_cast<int>(i);
+  for (size_t i = 0; i < box.areas.size(); ++i) {
+    if (box.areas[i].contains(x, y)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -322,7 +299,7 @@ int run_box(message_box& box) {
   for (;;) {
     // A signal that asks the program to end answers No (or OK): nobody may
     // be there to answer, and the shutdown must not wait for them.
-    if (!wait_for_event(d)) return box.yes_no ? alert_answer_no : alert_answer_ok;
+    if (!wait_for_event(d)) return box.model.unattended_answer();
     XEvent event;
     XNextEvent(d, &event);
     switch (event.type) {
@@ -345,14 +322,15 @@ int run_box(message_box& box) {
         XRefreshKeyboardMapping(&event.xmapping);
         break;
       case KeyPress: {
-        KeySym key = XLookupKeysym(&event.xkey, 0);
-        if (int answer = answer_for_key(box, key)) return answer;
+        const size_t focused = box.model.focused;
+        if (int answer = box.model.press(box_key_of(XLookupKeysym(&event.xkey, 0)))) return answer;
+        if (box.model.focused != focused) draw(box);
         break;
       }
       case ButtonPress:
         if (event.xbutton.button == Button1) {
           box.pressed = button_at(box, event.xbutton.x, event.xbutton.y);
-          if (box.pressed >= 0) box.focused = box.pressed;
+          if (box.pressed >= 0) box.model.focused = static_cast<size_t>(box.pressed);
           draw(box);
         }
         break;
@@ -362,14 +340,13 @@ int run_box(message_box& box) {
           int held = box.pressed;
           box.pressed = -1;
           draw(box);
-          if (released == held) return box.buttons[static_cast<size_t>(held)].answer;
+          if (released == held) return box.model.click(static_cast<size_t>(held));
         }
         break;
       case ClientMessage:
         if (event.xclient.message_type == protocols &&
             static_cast<Atom>(event.xclient.data.l[0]) == delete_window) {
-          // The title bar's close is Escape: OK, or nothing in a Yes/No box.
-          if (!box.yes_no) return alert_answer_ok;
+          if (int answer = box.model.press(box_key::close_button)) return answer;
         }
         break;
       default:

@@ -154,33 +154,27 @@ TEST_F(program_window, refused_keystrokes_leave_the_screen_unchanged) {
       line += key;
       EXPECT_TRUE(wait_for_row(line, 2s)) << dump();
     } else {
-      // Several frames pass; the text is the same (the cursor may blink).
-      // The echo of a refused key may show for a frame before it is taken
-      // back: the screen is read until it is as before, then checked.
-      std::this_thread::sleep_for(200ms);
-      screen_text after;
-      auto as_before = [&] {
+      // A digit typed after the refused key shows once both are read (the
+      // echo of a refused key may show for a frame before it is taken back;
+      // the digit takes its place): the screen is then as before but for the
+      // digit and the cursor, which may blink. Backspace takes the digit back.
+      client.type("9");
+      const auto as_before_but_the_line = [&](const std::string& shown) {
+        const screen_text now = screen();
+        if (now.rows.size() != 25) return false;
         for (size_t row = 0; row < 25; ++row) {
-          const bool same = row == 7 ? after.rows[row].substr(0, line.size()) == line &&
-                                           after.rows[row].substr(line.size() + 1) ==
-                                               before.rows[row].substr(line.size() + 1)
-                                     : after.rows[row] == before.rows[row];
+          const std::string& was = before.rows[row];
+          const std::string& is = now.rows[row];
+          const bool same = row == 7 ? is.substr(0, shown.size()) == shown && is[shown.size()] != '9' &&
+                                           is.substr(shown.size() + 1) == was.substr(shown.size() + 1)
+                                     : is == was;
           if (!same) return false;
         }
         return true;
       };
-      wait_until([&] {
-        after = screen();
-        return as_before();
-      }, 2s);
-      for (size_t row = 0; row < 25; ++row) {
-        if (row == 7) {
-          EXPECT_EQ(after.rows[row].substr(0, line.size()), line);
-          EXPECT_EQ(after.rows[row].substr(line.size() + 1), before.rows[row].substr(line.size() + 1));
-        } else {
-          EXPECT_EQ(after.rows[row], before.rows[row]) << "row " << row + 1;
-        }
-      }
+      EXPECT_TRUE(wait_until([&] { return as_before_but_the_line(line + "9"); }, 2s)) << dump();
+      client.key(XK_BackSpace);
+      ASSERT_TRUE(wait_until([&] { return as_before_but_the_line(line); }, 2s)) << dump();
     }
   }
 }
@@ -218,8 +212,9 @@ TEST_F(program_window, ctrl_pause_is_break_and_ends_the_program) {
 }
 
 TEST_F(program_window, pause_holds_the_screen_and_the_next_key_only_ends_the_pause) {
+  // The keys reach the program in the order typed: the pause holds before
+  // the 5 comes.
   client.key(XK_Pause);
-  std::this_thread::sleep_for(100ms);
   client.type("5");  // ends the pause and is consumed
   client.type("7");
   ASSERT_TRUE(wait_for_row("N=? 7", 2s)) << dump();

@@ -100,13 +100,14 @@ TEST(message_box_mouse, a_click_on_no_answers_no_and_the_close_button_only_close
         client.key(XK_y);
       }
     } else {
-      // The No button is the right one at the bottom right of the box.
+      // The No button is the right one at the bottom right of the box, read
+      // once the box is shown (it takes the keyboard then).
+      ASSERT_TRUE(wait_for_focus(client, box));
       XWindowAttributes attributes;
       XGetWindowAttributes(client.display(), box, &attributes);
       Window child;
       int x = 0, y = 0;
       XTranslateCoordinates(client.display(), box, DefaultRootWindow(client.display()), 0, 0, &x, &y, &child);
-      std::this_thread::sleep_for(100ms);
       client.click(x + attributes.width - 16 - 36, y + attributes.height - 16 - 10);
     }
     ASSERT_EQ(answer.wait_for(patient(3s)), std::future_status::ready);

@@ -28,7 +28,7 @@ struct extension_case {
   double discharge, mean_velocity, alfa, beta, tolerance;
 };
 
-TEST(ExtendedProfile, HandComputedCases) {
+TEST(extended_profile, hand_computed_cases) {
   const double a = 1.2;
   const double power_vm = a * std::pow(2.0, sixth) / (1 + sixth);  // H = 2, B = 1
   const double power_alfa = std::pow(1 + sixth, 3) / (1 + 3 * sixth);
@@ -74,7 +74,7 @@ TEST(ExtendedProfile, HandComputedCases) {
   }
 }
 
-TEST(ExtendedProfile, TopRulesOverTheSameGap) {
+TEST(extended_profile, top_rules_over_the_same_gap) {
   // One point at y = 1 with v = 2 in a rectangle of width 1, H = 3, p = 1,
   // nothing below: power adds 2 (9 - 1)/2 = 8, constant 2 * 2 = 4, none 0.
   const std::vector<double> heights = {1}, velocities = {2};
@@ -93,7 +93,7 @@ TEST(ExtendedProfile, TopRulesOverTheSameGap) {
   EXPECT_TRUE(std::isnan(integrate_extended(at_bed, velocities, {1, 1, 0}, {}).top[0]));
 }
 
-TEST(ExtendedProfile, EqualsTheCalculatorFromBedToSurface) {
+TEST(extended_profile, equals_the_calculator_from_bed_to_surface) {
   set_extended_precision();
   const std::vector<float> heights = {0, 0.1f, 0.3f, 0.6f, 0.9f, 1.2f};
   const std::vector<float> velocities = {0.2f, 0.5f, 0.7f, 0.8f, 0.85f, 0.9f};
@@ -106,7 +106,7 @@ TEST(ExtendedProfile, EqualsTheCalculatorFromBedToSurface) {
   expect_relative(figures->beta, calculator.BETA, 1e-6, "BETA");
 }
 
-TEST(ExtendedProfile, OnlyIncreasingHeightsExtend) {
+TEST(extended_profile, only_increasing_heights_extend) {
   const std::vector<double> cases[] = {{}, {0.5, 0.5}, {0.6, 0.4}, {NAN}};
   for (const std::vector<double>& heights : cases) {
     EXPECT_FALSE(extendable(heights));
@@ -115,7 +115,7 @@ TEST(ExtendedProfile, OnlyIncreasingHeightsExtend) {
   }
 }
 
-TEST(ExtendedProfile, VelocityForPlots) {
+TEST(extended_profile, velocity_for_plots) {
   // Points (1, 2) and (2, 4), H = 4, p = 1: a line through the bed below,
   // the points joined, the power law above.
   const std::vector<double> heights = {1, 2}, velocities = {2, 4};
@@ -144,7 +144,7 @@ TEST(ExtendedProfile, VelocityForPlots) {
   }
 }
 
-TEST(ExtendedProfile, DepthNotMeasured) {
+TEST(extended_profile, depth_not_measured) {
   const struct {
     double lowest, highest, depth, bottom, top;
   } cases[] = {
@@ -157,7 +157,7 @@ TEST(ExtendedProfile, DepthNotMeasured) {
   }
 }
 
-TEST(PowerLaw, FitsThePoints) {
+TEST(power_law, fits_the_points) {
   const std::vector<double> heights = {0.1, 0.4, 0.9, 1.6};
   std::vector<double> velocities;
   for (double y : heights) velocities.push_back(0.7 * std::pow(y, 0.25));
@@ -170,7 +170,7 @@ TEST(PowerLaw, FitsThePoints) {
   EXPECT_FALSE(fit_power_law(std::vector<double>{0.5, 0.5, 0.5}, std::vector<double>{1, 2, 3}));
 }
 
-TEST(PowerLaw, CoefficientsOverTheTrapezoid) {
+TEST(power_law, coefficients_over_the_trapezoid) {
   // m = 6, q = 1/6. Rectangle: (m+1)^3/(m^2 (m+3)) and (m+1)^2/(m (m+2)).
   // Triangle (B = 0): ALFA = (q+2)^3/(4 (3q+2)), BETA = (q+2)^2/(2 (2q+2)),
   // whatever H and Z.
@@ -205,7 +205,7 @@ TEST(PowerLaw, CoefficientsOverTheTrapezoid) {
   EXPECT_NEAR(fitted->beta, exact->beta, 1e-12);
 }
 
-TEST(PowerLaw, ExponentRange) {
+TEST(power_law, exponent_range) {
   const struct {
     double exponent;
     bool valid;
@@ -217,7 +217,7 @@ TEST(PowerLaw, ExponentRange) {
 // points at the bed and the surface hold velocities 1, 2, 1 (so J_k = H v^k).
 // b = 0.5, 1, 1, 1, 0.5; A = 4; Q = 1 + 4 + 1 = 6; V = 1.5;
 // ALFA = (1 + 16 + 1)/(1.5^3 * 4) = 4/3; BETA = (1 + 8 + 1)/(1.5^2 * 4) = 10/9.
-TEST(MidSection, SymmetricSection) {
+TEST(mid_section, symmetric_section) {
   const std::vector<double> shallow = {0, 1}, deep = {0, 2}, slow = {1, 1}, fast = {2, 2};
   const std::vector<vertical> verticals = {
       {0, 0, {}, {}}, {1, 1, shallow, slow}, {2, 2, deep, fast}, {3, 1, shallow, slow}, {4, 0, {}, {}}};
@@ -249,7 +249,7 @@ TEST(MidSection, SymmetricSection) {
   EXPECT_DOUBLE_EQ(same.beta, figures.beta);
 }
 
-TEST(MidSection, ExtendedVerticals) {
+TEST(mid_section, extended_verticals) {
   // Two verticals 2 m apart, each one point of the law v = y^(1/6) at
   // 0.4 H: J1 = H^(7/6) / (7/6) per unit width, b = 1 each.
   const std::vector<double> first_height = {0.4}, first_velocity = {std::pow(0.4, sixth)};

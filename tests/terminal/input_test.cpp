@@ -56,7 +56,7 @@ class terminal_input : public ::testing::TestWithParam<const char*> {
   void TearDown() override { std::setlocale(LC_ALL, "C"); }
 };
 
-TEST_P(terminal_input, EverySequenceIsOneKeyOrNothing) {
+TEST_P(terminal_input, every_sequence_is_one_key_or_nothing) {
   const input_case cases[] = {
       // Keys of the table.
       {"Up (normal cursor keys)", "\x1b[A", {tap(key_arrow_up)}},
@@ -124,12 +124,12 @@ TEST_P(terminal_input, EverySequenceIsOneKeyOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(terminals, terminal_input, ::testing::Values("xterm-256color", "screen"));
 
-TEST(terminal_input_locale, ABytePastAsciiInTheCLocaleIsOneRefusedCharacter) {
+TEST(terminal_input_locale, a_byte_past_ascii_in_the_c_locale_is_one_refused_character) {
   ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
   EXPECT_EQ(decode("xterm-256color", "1\xc3\xa9" "2"), typed("1") + typed("2"));
 }
 
-TEST(terminal_input_waiting, OnlyALoneEscapeOrACutCharacterWaitsBriefly) {
+TEST(terminal_input_waiting, only_a_lone_escape_or_a_cut_character_waits_briefly) {
   ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
   input_decoder decoder("xterm-256color");
   inputs out;

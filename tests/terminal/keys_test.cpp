@@ -23,7 +23,7 @@ struct character_case {
   events expected;
 };
 
-TEST(terminal_keys, TypedCharacters) {
+TEST(terminal_keys, typed_characters) {
   const character_case cases[] = {
       {"letter", U'a', false, tap('a')},
       {"digit", U'7', false, tap('7')},

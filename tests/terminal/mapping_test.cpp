@@ -8,7 +8,7 @@
 namespace rt {
 namespace {
 
-TEST(characters, CodePage437InUnicodeAndBack) {
+TEST(characters, code_page_437_in_unicode_and_back) {
   const std::pair<int, char32_t> cases[] = {
       {0x00, U' '}, {0x01, U'☺'}, {0x1F, U'▼'}, {0x41, U'A'}, {0x7F, U'⌂'}, {0x80, U'Ç'},
       {0x9E, U'₧'}, {0xB3, U'│'}, {0xC9, U'╔'}, {0xDB, U'█'}, {0xE1, U'ß'}, {0xFE, U'■'},
@@ -19,7 +19,7 @@ TEST(characters, CodePage437InUnicodeAndBack) {
   for (int code = 0x80; code < 0x100; ++code) EXPECT_EQ(unicode_to_cp437(cp437_to_unicode[code]), code) << code;
 }
 
-TEST(characters, TypedCharactersOutsideTheCodePageAreRefused) {
+TEST(characters, typed_characters_outside_the_code_page_are_refused) {
   const std::pair<char32_t, int32_t> cases[] = {
       {U'a', 'a'}, {U'~', '~'}, {U'é', 0x82}, {U'ñ', 0xA4}, {U'°', 0xF8},
       {U'€', -1},  {U'ł', -1},  {U'☺', -1},   {U'\x7F', -1}, {U'\x03', -1},
@@ -27,7 +27,7 @@ TEST(characters, TypedCharactersOutsideTheCodePageAreRefused) {
   for (const auto& [typed, code] : cases) EXPECT_EQ(unicode_to_cp437(typed), code) << int(typed);
 }
 
-TEST(colours, DepthFollowsWhatTheTerminalOffers) {
+TEST(colours, depth_follows_what_the_terminal_offers) {
   EXPECT_EQ(choose_colour_depth(0x1000000, true, false), colour_depth::direct);
   EXPECT_EQ(choose_colour_depth(256, false, true), colour_depth::changeable);
   EXPECT_EQ(choose_colour_depth(256, false, false), colour_depth::fixed_256);
@@ -37,7 +37,7 @@ TEST(colours, DepthFollowsWhatTheTerminalOffers) {
 }
 
 // The 16 colours of the default palette at each depth.
-TEST(colours, DefaultPaletteAtEachDepth) {
+TEST(colours, default_palette_at_each_depth) {
   init_palettes();
   struct colour_case {
     int index;
@@ -71,7 +71,7 @@ TEST(colours, DefaultPaletteAtEachDepth) {
 namespace rt {
 namespace {
 
-TEST(colours, SettableLevelsComeBackAsTheSameBytes) {
+TEST(colours, settable_levels_come_back_as_the_same_bytes) {
   // A terminal takes a level back as level * 255 / 1000, rounded down or to nearest.
   EXPECT_EQ(terminal_colour_levels(0xAA5500), (colour_levels{667, 334, 0}));
   EXPECT_EQ(terminal_colour_levels(0xFFFFFF), (colour_levels{1000, 1000, 1000}));
@@ -84,7 +84,7 @@ TEST(colours, SettableLevelsComeBackAsTheSameBytes) {
   EXPECT_EQ(palette_reset_sequence(16, 3), "\x1b]104;16;17;18\x1b\\");
 }
 
-TEST(size_notice, WrapsToTheTerminalsWidth) {
+TEST(size_notice, wraps_to_the_terminals_width) {
   for (int columns : {79, 40, 20, 12}) {
     const std::string notice = size_notice(columns);
     size_t start = 0;

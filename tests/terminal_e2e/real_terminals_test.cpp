@@ -69,6 +69,11 @@ class real_terminal : public terminal_program, public ::testing::WithParamInterf
     ASSERT_TRUE(wait_until([&] { return screen_contains("Unhandled Error #9"); }, 5s)) << dump();
   }
 
+  // The box's focused button is drawn reversed.
+  bool focused_button_is(const std::string& button) {
+    return tmux("capture-pane -e -p -t program").find("\x1b[7m" + button) != std::string::npos;
+  }
+
   // The modes the program set are given back at its end: bracketed paste
   // off, the terminal's own cursor shape, the colours it set reset one by
   // one and the user's others left alone, keypad mode off.
@@ -190,8 +195,10 @@ TEST_P(real_terminal, ctrl_c_with_a_box_open_ends_the_program_once_the_box_is_an
   start_in(80, 25);
   open_error_box();
   key("C-c");
-  std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(screen_contains("Unhandled Error #9")) << "the box waits for its answer\n" << dump();
+  // The box still takes the key after Break: it waits for its answer.
+  key("Right");
+  EXPECT_TRUE(wait_until([&] { return focused_button_is("[  No  ]"); }, 5s)) << dump();
+  EXPECT_TRUE(screen_contains("Unhandled Error #9")) << dump();
   EXPECT_FALSE(fs::exists(folder / "code"));
   key("y");
   EXPECT_EQ(wait_exit(), std::optional<int>(0));
@@ -202,8 +209,11 @@ TEST_P(real_terminal, escape_does_nothing_on_the_yes_no_box) {
   start_in(80, 25);
   open_error_box();
   EXPECT_TRUE(screen_contains("Line:42")) << dump();
+  // Escape, then Right (an Escape before a sequence is the Escape key): the
+  // same box takes the Right.
   send_raw("\x1b");
-  std::this_thread::sleep_for(300ms);
+  key("Right");
+  EXPECT_TRUE(wait_until([&] { return focused_button_is("[  No  ]"); }, 5s)) << dump();
   EXPECT_TRUE(screen_contains("Line:42")) << dump();
   EXPECT_FALSE(fs::exists(folder / "code"));
   key("y");  // the next box of the same run

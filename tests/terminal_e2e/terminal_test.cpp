@@ -71,8 +71,14 @@ TEST_F(terminal_program, refused_keystrokes_leave_the_line_unchanged) {
       line += typed;
       EXPECT_TRUE(wait_for_row(line, 2s)) << dump();
     } else {
-      std::this_thread::sleep_for(200ms);
-      EXPECT_EQ(screen(), before);
+      // A digit typed after the refused key shows once both are read: the
+      // screen is then as before but for the digit, which Backspace takes back.
+      type("9");
+      std::vector<std::string> with_digit = before;
+      with_digit[7] = padded(line + "9");
+      EXPECT_TRUE(wait_until([&] { return screen() == with_digit; }, 2s)) << dump();
+      key("BSpace");
+      ASSERT_TRUE(wait_until([&] { return screen() == before; }, 2s)) << dump();
     }
   }
 }
@@ -144,8 +150,9 @@ TEST_F(terminal_program, sigterm_during_an_entry_ends_the_program_in_order) {
 }
 
 TEST_F(terminal_program, ctrl_s_pauses_and_the_next_key_only_ends_the_pause) {
+  // The keys reach the program in the order typed: the pause holds before
+  // the 5 comes.
   key("C-s");
-  std::this_thread::sleep_for(100ms);
   type("5");  // ends the pause and is consumed
   type("7");
   ASSERT_TRUE(wait_for_row("N=? 7", 2s)) << dump();
