@@ -3,7 +3,8 @@
 # compiled to WebAssembly.
 #
 #   bash tools/web.sh               install what is missing, build the page into build-web/
-#                                   (index.html, page.js, velocity_profile.js/.wasm, ...)
+#                                   (index.html, page.js, velocity_profile.js/.wasm, ...,
+#                                   batch.html and velocity_profile_batch.js/.wasm)
 #   bash tools/web.sh --serve [PORT]  build, then serve build-web/ on 127.0.0.1:PORT
 #                                   (8080 by default) with the cross-origin-isolation headers
 #   bash tools/web.sh --test        build, then run the runtime folders' unit tests and
@@ -38,17 +39,18 @@ cmake -S . -B build-web -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modul
 if [ "$mode" = "--test" ]; then
   cmake --build build-web -j"$jobs"
 else
-  cmake --build build-web -j"$jobs" --target velocity_profile_page
+  cmake --build build-web -j"$jobs" --target velocity_profile_page velocity_profile_batch
 fi
 
 case "$mode" in
   --test)
     ctest --test-dir build-web --output-on-failure -j2
     # The canvas is compared with the native program's picture of the same
-    # screen: from the native build (tools/setup.sh, which check.sh runs first).
+    # screen, the batch page's table with the native command's: from the
+    # native build (tools/setup.sh, which check.sh runs first).
     if [ ! -f build/CMakeCache.txt ]; then bash tools/setup.sh; fi
-    cmake --build build -j"$jobs" --target web_reference_picture
-    node tests/web/page_test.mjs build-web build/tests/web_reference_picture
+    cmake --build build -j"$jobs" --target web_reference_picture velocity_profile
+    node tests/web/page_test.mjs build-web build/tests/web_reference_picture build/app/velocity_profile
     ;;
   --serve)
     exec python3 tools/serve_web.py build-web "${2:-8080}"

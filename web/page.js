@@ -14,9 +14,7 @@
   const messageElement = document.getElementById('message');
 
   // ==== Start ================================================================
-  // The program's threads share memory, which the browser allows only in a
-  // cross-origin-isolated page: the server sends the headers for it
-  // (tools/serve_web.py), or the service worker adds them (isolation.js).
+  // In a cross-origin-isolated page only (isolate.js).
 
   function showMessage(text) {
     messageElement.textContent = text;
@@ -24,24 +22,10 @@
   }
 
   function start() {
-    if (window.crossOriginIsolated) {
-      loadProgram();
-      return;
-    }
-    const tried = sessionStorage.getItem('isolation-tried') === '1';
-    if (!('serviceWorker' in navigator) || !window.isSecureContext || tried) {
-      showMessage('This page needs a cross-origin-isolated context (shared memory for the program\'s threads). ' +
-                  'Serve it with tools/serve_web.py, over HTTPS, or from localhost.');
-      return;
-    }
-    sessionStorage.setItem('isolation-tried', '1');
-    navigator.serviceWorker.register('isolation.js').then(() => navigator.serviceWorker.ready)
-      .then(() => window.location.reload())
-      .catch((error) => showMessage('The service worker could not be installed: ' + error));
+    startIsolated(loadProgram, showMessage);
   }
 
   function loadProgram() {
-    sessionStorage.removeItem('isolation-tried');
     window.Module = {
       print: (text) => console.log(text),
       printErr: (text) => console.warn(text),

@@ -3,20 +3,25 @@
 // focused canvas, message boxes answered by keys and the mouse. Chromium is
 // driven through its DevTools protocol on a pipe (no other package).
 //
-//   node tests/web/page_test.mjs BUILD_WEB REFERENCE_PICTURE_PROGRAM
+//   node tests/web/page_test.mjs BUILD_WEB REFERENCE_PICTURE_PROGRAM NATIVE_PROGRAM [PART]
+//
+// With PART, only the checks whose names hold it run.
+//
+// The batch page's table is compared with the native command's
+// (NATIVE_PROGRAM compute) on the same files, byte for byte.
 //
 // Every check waits for its condition with a generous deadline: the page
 // starts a WebAssembly runtime with eight workers on a loaded machine.
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn, spawnSync, execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync, copyFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, dirname, extname } from 'node:path';
+import { join, dirname, extname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const [buildFolder, referenceProgram] = process.argv.slice(2);
-if (!buildFolder || !referenceProgram) {
-  console.error('usage: node tests/web/page_test.mjs BUILD_WEB REFERENCE_PICTURE_PROGRAM');
+const [buildFolder, referenceProgram, nativeProgram, namePart = ''] = process.argv.slice(2);
+if (!buildFolder || !referenceProgram || !nativeProgram) {
+  console.error('usage: node tests/web/page_test.mjs BUILD_WEB REFERENCE_PICTURE_PROGRAM NATIVE_PROGRAM');
   process.exit(2);
 }
 const sourceRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -182,6 +187,19 @@ class Page {
     await this.send('Page.navigate', { url });
     await waitFor('the program running with a frame on the canvas', () =>
       this.evaluate("document.body.dataset.state === 'running' && Number(document.getElementById('screen').dataset.frames || 0) > 0"));
+  }
+
+  // The batch page, ready for files.
+  async loadBatch(url) {
+    await this.send('Page.navigate', { url: url + 'batch.html' });
+    await waitFor('the batch command loaded', () => this.evaluate("document.body.dataset.state === 'ready'"));
+  }
+
+  // Files chosen in the batch page's file input, as a person chooses them.
+  async chooseFiles(paths) {
+    const { root } = await this.send('DOM.getDocument');
+    const { nodeId } = await this.send('DOM.querySelector', { nodeId: root.nodeId, selector: '#files' });
+    await this.send('DOM.setFileInputFiles', { nodeId, files: paths });
   }
 
   async pixels() {
@@ -426,6 +444,44 @@ const staticHostingChecks = {
   },
 };
 
+// The batch page against the native command on the same files: the CSV
+// offered for download byte for byte, the messages, the exit status and
+// one plot per profile.
+const batchFolder = mkdtempSync(join(tmpdir(), 'batch-test-'));
+copyFileSync(join(sourceRoot, 'tests', 'compute', 'field_verticals.csv'), join(batchFolder, 'field_verticals.csv'));
+writeFileSync(join(batchFolder, 'bad.csv'), 'profile,H,B,Z,Y,V\nP1,1.2,3,1.5,0.1,0.5\nP1,,,,0.6,fast\n');
+const batchCases = [
+  { name: 'the default extension', files: ['field_verticals.csv'], options: {} },
+  { name: 'the extension options', files: ['field_verticals.csv'], options: { top: 'constant', bottom: 'none', exponent: '1/7' } },
+  { name: 'a bad file beside a good one', files: ['bad.csv', 'field_verticals.csv'], options: { top: 'none' } },
+];
+
+function batchCheck({ files, options }) {
+  return async (page) => {
+    for (const [id, value] of Object.entries(options)) {
+      await page.evaluate(`document.getElementById('${id}').value = ${JSON.stringify(value)}`);
+    }
+    await page.chooseFiles(files.map((file) => join(batchFolder, file)));
+    await waitFor('the table', () => page.evaluate("document.body.dataset.state === 'done'"), async () =>
+      `state ${await page.evaluate('document.body.dataset.state')}, ${await page.evaluate("document.getElementById('message').textContent")}\n${page.errors().join('\n')}`);
+    const shown = await page.evaluate(`(async () => ({
+      table: await (await fetch(document.getElementById('download').href)).text(),
+      messages: document.getElementById('messages').textContent,
+      status: Number(document.body.dataset.status),
+      plots: document.querySelectorAll('#plots img').length,
+      rows: document.querySelectorAll('#table tr').length,
+    }))()`);
+    const native = spawnSync(resolve(nativeProgram), ['compute', '--format=csv', ...Object.entries(options).map(([id, value]) => `--${id}=${value}`),
+                                             ...files], { cwd: batchFolder, encoding: 'utf8' });
+    check(shown.table === native.stdout, `the table differs from the native one:\n${shown.table}\n---\n${native.stdout}`);
+    check(shown.messages === native.stderr, `the messages differ: "${shown.messages}" against "${native.stderr}"`);
+    check(shown.status === native.status, `status ${shown.status} against ${native.status}`);
+    const profiles = native.stdout.trimEnd().split('\n').length - 1;
+    check(shown.rows === profiles + 1 && shown.plots === profiles, `${shown.rows} table rows and ${shown.plots} plots for ${profiles} profiles`);
+  };
+}
+const batchChecks = Object.fromEntries(batchCases.map((entry) => [`the batch page: ${entry.name}`, batchCheck(entry)]));
+
 // A plain static server of the build folder.
 function startStaticServer() {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
@@ -460,15 +516,19 @@ const url = await new Promise((resolve, reject) => {
 const staticServer = await startStaticServer();
 const staticUrl = `http://127.0.0.1:${staticServer.address().port}/`;
 const browser = new Browser();
-const runs = [...Object.entries(checks).map((entry) => [url, ...entry]),
-              ...Object.entries(staticHostingChecks).map((entry) => [staticUrl, ...entry])];
+const program = (page, address) => page.load(address);
+const batch = (page, address) => page.loadBatch(address);
+const runs = [...Object.entries(checks).map((entry) => [url, ...entry, program]),
+              ...Object.entries(staticHostingChecks).map((entry) => [staticUrl, ...entry, program]),
+              ...Object.entries(batchChecks).map((entry) => [url, ...entry, batch])]
+  .filter(([, name]) => name.includes(namePart));
 let failures = 0;
 try {
-  for (const [address, name, run] of runs) {
+  for (const [address, name, run, load] of runs) {
     const started = Date.now();
     const page = await Page.open(browser);
     try {
-      await page.load(address);
+      await load(page, address);
       await run(page);
       const errors = page.errors();
       check(errors.length === 0, `errors on the page:\n${errors.join('\n')}`);
@@ -484,6 +544,7 @@ try {
   await browser.close();
   server.kill();
   staticServer.close();
+  rmSync(batchFolder, { recursive: true, force: true });
 }
 if (failures) console.log(`Chromium said, last:\n${browser.errorOutput}`);
 console.log(`${runs.length - failures} of ${runs.length} page checks passed`);
