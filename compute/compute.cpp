@@ -257,7 +257,7 @@ class batch_run {
       }
       if (!table_) start_table(reader.separator(), reader.decimal_comma_seen());
       reading_.add(profile);
-      if (!batched || reading_.full()) hand_over(batched);
+      if (!batched || reading_.full()) hand_over(batched && second_thread_available);
       if (stopped()) break;
     }
     if (!stopped()) hand_over(false);

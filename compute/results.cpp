@@ -114,7 +114,7 @@ profile_row compute_row(const measured_profile& profile, const hydrometry::exten
   // A long profile's power law is fitted on a second thread while the
   // calculator's sums run; the two only read the points.
   std::future<std::optional<power_law>> fitting;
-  if (profile.heights.size() >= points_fitted_apart) {
+  if (second_thread_available && profile.heights.size() >= points_fitted_apart) {
     try {
       fitting = std::async(std::launch::async, [&profile] {
         set_extended_precision();

@@ -11,6 +11,15 @@
 
 namespace rt::batch {
 
+// Whether work may go to a second thread to be waited for. In the browser
+// the batch page runs the command on the page's own thread, which cannot
+// wait for a worker to start: there everything runs on the one thread.
+#ifdef __EMSCRIPTEN__
+inline constexpr bool second_thread_available = false;
+#else
+inline constexpr bool second_thread_available = true;
+#endif
+
 // What a profile may be warned of, in the order the warnings are listed.
 enum class warning : int {
   fewer_than_two_points,

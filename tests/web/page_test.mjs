@@ -450,10 +450,14 @@ const staticHostingChecks = {
 const batchFolder = mkdtempSync(join(tmpdir(), 'batch-test-'));
 copyFileSync(join(sourceRoot, 'tests', 'compute', 'field_verticals.csv'), join(batchFolder, 'field_verticals.csv'));
 writeFileSync(join(batchFolder, 'bad.csv'), 'profile,H,B,Z,Y,V\nP1,1.2,3,1.5,0.1,0.5\nP1,,,,0.6,fast\n');
+// More profiles than the command computes in one batch (1,024): its batches follow each other.
+writeFileSync(join(batchFolder, 'many.csv'), 'profile,H,B,Z,Y,V\n' + Array.from({ length: 1100 }, (_, profile) =>
+  Array.from({ length: 16 }, (_, point) => `P${profile},1.6,2.5,1,${(0.1 * (point + 1)).toFixed(1)},${(0.2 + 0.01 * point + 0.001 * (profile % 97)).toFixed(3)}`).join('\n')).join('\n') + '\n');
 const batchCases = [
   { name: 'the default extension', files: ['field_verticals.csv'], options: {} },
   { name: 'the extension options', files: ['field_verticals.csv'], options: { top: 'constant', bottom: 'none', exponent: '1/7' } },
   { name: 'a bad file beside a good one', files: ['bad.csv', 'field_verticals.csv'], options: { top: 'none' } },
+  { name: 'a file longer than one batch', files: ['many.csv'], options: {} },
 ];
 
 function batchCheck({ files, options }) {
