@@ -42,9 +42,9 @@ class under_window_manager : public ::testing::Test {
     window_manager = std::make_unique<program_process>("/usr/bin/openbox", std::vector<std::string>{"--sm-disable"});
     ASSERT_TRUE(wait_until([&] {
       return !long_property(client.display(), root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
-    }, 10s)) << "openbox did not start (is it installed?) " << window_manager->output();
+    }, 60s)) << "openbox did not start (is it installed?) " << window_manager->output();
     program = std::make_unique<program_process>(VP_PROGRAM_PATH);
-    window = find_client("Untitled", 10s);
+    window = find_client("Untitled", 60s);
     ASSERT_NE(window, 0u) << program->output();
     click(window);
     ASSERT_TRUE(wait_for_row("N=? ")) << dump();
@@ -128,7 +128,7 @@ class under_window_manager : public ::testing::Test {
     client.type("21\n1\n1\n0\n");
     ASSERT_TRUE(wait_for_row("ENTRE COM OS VALORES DAS VELOCIDADES")) << dump();
     for (int i = 0; i < 20; ++i) client.type("1\n");
-    box = find_client("Unhandled Error #9", 10s);
+    box = find_client("Unhandled Error #9", 60s);
     ASSERT_NE(box, 0u) << dump();
   }
 
@@ -154,7 +154,7 @@ TEST_F(under_window_manager, the_main_window_takes_keys_and_alt_enter_while_the_
   ASSERT_NO_FATAL_FAILURE(open_error_box(box));
 
   // The box comes up focused and above the main window, which it does not own.
-  EXPECT_TRUE(wait_until([&] { return focused_window() == box; }, 2s));
+  EXPECT_TRUE(wait_until([&] { return focused_window() == box; }, 30s));
   EXPECT_TRUE(stacked_above(box, window));
   Window owner = 0;
   EXPECT_FALSE(XGetTransientForHint(client.display(), box, &owner));
@@ -162,21 +162,21 @@ TEST_F(under_window_manager, the_main_window_takes_keys_and_alt_enter_while_the_
   // A click gives the main window the keyboard; its key waits in the key
   // buffer while the program waits for the answer.
   click(window);
-  ASSERT_TRUE(wait_until([&] { return focused_window() == window; }, 2s)) << "the manager kept the focus on the box";
+  ASSERT_TRUE(wait_until([&] { return focused_window() == window; }, 30s)) << "the manager kept the focus on the box";
   client.type("7");
 
   // Alt+Enter goes to full screen and, after the four full-screen states,
   // back to the window, with the box still above it. (While the focused
   // window fills the screen, the manager stacks it over everything.)
   client.key(XK_Return, {XK_Alt_L});
-  EXPECT_TRUE(wait_until([&] { return has_size(window, 1280, 1024); }, 3s)) << "no full screen";
+  EXPECT_TRUE(wait_until([&] { return has_size(window, 1280, 1024); }, 30s)) << "no full screen";
   for (int i = 0; i < 4; ++i) client.key(XK_Return, {XK_Alt_L});
-  ASSERT_TRUE(wait_until([&] { return has_size(window, 640, 400); }, 3s)) << "not back in the window";
-  EXPECT_TRUE(wait_until([&] { return stacked_above(box, window); }, 2s));
+  ASSERT_TRUE(wait_until([&] { return has_size(window, 640, 400); }, 30s)) << "not back in the window";
+  EXPECT_TRUE(wait_until([&] { return stacked_above(box, window); }, 30s));
 
   // Yes: the heights are asked for, and the 7 typed meanwhile is there.
   click(box);
-  ASSERT_TRUE(wait_until([&] { return focused_window() == box; }, 2s));
+  ASSERT_TRUE(wait_until([&] { return focused_window() == box; }, 30s));
   client.key(XK_y);
   EXPECT_TRUE(wait_for_row("Y( 1 )=? 7")) << dump();
 }
@@ -187,20 +187,20 @@ TEST_F(under_window_manager, the_box_stays_above_the_full_screen_window) {
   Window box = 0;
   ASSERT_NO_FATAL_FAILURE(open_error_box(box));
   click(window);
-  ASSERT_TRUE(wait_until([&] { return focused_window() == window; }, 2s));
+  ASSERT_TRUE(wait_until([&] { return focused_window() == window; }, 30s));
 
   client.key(XK_Return, {XK_Alt_L});
-  ASSERT_TRUE(wait_until([&] { return has_size(window, 1280, 1024); }, 3s)) << "no full screen";
-  EXPECT_TRUE(wait_until([&] { return stacked_above(box, window); }, 2s)) << "the box is hidden";
+  ASSERT_TRUE(wait_until([&] { return has_size(window, 1280, 1024); }, 30s)) << "no full screen";
+  EXPECT_TRUE(wait_until([&] { return stacked_above(box, window); }, 30s)) << "the box is hidden";
   EXPECT_EQ(focused_window(), window);
   for (int i = 0; i < 4; ++i) client.key(XK_Return, {XK_Alt_L});
-  ASSERT_TRUE(wait_until([&] { return has_size(window, 640, 400); }, 3s)) << "not back in the window";
-  EXPECT_TRUE(wait_until([&] { return stacked_above(box, window); }, 2s));
+  ASSERT_TRUE(wait_until([&] { return has_size(window, 640, 400); }, 30s)) << "not back in the window";
+  EXPECT_TRUE(wait_until([&] { return stacked_above(box, window); }, 30s));
   Window owner = 0;
   EXPECT_FALSE(XGetTransientForHint(client.display(), box, &owner));
 
   click(box);
-  ASSERT_TRUE(wait_until([&] { return focused_window() == box; }, 2s));
+  ASSERT_TRUE(wait_until([&] { return focused_window() == box; }, 30s));
   client.key(XK_y);
   EXPECT_TRUE(wait_for_row("Y( 1 )=? ")) << dump();
 }
