@@ -140,7 +140,7 @@ struct profile_batch {
     lines.resize(formed ? count : 0);
     for (size_t i = 0; i < count; ++i) {
       rows[i] = compute_row(profiles[i], rules);
-      if (formed) lines[i] = table.csv_row(rows[i], file);
+      if (formed) table.csv_row(rows[i], file, lines[i]);
     }
   }
 };
