@@ -129,7 +129,7 @@ struct profile_batch {
   void add(measured_profile& profile) {
     points += profile.heights.size();
     if (count == profiles.size()) profiles.emplace_back();
-    std::swap(profiles[count++], profile);
+    swap(profiles[count++], profile);
     profile.heights.clear();
     profile.velocities.clear();
   }

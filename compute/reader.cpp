@@ -621,12 +621,12 @@ void read_from_bed_up(measured_profile& profile) {
 
 void profile_reader::hand_over() {
   read_from_bed_up(building_);
-  std::swap(ready_profile_, building_);
+  swap(ready_profile_, building_);
 }
 
 bool profile_reader::next(measured_profile& profile) {
   if (!read_until_ready()) return false;
-  std::swap(profile, ready_profile_);
+  swap(profile, ready_profile_);
   return true;
 }
 

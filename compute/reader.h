@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "compute/decimal.h"
@@ -23,6 +24,17 @@ struct measured_profile {
   std::vector<float> velocities;
   std::vector<float> heights;
   bool read_top_down = false;  // the file gave the points from the surface down
+
+  // Profiles are handed on by swapping them, member by member.
+  friend void swap(measured_profile& a, measured_profile& b) noexcept {
+    a.id.swap(b.id);
+    std::swap(a.depth, b.depth);
+    std::swap(a.bottom_width, b.bottom_width);
+    std::swap(a.slope, b.slope);
+    a.velocities.swap(b.velocities);
+    a.heights.swap(b.heights);
+    std::swap(a.read_top_down, b.read_top_down);
+  }
 };
 
 // The columns the reader knows, by header name (in any case, with or

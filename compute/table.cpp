@@ -122,32 +122,33 @@ std::string number_text(double value, bool exact, bool decimal_comma) {
 namespace {
 
 // Hands each field of a row to put, in the order of the columns, as a text
-// that lasts until put returns: blank where there is no value, the
-// warnings joined by "; ".
+// that lasts until put returns (blank where there is no value, the
+// warnings joined by "; ") and whether it is a number's.
 template <typename Put>
 void each_row_field(const profile_row& row, bool decimal_comma, bool exact_doubles, Put&& put) {
   char text[32];
-  auto number = [&](float value) { put(shortest_chars(value, decimal_comma, text)); };
-  auto optional = [&](const std::optional<float>& value) { value ? number(*value) : put(std::string_view()); };
-  auto result = [&](float value) { row.calculated() ? number(value) : put(std::string_view()); };
+  auto number = [&](float value) { put(shortest_chars(value, decimal_comma, text), true); };
+  auto blank = [&] { put(std::string_view(), true); };
+  auto optional = [&](const std::optional<float>& value) { value ? number(*value) : blank(); };
+  auto result = [&](float value) { row.calculated() ? number(value) : blank(); };
   const profile_result& n = row.numbers;
-  put(row.id);
+  put(row.id, false);
   const std::to_chars_result points = std::to_chars(text, text + sizeof text, row.points);
-  put(std::string_view(text, static_cast<size_t>(points.ptr - text)));
+  put(std::string_view(text, static_cast<size_t>(points.ptr - text)), true);
   for (float value : {row.depth, row.bottom_width, row.slope, n.T, n.A}) number(value);
   for (float value : {n.VM, n.ALFA, n.BETA, row.discharge}) result(value);
   for (const std::optional<float>* value : {&row.exponent, &row.alfa_power_law, &row.beta_power_law}) optional(*value);
   for (const std::optional<double>& value : extended_values(row)) {
     if (!value) {
-      put(std::string_view());
+      blank();
     } else if (exact_doubles) {
-      put(shortest_chars(*value, decimal_comma, text));
+      put(shortest_chars(*value, decimal_comma, text), true);
     } else {
       number(static_cast<float>(*value));
     }
   }
   number(row.coverage);
-  put(row.warnings == 0 ? std::string() : joined_warnings(row));
+  put(row.warnings == 0 ? std::string() : joined_warnings(row), false);
 }
 
 }  // namespace
@@ -155,7 +156,7 @@ void each_row_field(const profile_row& row, bool decimal_comma, bool exact_doubl
 std::array<std::string, table_column_count> row_texts(const profile_row& row, bool decimal_comma, bool exact_doubles) {
   std::array<std::string, table_column_count> texts;
   size_t i = 0;
-  each_row_field(row, decimal_comma, exact_doubles, [&](std::string_view field) { texts[i++] = field; });
+  each_row_field(row, decimal_comma, exact_doubles, [&](std::string_view field, bool) { texts[i++] = field; });
   return texts;
 }
 
@@ -253,13 +254,20 @@ std::string csv_line(std::span<const std::string> fields, char separator) {
 
 void table_writer::csv_row(const profile_row& row, std::string_view file, std::string& line) const {
   line.clear();
+  // A number's text needs quotes only where the separator is one of its characters.
+  const std::string_view number_characters = decimal_comma_ ? "0123456789+-.,einfa" : "0123456789+-.einfa";
+  const bool numbers_plain = number_characters.find(separator_) == std::string_view::npos;
   bool first = true;
-  auto put = [&](std::string_view field) {
+  auto put = [&](std::string_view field, bool number) {
     if (!first) line += separator_;
     first = false;
-    append_csv_field(line, field, separator_);
+    if (number && numbers_plain) {
+      line += field;
+    } else {
+      append_csv_field(line, field, separator_);
+    }
   };
-  if (file_column_) put(file);
+  if (file_column_) put(file, false);
   each_row_field(row, decimal_comma_, true, put);
   line += '\n';
 }
