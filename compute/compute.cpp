@@ -129,7 +129,7 @@ struct profile_batch {
   void add(measured_profile& profile) {
     points += profile.heights.size();
     if (count == profiles.size()) profiles.emplace_back();
-    std::swap(profiles[count++], profile);
+    swap(profiles[count++], profile);
     profile.heights.clear();
     profile.velocities.clear();
   }
@@ -140,7 +140,7 @@ struct profile_batch {
     lines.resize(formed ? count : 0);
     for (size_t i = 0; i < count; ++i) {
       rows[i] = compute_row(profiles[i], rules);
-      if (formed) lines[i] = table.csv_row(rows[i], file);
+      if (formed) table.csv_row(rows[i], file, lines[i]);
     }
   }
 };

@@ -110,13 +110,6 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-std::string_view trimmed(std::string_view text, char separator) {
-  auto is_space = [separator](char c) { return c == ' ' || (c == '\t' && separator != '\t'); };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // The separator the header uses most, outside quotes: tab before
 // semicolon before comma when they tie.
 char detect_separator(std::string_view header) {
@@ -423,6 +416,8 @@ const column profile_required_columns[] = {column::depth, column::bottom_width, 
 std::span<const column> profile_reader::required_columns() const { return profile_required_columns; }
 
 void profile_reader::read_row(std::string_view line) {
+  if (read_repeated_row(line)) return;
+  repeated_text_.clear();
   if (!start_row(line, column::profile)) return;
   const bool first_row = building_.heights.empty();
   for (int which = 0; which < 3; ++which) read_section_value(which, field_of(section_columns[which]), first_row, line);
@@ -448,6 +443,64 @@ void profile_reader::read_row(std::string_view line) {
   }
   building_.heights.push_back(point[0]);
   building_.velocities.push_back(point[1]);
+  remember_repeated_text(line);
+}
+
+// Rows of a profile mostly repeat its name, H, B and Z as the row before
+// gave them. Where the point's fields all follow those four, the text up
+// to them is kept from a row read whole: a row that starts with the same
+// bytes (no quote among them) splits into the same fields there, names
+// the same profile, and gives H, B and Z as the row before, which passed
+// every check of them.
+void profile_reader::remember_repeated_text(std::string_view line) {
+  if (!repeat_found_) {
+    repeat_found_ = true;
+    height_position_ = column_position(has_column(column::point_depth) ? column::point_depth : column::height);
+    velocity_position_ = column_position(column::velocity);
+    const int repeated = std::max({column_position(column::profile), column_position(column::depth),
+                                   column_position(column::bottom_width), column_position(column::slope)});
+    if (std::min(height_position_, velocity_position_) > repeated) repeated_fields_ = static_cast<size_t>(repeated) + 1;
+  }
+  if (repeated_fields_ == 0) return;
+  size_t length = 0;
+  for (size_t field = 0; field < repeated_fields_; ++field) {
+    length = line.find(separator_, length);
+    if (length == std::string_view::npos) return;
+    ++length;
+  }
+  const std::string_view repeated = line.substr(0, length);
+  if (repeated.find('"') == std::string_view::npos) repeated_text_.assign(repeated);
+}
+
+bool profile_reader::read_repeated_row(std::string_view line) {
+  if (repeated_text_.empty() || item_failed() || !line.starts_with(repeated_text_)) return false;
+  // The rest of the row: fields without quotes, as many as the header's,
+  // the point's two not blank.
+  std::string_view point[2];
+  size_t field = repeated_fields_;
+  size_t start = repeated_text_.size();
+  for (size_t at = start;; ++at) {
+    if (at == line.size() || line[at] == separator_) {
+      const std::string_view text = line.substr(start, at - start);
+      if (field == static_cast<size_t>(height_position_)) point[0] = trimmed(text, separator_);
+      if (field == static_cast<size_t>(velocity_position_)) point[1] = trimmed(text, separator_);
+      ++field;
+      start = at + 1;
+      if (at == line.size()) break;
+    } else if (line[at] == '"') {
+      return false;
+    }
+  }
+  if (field != field_count() || point[0].empty() || point[1].empty()) return false;
+  count_row();
+  float height = 0, velocity = 0;
+  if (!read_height(point[0], depth_exact_, height) || !read_number(column::velocity, point[1], velocity)) {
+    repeated_text_.clear();
+    return true;
+  }
+  building_.heights.push_back(height);
+  building_.velocities.push_back(velocity);
+  return true;
 }
 
 // ==== Items and the loop ===================================================================
@@ -568,12 +621,12 @@ void read_from_bed_up(measured_profile& profile) {
 
 void profile_reader::hand_over() {
   read_from_bed_up(building_);
-  std::swap(ready_profile_, building_);
+  swap(ready_profile_, building_);
 }
 
 bool profile_reader::next(measured_profile& profile) {
   if (!read_until_ready()) return false;
-  std::swap(profile, ready_profile_);
+  swap(profile, ready_profile_);
   return true;
 }
 

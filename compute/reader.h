@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "compute/decimal.h"
@@ -23,6 +24,17 @@ struct measured_profile {
   std::vector<float> velocities;
   std::vector<float> heights;
   bool read_top_down = false;  // the file gave the points from the surface down
+
+  // Profiles are handed on by swapping them, member by member.
+  friend void swap(measured_profile& a, measured_profile& b) noexcept {
+    a.id.swap(b.id);
+    std::swap(a.depth, b.depth);
+    std::swap(a.bottom_width, b.bottom_width);
+    std::swap(a.slope, b.slope);
+    a.velocities.swap(b.velocities);
+    a.heights.swap(b.heights);
+    std::swap(a.read_top_down, b.read_top_down);
+  }
 };
 
 // The columns the reader knows, by header name (in any case, with or
@@ -153,6 +165,11 @@ class point_table_reader {
   // to be read further (a fault, or its item has failed already).
   bool start_row(std::string_view line, column id_column);
   bool has_column(column which) const { return column_index_[static_cast<int>(which)] >= 0; }
+  // Where a column is in a row (-1: not there), and how many fields a row has.
+  int column_position(column which) const { return column_index_[static_cast<int>(which)]; }
+  size_t field_count() const { return field_count_; }
+  // A row read without start_row counted.
+  void count_row() { ++rows_; }
   // A column's field of the row, trimmed.
   std::string_view field_of(column which) const;
   // Reads a number of a column in its unit, rounded once; on a fault,
@@ -234,6 +251,11 @@ class profile_reader final : public point_table_reader {
   void start_item(std::string_view id) override;
   void hand_over() override;
   void read_section_value(int which, std::string_view field, bool first_row, std::string_view line);
+  // A row that repeats the text of the row before up to its point's fields
+  // read with that row's checks taken as done; false when the row needs
+  // the whole reading.
+  bool read_repeated_row(std::string_view line);
+  void remember_repeated_text(std::string_view line);
 
   // The profile being built, and one finished waiting to be handed out
   // while the next one starts.
@@ -245,6 +267,13 @@ class profile_reader final : public point_table_reader {
   std::string last_text_[3];
   float last_value_[3] = {0, 0, 0};
   exact_decimal last_depth_exact_;
+  // The text of the last row read whole, up to the first of its fields
+  // that follow the profile, H, B and Z, where the point's fields all
+  // follow them (else empty); and where the point's fields are.
+  std::string repeated_text_;
+  bool repeat_found_ = false;  // the positions below found from the header
+  size_t repeated_fields_ = 0;
+  int height_position_ = -1, velocity_position_ = -1;
 };
 
 // The text found, as a message shows it: control bytes as '?', cut short.
@@ -267,7 +296,12 @@ bool passed_over(std::string_view line, bool header_read, char separator);
 // The separator a header uses most, outside quotes: tab, semicolon or comma.
 char detect_separator(std::string_view header);
 // A field without its surrounding spaces (and tabs, unless they separate).
-std::string_view trimmed(std::string_view text, char separator);
+inline std::string_view trimmed(std::string_view text, char separator) {
+  auto is_space = [separator](char c) { return c == ' ' || (c == '\t' && separator != '\t'); };
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
 // Splits a line into fields (views of the line or of unquoted); the
 // fault's description, or null.
 const char* split_fields(std::string_view line, char separator, std::vector<std::string_view>& fields,

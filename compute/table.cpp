@@ -25,10 +25,6 @@ namespace {
 
 constexpr size_t held_text_rows = 64;
 
-std::string optional_text(const std::optional<float>& value, bool decimal_comma) {
-  return value ? number_text(*value, decimal_comma) : std::string();
-}
-
 }  // namespace
 
 std::string json_string(std::string_view text) {
@@ -88,16 +84,21 @@ std::string joined_warnings(const profile_row& row) {
 
 namespace {
 
-// The shortest text that reads back to the same single or double.
+// The shortest text that reads back to the same single or double, in text
+// (32 bytes are enough for any of them).
 template <typename Number>
-std::string shortest_text(Number value, bool decimal_comma) {
+std::string_view shortest_chars(Number value, bool decimal_comma, char (&text)[32]) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char text[32];
   const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
-  std::string out(text, result.ptr);
-  if (decimal_comma) std::replace(out.begin(), out.end(), '.', ',');
-  return out;
+  if (decimal_comma) std::replace(text, result.ptr, '.', ',');
+  return std::string_view(text, static_cast<size_t>(result.ptr - text));
+}
+
+template <typename Number>
+std::string shortest_text(Number value, bool decimal_comma) {
+  char text[32];
+  return std::string(shortest_chars(value, decimal_comma, text));
 }
 
 }  // namespace
@@ -118,34 +119,45 @@ std::string number_text(double value, bool exact, bool decimal_comma) {
   return exact ? shortest_text(value, decimal_comma) : shortest_text(static_cast<float>(value), decimal_comma);
 }
 
-std::array<std::string, table_column_count> row_texts(const profile_row& row, bool decimal_comma, bool exact_doubles) {
-  auto number = [decimal_comma](float value) { return number_text(value, decimal_comma); };
-  const std::array<std::optional<double>, 4> extended = extended_values(row);
-  auto extended_text = [&](size_t i) {
-    return extended[i] ? number_text(*extended[i], exact_doubles, decimal_comma) : std::string();
-  };
+namespace {
+
+// Hands each field of a row to put, in the order of the columns, as a text
+// that lasts until put returns (blank where there is no value, the
+// warnings joined by "; ") and whether it is a number's.
+template <typename Put>
+void each_row_field(const profile_row& row, bool decimal_comma, bool exact_doubles, Put&& put) {
+  char text[32];
+  auto number = [&](float value) { put(shortest_chars(value, decimal_comma, text), true); };
+  auto blank = [&] { put(std::string_view(), true); };
+  auto optional = [&](const std::optional<float>& value) { value ? number(*value) : blank(); };
+  auto result = [&](float value) { row.calculated() ? number(value) : blank(); };
   const profile_result& n = row.numbers;
-  auto result = [&](float value) { return row.calculated() ? number(value) : std::string(); };
-  return {row.id,
-          std::to_string(row.points),
-          number(row.depth),
-          number(row.bottom_width),
-          number(row.slope),
-          number(n.T),
-          number(n.A),
-          result(n.VM),
-          result(n.ALFA),
-          result(n.BETA),
-          result(row.discharge),
-          optional_text(row.exponent, decimal_comma),
-          optional_text(row.alfa_power_law, decimal_comma),
-          optional_text(row.beta_power_law, decimal_comma),
-          extended_text(0),
-          extended_text(1),
-          extended_text(2),
-          extended_text(3),
-          number(row.coverage),
-          joined_warnings(row)};
+  put(row.id, false);
+  const std::to_chars_result points = std::to_chars(text, text + sizeof text, row.points);
+  put(std::string_view(text, static_cast<size_t>(points.ptr - text)), true);
+  for (float value : {row.depth, row.bottom_width, row.slope, n.T, n.A}) number(value);
+  for (float value : {n.VM, n.ALFA, n.BETA, row.discharge}) result(value);
+  for (const std::optional<float>* value : {&row.exponent, &row.alfa_power_law, &row.beta_power_law}) optional(*value);
+  for (const std::optional<double>& value : extended_values(row)) {
+    if (!value) {
+      blank();
+    } else if (exact_doubles) {
+      put(shortest_chars(*value, decimal_comma, text), true);
+    } else {
+      number(static_cast<float>(*value));
+    }
+  }
+  number(row.coverage);
+  put(row.warnings == 0 ? std::string() : joined_warnings(row), false);
+}
+
+}  // namespace
+
+std::array<std::string, table_column_count> row_texts(const profile_row& row, bool decimal_comma, bool exact_doubles) {
+  std::array<std::string, table_column_count> texts;
+  size_t i = 0;
+  each_row_field(row, decimal_comma, exact_doubles, [&](std::string_view field, bool) { texts[i++] = field; });
+  return texts;
 }
 
 output_check check_table_output(std::FILE* out, bool flush, const std::function<void()>& before_message) {
@@ -193,7 +205,11 @@ table_writer::line_fields table_writer::fields_of(const profile_row& row, std::s
 }
 
 void table_writer::write(const profile_row& row, std::string_view file) {
-  if (format_ == table_format::csv) return write_line(csv_row(row, file));
+  if (format_ == table_format::csv) {
+    std::string line;
+    csv_row(row, file, line);
+    return write_line(line);
+  }
   ++rows_;
   switch (format_) {
     case table_format::csv: break;
@@ -210,31 +226,50 @@ void table_writer::finish() {
   if (format_ == table_format::text) flush_text_rows();
 }
 
+void append_csv_field(std::string& line, std::string_view field, char separator) {
+  const bool plain = std::none_of(field.begin(), field.end(), [separator](char c) {
+    return c == separator || c == '"' || c == '\r' || c == '\n';
+  });
+  if (plain) {
+    line += field;
+    return;
+  }
+  line += '"';
+  for (char c : field) {
+    if (c == '"') line += '"';
+    line += c;
+  }
+  line += '"';
+}
+
 std::string csv_line(std::span<const std::string> fields, char separator) {
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i != 0) line += separator;
-    const std::string& field = fields[i];
-    const bool plain = std::none_of(field.begin(), field.end(), [separator](char c) {
-      return c == separator || c == '"' || c == '\r' || c == '\n';
-    });
-    if (plain) {
-      line += field;
-      continue;
-    }
-    line += '"';
-    for (char c : field) {
-      if (c == '"') line += '"';
-      line += c;
-    }
-    line += '"';
+    append_csv_field(line, fields[i], separator);
   }
   line += '\n';
   return line;
 }
 
-std::string table_writer::csv_row(const profile_row& row, std::string_view file) const {
-  return csv_line(fields_of(row, file, decimal_comma_, true), separator_);
+void table_writer::csv_row(const profile_row& row, std::string_view file, std::string& line) const {
+  line.clear();
+  // A number's text needs quotes only where the separator is one of its characters.
+  const std::string_view number_characters = decimal_comma_ ? "0123456789+-.,einfa" : "0123456789+-.einfa";
+  const bool numbers_plain = number_characters.find(separator_) == std::string_view::npos;
+  bool first = true;
+  auto put = [&](std::string_view field, bool number) {
+    if (!first) line += separator_;
+    first = false;
+    if (number && numbers_plain) {
+      line += field;
+    } else {
+      append_csv_field(line, field, separator_);
+    }
+  };
+  if (file_column_) put(file, false);
+  each_row_field(row, decimal_comma_, true, put);
+  line += '\n';
 }
 
 void table_writer::write_line(std::string_view line) {

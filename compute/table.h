@@ -46,6 +46,8 @@ std::string json_string(std::string_view text);
 // A CSV line with its line end; a field is quoted when it holds the
 // separator, a quote or a line end.
 std::string csv_line(std::span<const std::string> fields, char separator);
+// One field of such a line added to it.
+void append_csv_field(std::string& line, std::string_view field, char separator);
 
 enum class output_check { written, failed, interrupted };
 
@@ -69,7 +71,8 @@ class table_writer {
   // CSV rows may be formed on another thread (the writer is only read) and
   // written in order with write_line; other forms are formed by write.
   bool forms_lines_apart() const { return format_ == table_format::csv; }
-  std::string csv_row(const profile_row& row, std::string_view file = {}) const;
+  // The row's CSV line into line (its storage reused).
+  void csv_row(const profile_row& row, std::string_view file, std::string& line) const;
   void write_line(std::string_view line);
   // Ends the table (JSON's closing bracket, the text rows still held);
   // check_table_output flushes it.

@@ -420,6 +420,49 @@ TEST(batch_command, reads_the_names_units_and_encodings_of_real_files) {
   EXPECT_EQ(lines_of(named.out).at(1).substr(0, 10), "Se\xC3\xA7\xC3\xA3o 1,");
 }
 
+// A row that starts as the row before it, up to its point, is read with
+// that row's checks of the profile, H, B and Z taken as done. Each row
+// below, after such a row, reads as it does after the same row written
+// otherwise (H with a space before it), where it is read whole: the same
+// table, messages and status.
+TEST(batch_command, a_row_repeating_the_row_before_reads_as_any_row) {
+  struct repeat_case {
+    const char* header;
+    const char* before;     // the row before, its text up to the point repeated by each row
+    const char* otherwise;  // the same row with H written otherwise
+    const char* repeated;   // the text each row starts with
+    const char* next;       // a sound row after it
+    std::vector<std::string> points;  // the rest of each row
+  };
+  const repeat_case cases[] = {
+      {"profile,H,B,Z,Y,V", "P,1.5,3,1,0.1,0.5", "P, 1.5,3,1,0.1,0.5", "P,1.5,3,1,", "1.4,0.9",
+       {"0.9,0.8", " 0.9 , 0.8 ", "0.9\t,0.8", "\"0.9\",0.8", "0.9,\"0,8\"", "0.9,0.8\"", "0.9,\"\"", "0.9",
+        "0.9,0.8,", "", ",0.8", "0.9,", " ,0.8", "0.9,x", "1e39,0.8", "1e-46,0.8", "0.9,1E-1", "-0,0.8", "0.9,-0",
+        "0.123456789,0.8", "1.000000059604644775390626,0.8", "0.9,+.8", "0.9,08", "0x1,0.8", "0.9,1,000",
+        std::string((1 << 20) + 1, '5')}},  // a line longer than any read
+      {"profile;H;B;Z;Y;V", "P;1,5;3;1;0,1;0,5", "P; 1,5;3;1;0,1;0,5", "P;1,5;3;1;", "1,4;0,9",
+       {"0,9;0,8", "0.9;0.8", "0,9;\"0;8\"", "0,9;0,8;", "0,9", ";0,8", "0,9;1.000,5", "0,9;8E-1"}},
+      {"profile,H (cm),B,Z,D (cm),V (cm/s)", "P,150,3,1,140,50", "P, 150,3,1,140,50", "P,150,3,1,", "10,90",
+       {"60,80", "150,80", "160,80", "1e60,80", "x,80", "60,1e39"}},
+      {"H\tB\tZ\tY\tV", "1.5\t3\t1\t0.1\t0.5", " 1.5\t3\t1\t0.1\t0.5", "1.5\t3\t1\t", "1.4\t0.9",
+       {"0.9\t0.8", " 0.9 \t0.8", "0.9\t\t0.8", "0.9"}},
+  };
+  scratch_folder folder;
+  for (const repeat_case& c : cases) {
+    for (const std::string& point : c.points) {
+      SCOPED_TRACE(std::string(c.header) + " | " + point.substr(0, 40));
+      auto input = [&](const char* before) {
+        return std::string(c.header) + "\n" + before + "\n" + c.repeated + point + "\n" + c.repeated + c.next + "\n";
+      };
+      const compute_run repeated = run_files({folder.write("rows.csv", input(c.before))});
+      const compute_run whole = run_files({folder.write("rows.csv", input(c.otherwise))});
+      EXPECT_EQ(repeated.out, whole.out);
+      EXPECT_EQ(repeated.errors, whole.errors);
+      EXPECT_EQ(repeated.status, whole.status);
+    }
+  }
+}
+
 // Headers and files that cannot be read as profiles: what is wrong, where.
 TEST(batch_command, refuses_headers_and_files_that_are_not_profiles) {
   struct refused_case {
