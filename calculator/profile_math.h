@@ -66,8 +66,15 @@ inline extended whole_power(float x, int exponent) {
   if (exponent == 2) return static_cast<extended>(square);
   const double cube = square * base;
   // The exact cube is cube + error (both exact doubles); halfway points lie
-  // half a unit in the last place from cube, a normal double.
-  const double error = std::fma(square, base, -cube);
+  // half a unit in the last place from cube, a normal double. The error is
+  // found without a fused multiply-add: the square (at most 48 significant
+  // bits) splits into two halves of at most 26 bits, whose products with
+  // the base (24 bits) are exact, and so are the two differences below.
+  constexpr double splitter = 0x1p27 + 1;
+  const double scaled = square * splitter;
+  const double high = scaled - (scaled - square);
+  const double low = square - high;
+  const double error = (high * base - cube) + low * base;
   uint64_t bits = 0;
   std::memcpy(&bits, &cube, sizeof bits);
   bits &= uint64_t{0x7FF0'0000'0000'0000};  // the power of two at or below cube
