@@ -309,7 +309,7 @@ void point_table_reader::read_header(std::string_view line) {
 
 // ==== Point rows ============================================================================
 
-bool point_table_reader::read_number(column which, std::string_view field, float& value, exact_decimal* exact) {
+bool point_table_reader::read_any_number(column which, std::string_view field, float& value, exact_decimal* exact) {
   const unit_factor unit = column_unit_[index_of(which)];
   if (unit.is_identity() && exact == nullptr && read_field_number(field, separator_, value, decimal_comma_seen_)) {
     return true;
@@ -334,8 +334,7 @@ bool point_table_reader::read_number(column which, std::string_view field, float
   return true;
 }
 
-bool point_table_reader::read_height(std::string_view field, const exact_decimal& surface, float& height) {
-  if (!has_column(column::point_depth)) return read_number(column::height, field, height);
+bool point_table_reader::read_height_from_depth(std::string_view field, const exact_decimal& surface, float& height) {
   exact_decimal depth_below_surface;
   float ignored = 0;
   std::string why;

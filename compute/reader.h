@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "compute/decimal.h"
+#include "keyboard/keyboard.h"
 
 namespace rt::batch {
 
@@ -175,10 +176,20 @@ class point_table_reader {
   // Reads a number of a column in its unit, rounded once; on a fault,
   // fails the item and returns false. exact, when given, receives the
   // value in metres before the rounding.
-  bool read_number(column which, std::string_view field, float& value, exact_decimal* exact = nullptr);
+  bool read_number(column which, std::string_view field, float& value, exact_decimal* exact = nullptr) {
+    // The commonest number at once: no unit, no decimal comma, a text line entry takes.
+    if (exact == nullptr && separator_ != ';' && column_unit_[static_cast<int>(which)].is_identity() &&
+        read_single_field(field, value)) {
+      return true;
+    }
+    return read_any_number(which, field, value, exact);
+  }
   // A point's height: Y itself, or, where D gives the points, Y = H - D
   // from the surface's exact depth, rounded once.
-  bool read_height(std::string_view field, const exact_decimal& surface, float& height);
+  bool read_height(std::string_view field, const exact_decimal& surface, float& height) {
+    if (!has_column(column::point_depth)) return read_number(column::height, field, height);
+    return read_height_from_depth(field, surface, height);
+  }
   void message(uint64_t line_number, const std::string& what, std::string_view found,
                const std::string& reason = "");
   // One message per item: its first fault; the rest of its rows are passed over.
@@ -203,6 +214,9 @@ class point_table_reader {
   virtual void check_item() {}
   // A faultless item is handed over to wait until next() takes it.
   virtual void hand_over() = 0;
+
+  bool read_any_number(column which, std::string_view field, float& value, exact_decimal* exact);
+  bool read_height_from_depth(std::string_view field, const exact_decimal& surface, float& height);
 
   enum class state { before_header, reading, finished };
   void read_header(std::string_view line);
