@@ -46,8 +46,6 @@ std::string json_string(std::string_view text);
 // A CSV line with its line end; a field is quoted when it holds the
 // separator, a quote or a line end.
 std::string csv_line(std::span<const std::string> fields, char separator);
-// One field of such a line added to it.
-void append_csv_field(std::string& line, std::string_view field, char separator);
 
 enum class output_check { written, failed, interrupted };
 
