@@ -471,35 +471,66 @@ void profile_reader::remember_repeated_text(std::string_view line) {
   if (repeated.find('"') == std::string_view::npos) repeated_text_.assign(repeated);
 }
 
-bool profile_reader::read_repeated_row(std::string_view line) {
-  if (repeated_text_.empty() || item_failed() || !line.starts_with(repeated_text_)) return false;
-  // The rest of the row: fields without quotes, as many as the header's,
-  // the point's two not blank.
-  std::string_view point[2];
+// A row in text that starts with the repeated text: its point's two
+// fields (not blank), from fields without quotes, as many as the header's;
+// false where the row needs the whole reading. With more_lines the row
+// ends at a line end, which text must hold, and length is its length up
+// to it; otherwise text is the row.
+bool profile_reader::split_repeated_row(std::string_view text, bool more_lines, std::string_view (&point)[2],
+                                        size_t& length) const {
+  if (repeated_text_.empty() || item_failed() || !text.starts_with(repeated_text_)) return false;
   size_t field = repeated_fields_;
   size_t start = repeated_text_.size();
   for (size_t at = start;; ++at) {
-    if (at == line.size() || line[at] == separator_) {
-      const std::string_view text = line.substr(start, at - start);
-      if (field == static_cast<size_t>(height_position_)) point[0] = trimmed(text, separator_);
-      if (field == static_cast<size_t>(velocity_position_)) point[1] = trimmed(text, separator_);
+    const bool row_end = at == text.size() || (more_lines && text[at] == '\n');
+    if (row_end && at == text.size() && more_lines) return false;
+    if (row_end || text[at] == separator_) {
+      const std::string_view field_text = text.substr(start, at - start);
+      if (field == static_cast<size_t>(height_position_)) point[0] = trimmed(field_text, separator_);
+      if (field == static_cast<size_t>(velocity_position_)) point[1] = trimmed(field_text, separator_);
       ++field;
       start = at + 1;
-      if (at == line.size()) break;
-    } else if (line[at] == '"') {
+      if (row_end) {
+        length = at;
+        break;
+      }
+    } else if (text[at] == '"') {
       return false;
     }
   }
-  if (field != field_count() || point[0].empty() || point[1].empty()) return false;
+  return field == field_count() && !point[0].empty() && !point[1].empty();
+}
+
+void profile_reader::add_repeated_point(const std::string_view (&point)[2]) {
   count_row();
   float height = 0, velocity = 0;
   if (!read_height(point[0], depth_exact_, height) || !read_number(column::velocity, point[1], velocity)) {
     repeated_text_.clear();
-    return true;
+    return;
   }
   building_.heights.push_back(height);
   building_.velocities.push_back(velocity);
+}
+
+bool profile_reader::read_repeated_row(std::string_view line) {
+  std::string_view point[2];
+  size_t length = 0;
+  if (!split_repeated_row(line, false, point, length)) return false;
+  add_repeated_point(point);
   return true;
+}
+
+// Rows that repeat the row before, read where they lie in the block in
+// hand (its lines are far shorter than the longest line), each taken as
+// the next line; the first row that does not is left to be read as a line.
+void profile_reader::read_rows_in_place() {
+  const std::string_view block = lines().rest_of_block();
+  std::string_view point[2];
+  size_t length = 0;
+  for (size_t start = 0; split_repeated_row(block.substr(start), true, point, length); start += length + 1) {
+    lines().take_line(length);
+    add_repeated_point(point);
+  }
 }
 
 // ==== Items and the loop ===================================================================
@@ -551,6 +582,7 @@ bool point_table_reader::read_until_ready() {
       return true;
     }
     if (state_ == state::finished) return false;
+    if (state_ == state::reading) read_rows_in_place();
     if (!lines_.next(line, too_long)) {
       if (lines_.refusal() != nullptr) {
         if (messages_ != nullptr) {

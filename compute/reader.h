@@ -106,6 +106,15 @@ class line_source {
   bool read_interrupted() const { return read_interrupted_; }
   // Why the stream is not read as text, or null.
   const char* refusal() const { return refusal_; }
+  // The rest of the block in hand, from the next line's start: lines
+  // ended by LF, the last perhaps going on in the next block. take_line
+  // hands out its first length bytes, which a line end follows, as the
+  // next line.
+  std::string_view rest_of_block() const { return std::string_view(buffer_.data() + begin_, end_ - begin_); }
+  void take_line(size_t length) {
+    begin_ += length + 1;
+    ++line_number_;
+  }
 
  private:
   bool refill();
@@ -197,6 +206,7 @@ class point_table_reader {
   void fail_at(uint64_t line_number, const std::string& what, std::string_view found,
                const std::string& reason = "");
   uint64_t line_number() const { return lines_.line_number(); }
+  line_source& lines() { return lines_; }
   bool item_failed() const { return building_failed_; }
   uint64_t skipped_items() const { return skipped_; }
 
@@ -214,6 +224,9 @@ class point_table_reader {
   virtual void check_item() {}
   // A faultless item is handed over to wait until next() takes it.
   virtual void hand_over() = 0;
+  // Rows the reader can take straight from the block in hand, before the
+  // next line is read as one.
+  virtual void read_rows_in_place() {}
 
   bool read_any_number(column which, std::string_view field, float& value, exact_decimal* exact);
   bool read_height_from_depth(std::string_view field, const exact_decimal& surface, float& height);
@@ -270,6 +283,9 @@ class profile_reader final : public point_table_reader {
   // the whole reading.
   bool read_repeated_row(std::string_view line);
   void remember_repeated_text(std::string_view line);
+  bool split_repeated_row(std::string_view text, bool more_lines, std::string_view (&point)[2], size_t& length) const;
+  void add_repeated_point(const std::string_view (&point)[2]);
+  void read_rows_in_place() override;
 
   // The profile being built, and one finished waiting to be handed out
   // while the next one starts.
