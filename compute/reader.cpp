@@ -9,6 +9,7 @@
 #include "compute/reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -107,6 +108,28 @@ constexpr column section_columns[] = {column::depth, column::bottom_width, colum
 constexpr size_t longest_shown_text = 60;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Where the first separator, quote or line end is in text from at on
+// (text.size() when there is none): eight bytes at a time where the
+// machine stores the first byte of eight lowest.
+size_t next_mark(std::string_view text, size_t at, char separator) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t ones = 0x0101010101010101, high_bits = 0x8080808080808080;
+    // The bytes of word equal to c, as their high bits.
+    auto equal_bytes = [](uint64_t word, char c) {
+      const uint64_t x = word ^ (ones * static_cast<unsigned char>(c));
+      return ~(((x & ~high_bits) + ~high_bits) | x) & high_bits;
+    };
+    for (; at + 8 <= text.size(); at += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, sizeof word);
+      const uint64_t marks = equal_bytes(word, separator) | equal_bytes(word, '"') | equal_bytes(word, '\n');
+      if (marks != 0) return at + static_cast<size_t>(std::countr_zero(marks)) / 8;
+    }
+  }
+  while (at < text.size() && text[at] != separator && text[at] != '"' && text[at] != '\n') ++at;
+  return at;
+}
 
 }  // namespace
 
@@ -480,25 +503,21 @@ bool profile_reader::split_repeated_row(std::string_view text, bool more_lines, 
                                         size_t& length) const {
   if (repeated_text_.empty() || item_failed() || !text.starts_with(repeated_text_)) return false;
   size_t field = repeated_fields_;
-  size_t start = repeated_text_.size();
-  for (size_t at = start;; ++at) {
-    const bool row_end = at == text.size() || (more_lines && text[at] == '\n');
-    if (row_end && at == text.size() && more_lines) return false;
-    if (row_end || text[at] == separator_) {
-      const std::string_view field_text = text.substr(start, at - start);
-      if (field == static_cast<size_t>(height_position_)) point[0] = trimmed(field_text, separator_);
-      if (field == static_cast<size_t>(velocity_position_)) point[1] = trimmed(field_text, separator_);
-      ++field;
-      start = at + 1;
-      if (row_end) {
-        length = at;
-        break;
-      }
-    } else if (text[at] == '"') {
-      return false;
+  for (size_t start = repeated_text_.size();; ++field) {
+    const size_t end = next_mark(text, start, separator_);
+    if (end < text.size() && text[end] == '"') return false;
+    const bool row_end = end == text.size() || text[end] == '\n';
+    if (more_lines && end == text.size()) return false;
+    const std::string_view field_text = text.substr(start, end - start);
+    if (field == static_cast<size_t>(height_position_)) point[0] = trimmed(field_text, separator_);
+    if (field == static_cast<size_t>(velocity_position_)) point[1] = trimmed(field_text, separator_);
+    if (row_end) {
+      length = end;
+      break;
     }
+    start = end + 1;
   }
-  return field == field_count() && !point[0].empty() && !point[1].empty();
+  return field + 1 == field_count() && !point[0].empty() && !point[1].empty();
 }
 
 void profile_reader::add_repeated_point(const std::string_view (&point)[2]) {
