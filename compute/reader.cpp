@@ -433,6 +433,18 @@ const char* section_fault(const measured_profile& profile) {
   return nullptr;
 }
 
+// Profiles in a row mostly share their channel: its fault is kept for the
+// last H, B and Z asked about.
+const char* profile_reader::channel_fault() {
+  const float channel[3] = {building_.depth, building_.bottom_width, building_.slope};
+  if (!channel_checked_ || std::memcmp(channel, checked_channel_, sizeof channel) != 0) {
+    std::memcpy(checked_channel_, channel, sizeof channel);
+    checked_channel_fault_ = section_fault(building_);
+    channel_checked_ = true;
+  }
+  return checked_channel_fault_;
+}
+
 const column profile_required_columns[] = {column::depth, column::bottom_width, column::slope, column::velocity};
 
 std::span<const column> profile_reader::required_columns() const { return profile_required_columns; }
@@ -444,7 +456,7 @@ void profile_reader::read_row(std::string_view line) {
   const bool first_row = building_.heights.empty();
   for (int which = 0; which < 3; ++which) read_section_value(which, field_of(section_columns[which]), first_row, line);
   if (first_row && !item_failed()) {
-    if (const char* fault = section_fault(building_)) fail(fault, line);
+    if (const char* fault = channel_fault()) fail(fault, line);
   }
   if (item_failed()) return;
 

@@ -292,10 +292,13 @@ TEST(batch_command, warns_of_what_looks_doubtful) {
 // A channel no water can stand in is a fault of its line.
 TEST(batch_command, refuses_a_channel_without_width_or_depth) {
   scratch_folder folder;
-  const std::string path = folder.write("c.csv", "profile,H,B,Z,Y,V\nP,1,0,0,0,1\nP,1,0,0,1,1\nQ,-1,2,1,0,1\n");
+  // Each profile is refused, also after one of the same channel.
+  const std::string path =
+      folder.write("c.csv", "profile,H,B,Z,Y,V\nP,1,0,0,0,1\nP,1,0,0,1,1\nQ,-1,2,1,0,1\nR,-1,2,1,0,1\nS,1,0,0,0,1\n");
   const compute_run run = run_files({path});
   EXPECT_EQ(run.errors, path + ":2: the top width T = B + 2 Z H is not above 0 (P,1,0,0,0,1)\n" + path +
-                            ":4: H is negative (Q,-1,2,1,0,1)\n");
+                            ":4: H is negative (Q,-1,2,1,0,1)\n" + path + ":5: H is negative (R,-1,2,1,0,1)\n" + path +
+                            ":6: the top width T = B + 2 Z H is not above 0 (S,1,0,0,0,1)\n");
   EXPECT_EQ(run.out, csv_header);
   EXPECT_EQ(run.status, 1);
 }
