@@ -145,9 +145,10 @@ struct profile_batch {
   void compute(std::atomic<size_t>& next, const hydrometry::extension_rules& rules, const table_writer& table,
                std::string_view file) {
     const bool formed = !lines.empty();
+    csv_number_memory numbers;
     for (size_t i = next.fetch_add(1, std::memory_order_relaxed); i < count; i = next.fetch_add(1, std::memory_order_relaxed)) {
       rows[i] = compute_row(profiles[i], rules);
-      if (formed) table.csv_row(rows[i], file, lines[i]);
+      if (formed) table.csv_row(rows[i], file, lines[i], numbers);
     }
   }
 };

@@ -189,15 +189,19 @@ struct row_text_sink {
   void blank() { ++filled; }
 };
 
+static_assert(std::tuple_size_v<decltype(csv_number_memory::texts)::value_type> == longest_number_text);
+
 // A row's CSV line written in place: each field goes where room was made
 // for it, after its separator.
 struct csv_row_sink {
   std::string& line;
+  csv_number_memory& memory;
   char separator;
   bool decimal_comma;
   bool numbers_plain;  // no number's text holds the separator
   size_t at = 0;
   bool first = true;
+  size_t column = 0;
 
   char* field_start(size_t room) {
     if (at + room + 1 > line.size()) line.resize(std::max(at + room + 1, 2 * line.size()));
@@ -207,13 +211,32 @@ struct csv_row_sink {
     return out;
   }
   void field_end(char* end) { at = static_cast<size_t>(end - line.data()); }
-  void text(std::string_view field) { field_end(write_csv_field(field_start(2 * field.size() + 2), field, separator)); }
+  void file(std::string_view name) { field_end(write_csv_field(field_start(2 * name.size() + 2), name, separator)); }
+  void text(std::string_view field) {
+    file(field);
+    ++column;
+  }
   void number(auto value) {
     char text[longest_number_text];
     if (!numbers_plain) return this->text(shortest_chars(value, decimal_comma, text));
-    field_end(write_shortest(field_start(longest_number_text), value, decimal_comma));
+    static_assert(sizeof value <= sizeof(uint64_t));
+    const size_t kept = column++;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof value);
+    char* out = field_start(longest_number_text);
+    if (memory.lengths[kept] == 0 || memory.bits[kept] != bits) {
+      memory.bits[kept] = bits;
+      memory.lengths[kept] = static_cast<uint8_t>(write_shortest(out, value, decimal_comma) - out);
+      std::memcpy(memory.texts[kept].data(), out, longest_number_text);
+    } else {
+      std::memcpy(out, memory.texts[kept].data(), longest_number_text);
+    }
+    field_end(out + memory.lengths[kept]);
   }
-  void blank() { field_end(field_start(0)); }
+  void blank() {
+    field_end(field_start(0));
+    ++column;
+  }
   void end_line() {
     line.resize(at + 1);
     line[at] = '\n';
@@ -275,7 +298,7 @@ table_writer::line_fields table_writer::fields_of(const profile_row& row, std::s
 void table_writer::write(const profile_row& row, std::string_view file) {
   if (format_ == table_format::csv) {
     std::string line;
-    csv_row(row, file, line);
+    csv_row(row, file, line, written_numbers_);
     return write_line(line);
   }
   ++rows_;
@@ -306,11 +329,13 @@ std::string csv_line(std::span<const std::string> fields, char separator) {
   return line;
 }
 
-void table_writer::csv_row(const profile_row& row, std::string_view file, std::string& line) const {
+void table_writer::csv_row(const profile_row& row, std::string_view file, std::string& line,
+                           csv_number_memory& memory) const {
   // A number's text needs quotes only where the separator is one of its characters.
   const std::string_view number_characters = decimal_comma_ ? "0123456789+-.,einfa" : "0123456789+-.einfa";
-  csv_row_sink sink{line, separator_, decimal_comma_, number_characters.find(separator_) == std::string_view::npos};
-  if (file_column_) sink.text(file);
+  csv_row_sink sink{line, memory, separator_, decimal_comma_,
+                    number_characters.find(separator_) == std::string_view::npos};
+  if (file_column_) sink.file(file);
   each_row_field(row, true, sink);
   sink.end_line();
 }

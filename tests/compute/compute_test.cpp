@@ -467,6 +467,28 @@ TEST(batch_command, a_row_repeating_the_row_before_reads_as_any_row) {
   }
 }
 
+// A row of the table is the same whatever rows come before it (numbers
+// equal to the ones above them, or not): each profile of a file alone
+// gives the row it gives among the others.
+TEST(batch_command, a_row_is_written_alike_after_any_other) {
+  const std::string profiles[] = {
+      "A,1.2,3,1.5,0.1,0.5\nA,1.2,3,1.5,0.6,0.8\nA,1.2,3,1.5,1.2,0.9\n",
+      "B,1.2,3,1.5,0.1,0.5\nB,1.2,3,1.5,0.6,0.8\nB,1.2,3,1.5,1.2,0.9\n",
+      "C,1.2,3,1.5,0.1,0.25\nC,1.2,3,1.5,0.6,0.8\nC,1.2,3,1.5,1.2,0.9\n",
+      "D,1.3,3,1.5,0.1,0.5\nD,1.3,3,1.5,0.6,0.8\nD,1.3,3,1.5,1.3,0.9\n",
+      "E,1.2,3,1.5,0.1,0.5\n",
+      "F,1.2,3,1.5,0.1,0.5\nF,1.2,3,1.5,0.6,0.8\nF,1.2,3,1.5,1.2,0.9\n",
+  };
+  scratch_folder folder;
+  std::string all = "profile,H,B,Z,Y,V\n", rows;
+  for (const std::string& profile : profiles) {
+    all += profile;
+    const compute_run alone = run_files({folder.write("alone.csv", "profile,H,B,Z,Y,V\n" + profile)});
+    rows += alone.out.substr(csv_header.size());
+  }
+  EXPECT_EQ(run_files({folder.write("all.csv", all)}).out, csv_header + rows);
+}
+
 // Headers and files that cannot be read as profiles: what is wrong, where.
 TEST(batch_command, refuses_headers_and_files_that_are_not_profiles) {
   struct refused_case {
