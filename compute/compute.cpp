@@ -140,15 +140,19 @@ struct profile_batch {
     if (rows.size() < count) rows.resize(count);
     lines.resize(table.forms_lines_apart() ? count : 0);
   }
-  // Computes the profiles not yet taken, taking each from next in turn;
+  // Computes the profiles not yet taken, taking a few at a time from next;
   // one or two threads at once, each profile by one of them.
   void compute(std::atomic<size_t>& next, const hydrometry::extension_rules& rules, const table_writer& table,
                std::string_view file) {
+    constexpr size_t taken_at_once = 8;
     const bool formed = !lines.empty();
     csv_number_memory numbers;
-    for (size_t i = next.fetch_add(1, std::memory_order_relaxed); i < count; i = next.fetch_add(1, std::memory_order_relaxed)) {
-      rows[i] = compute_row(profiles[i], rules);
-      if (formed) table.csv_row(rows[i], file, lines[i], numbers);
+    for (size_t first = next.fetch_add(taken_at_once, std::memory_order_relaxed); first < count;
+         first = next.fetch_add(taken_at_once, std::memory_order_relaxed)) {
+      for (size_t i = first; i < std::min(first + taken_at_once, count); ++i) {
+        rows[i] = compute_row(profiles[i], rules);
+        if (formed) table.csv_row(rows[i], file, lines[i], numbers);
+      }
     }
   }
 };
