@@ -135,21 +135,23 @@ struct profile_batch {
     profile.velocities.clear();
   }
   bool full() const { return points >= batch_points || count >= batch_profiles; }
-  // Makes room for the rows (and their lines, where the table forms them
-  // apart) before any thread computes them.
+  // Room for the rows (and their lines, where the table forms them apart).
   void prepare(const table_writer& table) {
     if (rows.size() < count) rows.resize(count);
     lines.resize(table.forms_lines_apart() ? count : 0);
   }
-  // Computes the profiles not taken yet, a few at a time: each thread that
-  // shares the batch takes the next ones from next.
+  // Computes the profiles not yet taken, taking a few at a time from next;
+  // one or two threads at once, each profile by one of them.
   void compute(std::atomic<size_t>& next, const hydrometry::extension_rules& rules, const table_writer& table,
                std::string_view file) {
     constexpr size_t taken_at_once = 8;
-    for (size_t first; (first = next.fetch_add(taken_at_once, std::memory_order_relaxed)) < count;) {
+    const bool formed = !lines.empty();
+    csv_number_memory numbers;
+    for (size_t first = next.fetch_add(taken_at_once, std::memory_order_relaxed); first < count;
+         first = next.fetch_add(taken_at_once, std::memory_order_relaxed)) {
       for (size_t i = first; i < std::min(first + taken_at_once, count); ++i) {
         rows[i] = compute_row(profiles[i], rules);
-        if (!lines.empty()) table.csv_row(rows[i], file, lines[i]);
+        if (formed) table.csv_row(rows[i], file, lines[i], numbers);
       }
     }
   }
@@ -290,27 +292,26 @@ class batch_run {
     std::swap(reading_, computing_);
     reading_.count = reading_.points = 0;
     computing_.prepare(*table_);
-    next_to_compute_.store(0, std::memory_order_relaxed);
+    next_to_compute_ = 0;
     if (on_second_thread) {
       computed_ = std::async(std::launch::async, [this] {
         set_extended_precision();
-        compute_batch();
+        compute_profiles();
       });
     } else {
-      compute_batch();
+      compute_profiles();
       write_computed();
     }
   }
 
-  void compute_batch() { computing_.compute(next_to_compute_, options_.extension, *table_, current_file_); }
+  void compute_profiles() { computing_.compute(next_to_compute_, options_.extension, *table_, current_file_); }
 
-  // Waits for the batch being computed and writes its rows in order; where
-  // each row would be flushed on its own, the batch is flushed at its end.
-  // A batch that the second thread has not finished is shared: this thread
-  // computes the rows it has not taken yet.
+  // Computes what is left of the batch beside the second thread, waits for
+  // it, and writes the rows in order; where each row would be flushed on
+  // its own, the batch is flushed at its end.
   void write_computed() {
     if (computed_.valid()) {
-      compute_batch();
+      compute_profiles();
       computed_.get();
     }
     if (computing_.count == 0) return;
@@ -367,7 +368,7 @@ class batch_run {
   std::string current_file_;
   profile_batch reading_, computing_;
   std::future<void> computed_;  // computing_'s rows, when a second thread makes them
-  std::atomic<size_t> next_to_compute_{0};  // computing_'s first profile that no thread has taken
+  std::atomic<size_t> next_to_compute_ = 0;  // computing_'s next profile not yet taken
   std::optional<table_writer> table_;
   plot_names plot_names_;
   report_writer report_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "compute/decimal.h"
+#include "keyboard/keyboard.h"
 
 namespace rt::batch {
 
@@ -105,6 +106,15 @@ class line_source {
   bool read_interrupted() const { return read_interrupted_; }
   // Why the stream is not read as text, or null.
   const char* refusal() const { return refusal_; }
+  // The rest of the block in hand, from the next line's start: lines
+  // ended by LF, the last perhaps going on in the next block. take_line
+  // hands out its first length bytes, which a line end follows, as the
+  // next line.
+  std::string_view rest_of_block() const { return std::string_view(buffer_.data() + begin_, end_ - begin_); }
+  void take_line(size_t length) {
+    begin_ += length + 1;
+    ++line_number_;
+  }
 
  private:
   bool refill();
@@ -175,10 +185,20 @@ class point_table_reader {
   // Reads a number of a column in its unit, rounded once; on a fault,
   // fails the item and returns false. exact, when given, receives the
   // value in metres before the rounding.
-  bool read_number(column which, std::string_view field, float& value, exact_decimal* exact = nullptr);
+  bool read_number(column which, std::string_view field, float& value, exact_decimal* exact = nullptr) {
+    // The commonest number at once: no unit, no decimal comma, a text line entry takes.
+    if (exact == nullptr && separator_ != ';' && column_unit_[static_cast<int>(which)].is_identity() &&
+        read_single_field(field, value)) {
+      return true;
+    }
+    return read_any_number(which, field, value, exact);
+  }
   // A point's height: Y itself, or, where D gives the points, Y = H - D
   // from the surface's exact depth, rounded once.
-  bool read_height(std::string_view field, const exact_decimal& surface, float& height);
+  bool read_height(std::string_view field, const exact_decimal& surface, float& height) {
+    if (!has_column(column::point_depth)) return read_number(column::height, field, height);
+    return read_height_from_depth(field, surface, height);
+  }
   void message(uint64_t line_number, const std::string& what, std::string_view found,
                const std::string& reason = "");
   // One message per item: its first fault; the rest of its rows are passed over.
@@ -186,6 +206,7 @@ class point_table_reader {
   void fail_at(uint64_t line_number, const std::string& what, std::string_view found,
                const std::string& reason = "");
   uint64_t line_number() const { return lines_.line_number(); }
+  line_source& lines() { return lines_; }
   bool item_failed() const { return building_failed_; }
   uint64_t skipped_items() const { return skipped_; }
 
@@ -203,6 +224,12 @@ class point_table_reader {
   virtual void check_item() {}
   // A faultless item is handed over to wait until next() takes it.
   virtual void hand_over() = 0;
+  // Rows the reader can take straight from the block in hand, before the
+  // next line is read as one.
+  virtual void read_rows_in_place() {}
+
+  bool read_any_number(column which, std::string_view field, float& value, exact_decimal* exact);
+  bool read_height_from_depth(std::string_view field, const exact_decimal& surface, float& height);
 
   enum class state { before_header, reading, finished };
   void read_header(std::string_view line);
@@ -256,6 +283,10 @@ class profile_reader final : public point_table_reader {
   // the whole reading.
   bool read_repeated_row(std::string_view line);
   void remember_repeated_text(std::string_view line);
+  bool split_repeated_row(std::string_view text, bool more_lines, std::string_view (&point)[2], size_t& length) const;
+  void add_repeated_point(const std::string_view (&point)[2]);
+  void read_rows_in_place() override;
+  const char* channel_fault();
 
   // The profile being built, and one finished waiting to be handed out
   // while the next one starts.
@@ -274,6 +305,10 @@ class profile_reader final : public point_table_reader {
   bool repeat_found_ = false;  // the positions below found from the header
   size_t repeated_fields_ = 0;
   int height_position_ = -1, velocity_position_ = -1;
+  // The channel (H, B, Z) whose fault was last found, and that fault.
+  bool channel_checked_ = false;
+  float checked_channel_[3] = {0, 0, 0};
+  const char* checked_channel_fault_ = nullptr;
 };
 
 // The text found, as a message shows it: control bytes as '?', cut short.

@@ -84,20 +84,31 @@ std::string joined_warnings(const profile_row& row) {
 
 namespace {
 
-// The shortest text that reads back to the same single or double, in text
-// (32 bytes are enough for any of them).
+// The shortest text that reads back to the same single or double (or the
+// integer itself), written at out, which has room for 32 bytes; returns
+// its end.
+constexpr size_t longest_number_text = 32;
 template <typename Number>
-std::string_view shortest_chars(Number value, bool decimal_comma, char (&text)[32]) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
-  if (decimal_comma) std::replace(text, result.ptr, '.', ',');
-  return std::string_view(text, static_cast<size_t>(result.ptr - text));
+char* write_shortest(char* out, Number value, bool decimal_comma) {
+  if constexpr (std::is_floating_point_v<Number>) {
+    if (std::isnan(value) || std::isinf(value)) {
+      const std::string_view text = std::isnan(value) ? "nan" : value < 0 ? "-inf" : "inf";
+      return std::copy(text.begin(), text.end(), out);
+    }
+  }
+  char* end = std::to_chars(out, out + longest_number_text, value).ptr;
+  if (decimal_comma) std::replace(out, end, '.', ',');
+  return end;
+}
+
+template <typename Number>
+std::string_view shortest_chars(Number value, bool decimal_comma, char (&text)[longest_number_text]) {
+  return std::string_view(text, static_cast<size_t>(write_shortest(text, value, decimal_comma) - text));
 }
 
 template <typename Number>
 std::string shortest_text(Number value, bool decimal_comma) {
-  char text[32];
+  char text[longest_number_text];
   return std::string(shortest_chars(value, decimal_comma, text));
 }
 
@@ -121,43 +132,123 @@ std::string number_text(double value, bool exact, bool decimal_comma) {
 
 namespace {
 
-// Hands each field of a row to put, in the order of the columns, as a text
-// that lasts until put returns (blank where there is no value, the
-// warnings joined by "; ") and whether it is a number's.
-template <typename Put>
-void each_row_field(const profile_row& row, bool decimal_comma, bool exact_doubles, Put&& put) {
-  char text[32];
-  auto number = [&](float value) { put(shortest_chars(value, decimal_comma, text), true); };
-  auto blank = [&] { put(std::string_view(), true); };
-  auto optional = [&](const std::optional<float>& value) { value ? number(*value) : blank(); };
-  auto result = [&](float value) { row.calculated() ? number(value) : blank(); };
+// A field of a CSV line, quoted when it holds the separator, a quote or a
+// line end, written at out, which has room for twice its length and two;
+// returns its end.
+char* write_csv_field(char* out, std::string_view field, char separator) {
+  const bool plain = std::none_of(field.begin(), field.end(), [separator](char c) {
+    return c == separator || c == '"' || c == '\r' || c == '\n';
+  });
+  if (plain) return std::copy(field.begin(), field.end(), out);
+  *out++ = '"';
+  for (char c : field) {
+    if (c == '"') *out++ = '"';
+    *out++ = c;
+  }
+  *out++ = '"';
+  return out;
+}
+
+// Hands each field of a row to sink in the order of the columns: texts
+// (the warnings joined by "; "), numbers, and blanks where there is no
+// value.
+template <typename Sink>
+void each_row_field(const profile_row& row, bool exact_doubles, Sink& sink) {
+  auto optional = [&](const std::optional<float>& value) { value ? sink.number(*value) : sink.blank(); };
+  auto result = [&](float value) { row.calculated() ? sink.number(value) : sink.blank(); };
   const profile_result& n = row.numbers;
-  put(row.id, false);
-  const std::to_chars_result points = std::to_chars(text, text + sizeof text, row.points);
-  put(std::string_view(text, static_cast<size_t>(points.ptr - text)), true);
-  for (float value : {row.depth, row.bottom_width, row.slope, n.T, n.A}) number(value);
+  sink.text(row.id);
+  sink.number(row.points);
+  for (float value : {row.depth, row.bottom_width, row.slope, n.T, n.A}) sink.number(value);
   for (float value : {n.VM, n.ALFA, n.BETA, row.discharge}) result(value);
   for (const std::optional<float>* value : {&row.exponent, &row.alfa_power_law, &row.beta_power_law}) optional(*value);
   for (const std::optional<double>& value : extended_values(row)) {
     if (!value) {
-      blank();
+      sink.blank();
     } else if (exact_doubles) {
-      put(shortest_chars(*value, decimal_comma, text), true);
+      sink.number(*value);
     } else {
-      number(static_cast<float>(*value));
+      sink.number(static_cast<float>(*value));
     }
   }
-  number(row.coverage);
-  put(row.warnings == 0 ? std::string() : joined_warnings(row), false);
+  sink.number(row.coverage);
+  sink.text(row.warnings == 0 ? std::string() : joined_warnings(row));
 }
+
+// A row's fields as texts.
+struct row_text_sink {
+  bool decimal_comma;
+  std::array<std::string, table_column_count> texts{};
+  size_t filled = 0;
+
+  void text(std::string_view field) { texts[filled++] = field; }
+  void number(auto value) {
+    char text[longest_number_text];
+    texts[filled++] = shortest_chars(value, decimal_comma, text);
+  }
+  void blank() { ++filled; }
+};
+
+static_assert(std::tuple_size_v<decltype(csv_number_memory::texts)::value_type> == longest_number_text);
+
+// A row's CSV line written in place: each field goes where room was made
+// for it, after its separator.
+struct csv_row_sink {
+  std::string& line;
+  csv_number_memory& memory;
+  char separator;
+  bool decimal_comma;
+  bool numbers_plain;  // no number's text holds the separator
+  size_t at = 0;
+  bool first = true;
+  size_t column = 0;
+
+  char* field_start(size_t room) {
+    if (at + room + 1 > line.size()) line.resize(std::max(at + room + 1, 2 * line.size()));
+    char* out = line.data() + at;
+    if (!first) *out++ = separator;
+    first = false;
+    return out;
+  }
+  void field_end(char* end) { at = static_cast<size_t>(end - line.data()); }
+  void file(std::string_view name) { field_end(write_csv_field(field_start(2 * name.size() + 2), name, separator)); }
+  void text(std::string_view field) {
+    file(field);
+    ++column;
+  }
+  void number(auto value) {
+    char text[longest_number_text];
+    if (!numbers_plain) return this->text(shortest_chars(value, decimal_comma, text));
+    static_assert(sizeof value <= sizeof(uint64_t));
+    const size_t kept = column++;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof value);
+    char* out = field_start(longest_number_text);
+    if (memory.lengths[kept] == 0 || memory.bits[kept] != bits) {
+      memory.bits[kept] = bits;
+      memory.lengths[kept] = static_cast<uint8_t>(write_shortest(out, value, decimal_comma) - out);
+      std::memcpy(memory.texts[kept].data(), out, longest_number_text);
+    } else {
+      std::memcpy(out, memory.texts[kept].data(), longest_number_text);
+    }
+    field_end(out + memory.lengths[kept]);
+  }
+  void blank() {
+    field_end(field_start(0));
+    ++column;
+  }
+  void end_line() {
+    line.resize(at + 1);
+    line[at] = '\n';
+  }
+};
 
 }  // namespace
 
 std::array<std::string, table_column_count> row_texts(const profile_row& row, bool decimal_comma, bool exact_doubles) {
-  std::array<std::string, table_column_count> texts;
-  size_t i = 0;
-  each_row_field(row, decimal_comma, exact_doubles, [&](std::string_view field, bool) { texts[i++] = field; });
-  return texts;
+  row_text_sink sink{decimal_comma};
+  each_row_field(row, exact_doubles, sink);
+  return sink.texts;
 }
 
 output_check check_table_output(std::FILE* out, bool flush, const std::function<void()>& before_message) {
@@ -207,7 +298,7 @@ table_writer::line_fields table_writer::fields_of(const profile_row& row, std::s
 void table_writer::write(const profile_row& row, std::string_view file) {
   if (format_ == table_format::csv) {
     std::string line;
-    csv_row(row, file, line);
+    csv_row(row, file, line, written_numbers_);
     return write_line(line);
   }
   ++rows_;
@@ -226,50 +317,27 @@ void table_writer::finish() {
   if (format_ == table_format::text) flush_text_rows();
 }
 
-void append_csv_field(std::string& line, std::string_view field, char separator) {
-  const bool plain = std::none_of(field.begin(), field.end(), [separator](char c) {
-    return c == separator || c == '"' || c == '\r' || c == '\n';
-  });
-  if (plain) {
-    line += field;
-    return;
-  }
-  line += '"';
-  for (char c : field) {
-    if (c == '"') line += '"';
-    line += c;
-  }
-  line += '"';
-}
-
 std::string csv_line(std::span<const std::string> fields, char separator) {
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i != 0) line += separator;
-    append_csv_field(line, fields[i], separator);
+    const size_t at = line.size();
+    line.resize(at + 2 * fields[i].size() + 2);
+    line.resize(static_cast<size_t>(write_csv_field(line.data() + at, fields[i], separator) - line.data()));
   }
   line += '\n';
   return line;
 }
 
-void table_writer::csv_row(const profile_row& row, std::string_view file, std::string& line) const {
-  line.clear();
+void table_writer::csv_row(const profile_row& row, std::string_view file, std::string& line,
+                           csv_number_memory& memory) const {
   // A number's text needs quotes only where the separator is one of its characters.
   const std::string_view number_characters = decimal_comma_ ? "0123456789+-.,einfa" : "0123456789+-.einfa";
-  const bool numbers_plain = number_characters.find(separator_) == std::string_view::npos;
-  bool first = true;
-  auto put = [&](std::string_view field, bool number) {
-    if (!first) line += separator_;
-    first = false;
-    if (number && numbers_plain) {
-      line += field;
-    } else {
-      append_csv_field(line, field, separator_);
-    }
-  };
-  if (file_column_) put(file, false);
-  each_row_field(row, decimal_comma_, true, put);
-  line += '\n';
+  csv_row_sink sink{line, memory, separator_, decimal_comma_,
+                    number_characters.find(separator_) == std::string_view::npos};
+  if (file_column_) sink.file(file);
+  each_row_field(row, true, sink);
+  sink.end_line();
 }
 
 void table_writer::write_line(std::string_view line) {

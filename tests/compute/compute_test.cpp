@@ -292,10 +292,13 @@ TEST(batch_command, warns_of_what_looks_doubtful) {
 // A channel no water can stand in is a fault of its line.
 TEST(batch_command, refuses_a_channel_without_width_or_depth) {
   scratch_folder folder;
-  const std::string path = folder.write("c.csv", "profile,H,B,Z,Y,V\nP,1,0,0,0,1\nP,1,0,0,1,1\nQ,-1,2,1,0,1\n");
+  // Each profile is refused, also after one of the same channel.
+  const std::string path =
+      folder.write("c.csv", "profile,H,B,Z,Y,V\nP,1,0,0,0,1\nP,1,0,0,1,1\nQ,-1,2,1,0,1\nR,-1,2,1,0,1\nS,1,0,0,0,1\n");
   const compute_run run = run_files({path});
   EXPECT_EQ(run.errors, path + ":2: the top width T = B + 2 Z H is not above 0 (P,1,0,0,0,1)\n" + path +
-                            ":4: H is negative (Q,-1,2,1,0,1)\n");
+                            ":4: H is negative (Q,-1,2,1,0,1)\n" + path + ":5: H is negative (R,-1,2,1,0,1)\n" + path +
+                            ":6: the top width T = B + 2 Z H is not above 0 (S,1,0,0,0,1)\n");
   EXPECT_EQ(run.out, csv_header);
   EXPECT_EQ(run.status, 1);
 }
@@ -439,6 +442,7 @@ TEST(batch_command, a_row_repeating_the_row_before_reads_as_any_row) {
        {"0.9,0.8", " 0.9 , 0.8 ", "0.9\t,0.8", "\"0.9\",0.8", "0.9,\"0,8\"", "0.9,0.8\"", "0.9,\"\"", "0.9",
         "0.9,0.8,", "", ",0.8", "0.9,", " ,0.8", "0.9,x", "1e39,0.8", "1e-46,0.8", "0.9,1E-1", "-0,0.8", "0.9,-0",
         "0.123456789,0.8", "1.000000059604644775390626,0.8", "0.9,+.8", "0.9,08", "0x1,0.8", "0.9,1,000",
+        "0.90000000,0.8000000\"", "0.9,0.8,,,,,,,,,,,,,", "          0.9          ,0.8", "0.9,0.80000000000000000000",
         std::string((1 << 20) + 1, '5')}},  // a line longer than any read
       {"profile;H;B;Z;Y;V", "P;1,5;3;1;0,1;0,5", "P; 1,5;3;1;0,1;0,5", "P;1,5;3;1;", "1,4;0,9",
        {"0,9;0,8", "0.9;0.8", "0,9;\"0;8\"", "0,9;0,8;", "0,9", ";0,8", "0,9;1.000,5", "0,9;8E-1"}},
@@ -461,6 +465,28 @@ TEST(batch_command, a_row_repeating_the_row_before_reads_as_any_row) {
       EXPECT_EQ(repeated.status, whole.status);
     }
   }
+}
+
+// A row of the table is the same whatever rows come before it (numbers
+// equal to the ones above them, or not): each profile of a file alone
+// gives the row it gives among the others.
+TEST(batch_command, a_row_is_written_alike_after_any_other) {
+  const std::string profiles[] = {
+      "A,1.2,3,1.5,0.1,0.5\nA,1.2,3,1.5,0.6,0.8\nA,1.2,3,1.5,1.2,0.9\n",
+      "B,1.2,3,1.5,0.1,0.5\nB,1.2,3,1.5,0.6,0.8\nB,1.2,3,1.5,1.2,0.9\n",
+      "C,1.2,3,1.5,0.1,0.25\nC,1.2,3,1.5,0.6,0.8\nC,1.2,3,1.5,1.2,0.9\n",
+      "D,1.3,3,1.5,0.1,0.5\nD,1.3,3,1.5,0.6,0.8\nD,1.3,3,1.5,1.3,0.9\n",
+      "E,1.2,3,1.5,0.1,0.5\n",
+      "F,1.2,3,1.5,0.1,0.5\nF,1.2,3,1.5,0.6,0.8\nF,1.2,3,1.5,1.2,0.9\n",
+  };
+  scratch_folder folder;
+  std::string all = "profile,H,B,Z,Y,V\n", rows;
+  for (const std::string& profile : profiles) {
+    all += profile;
+    const compute_run alone = run_files({folder.write("alone.csv", "profile,H,B,Z,Y,V\n" + profile)});
+    rows += alone.out.substr(csv_header.size());
+  }
+  EXPECT_EQ(run_files({folder.write("all.csv", all)}).out, csv_header + rows);
 }
 
 // Headers and files that cannot be read as profiles: what is wrong, where.
