@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -129,18 +130,29 @@ struct profile_batch {
   void add(measured_profile& profile) {
     points += profile.heights.size();
     if (count == profiles.size()) profiles.emplace_back();
-    std::swap(profiles[count++], profile);
+    swap(profiles[count++], profile);
     profile.heights.clear();
     profile.velocities.clear();
   }
   bool full() const { return points >= batch_points || count >= batch_profiles; }
-  void compute(const hydrometry::extension_rules& rules, const table_writer& table, std::string_view file) {
+  // Room for the rows (and their lines, where the table forms them apart).
+  void prepare(const table_writer& table) {
     if (rows.size() < count) rows.resize(count);
-    const bool formed = table.forms_lines_apart();
-    lines.resize(formed ? count : 0);
-    for (size_t i = 0; i < count; ++i) {
-      rows[i] = compute_row(profiles[i], rules);
-      if (formed) lines[i] = table.csv_row(rows[i], file);
+    lines.resize(table.forms_lines_apart() ? count : 0);
+  }
+  // Computes the profiles not yet taken, taking a few at a time from next;
+  // one or two threads at once, each profile by one of them.
+  void compute(std::atomic<size_t>& next, const hydrometry::extension_rules& rules, const table_writer& table,
+               std::string_view file) {
+    constexpr size_t taken_at_once = 8;
+    const bool formed = !lines.empty();
+    csv_number_memory numbers;
+    for (size_t first = next.fetch_add(taken_at_once, std::memory_order_relaxed); first < count;
+         first = next.fetch_add(taken_at_once, std::memory_order_relaxed)) {
+      for (size_t i = first; i < std::min(first + taken_at_once, count); ++i) {
+        rows[i] = compute_row(profiles[i], rules);
+        if (formed) table.csv_row(rows[i], file, lines[i], numbers);
+      }
     }
   }
 };
@@ -279,21 +291,29 @@ class batch_run {
     if (stopped() || reading_.count == 0) return;
     std::swap(reading_, computing_);
     reading_.count = reading_.points = 0;
+    computing_.prepare(*table_);
+    next_to_compute_ = 0;
     if (on_second_thread) {
       computed_ = std::async(std::launch::async, [this] {
         set_extended_precision();
-        computing_.compute(options_.extension, *table_, current_file_);
+        compute_profiles();
       });
     } else {
-      computing_.compute(options_.extension, *table_, current_file_);
+      compute_profiles();
       write_computed();
     }
   }
 
-  // Waits for the batch being computed and writes its rows in order; where
-  // each row would be flushed on its own, the batch is flushed at its end.
+  void compute_profiles() { computing_.compute(next_to_compute_, options_.extension, *table_, current_file_); }
+
+  // Computes what is left of the batch beside the second thread, waits for
+  // it, and writes the rows in order; where each row would be flushed on
+  // its own, the batch is flushed at its end.
   void write_computed() {
-    if (computed_.valid()) computed_.get();
+    if (computed_.valid()) {
+      compute_profiles();
+      computed_.get();
+    }
     if (computing_.count == 0) return;
     for (size_t i = 0; i < computing_.count && !stopped(); ++i) {
       take(computing_.profiles[i], computing_.rows[i], i < computing_.lines.size() ? &computing_.lines[i] : nullptr);
@@ -348,6 +368,7 @@ class batch_run {
   std::string current_file_;
   profile_batch reading_, computing_;
   std::future<void> computed_;  // computing_'s rows, when a second thread makes them
+  std::atomic<size_t> next_to_compute_ = 0;  // computing_'s next profile not yet taken
   std::optional<table_writer> table_;
   plot_names plot_names_;
   report_writer report_;

@@ -9,6 +9,7 @@
 #include "compute/reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -108,14 +109,45 @@ constexpr size_t longest_shown_text = 60;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-}  // namespace
-
-std::string_view trimmed(std::string_view text, char separator) {
-  auto is_space = [separator](char c) { return c == ' ' || (c == '\t' && separator != '\t'); };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
+// Whether text starts with start, a short text: eight bytes at a time.
+bool starts_with_short(std::string_view text, std::string_view start) {
+  if (text.size() < start.size()) return false;
+  size_t at = 0;
+  for (; at + 8 <= start.size(); at += 8) {
+    uint64_t from_text = 0, from_start = 0;
+    std::memcpy(&from_text, text.data() + at, sizeof from_text);
+    std::memcpy(&from_start, start.data() + at, sizeof from_start);
+    if (from_text != from_start) return false;
+  }
+  for (; at < start.size(); ++at) {
+    if (text[at] != start[at]) return false;
+  }
+  return true;
 }
+
+// Where the first separator, quote or line end is in text from at on
+// (text.size() when there is none): eight bytes at a time where the
+// machine stores the first byte of eight lowest.
+size_t next_mark(std::string_view text, size_t at, char separator) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t ones = 0x0101010101010101, high_bits = 0x8080808080808080;
+    // The bytes of word equal to c, as their high bits.
+    auto equal_bytes = [](uint64_t word, char c) {
+      const uint64_t x = word ^ (ones * static_cast<unsigned char>(c));
+      return ~(((x & ~high_bits) + ~high_bits) | x) & high_bits;
+    };
+    for (; at + 8 <= text.size(); at += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, sizeof word);
+      const uint64_t marks = equal_bytes(word, separator) | equal_bytes(word, '"') | equal_bytes(word, '\n');
+      if (marks != 0) return at + static_cast<size_t>(std::countr_zero(marks)) / 8;
+    }
+  }
+  while (at < text.size() && text[at] != separator && text[at] != '"' && text[at] != '\n') ++at;
+  return at;
+}
+
+}  // namespace
 
 // The separator the header uses most, outside quotes: tab before
 // semicolon before comma when they tie.
@@ -316,7 +348,7 @@ void point_table_reader::read_header(std::string_view line) {
 
 // ==== Point rows ============================================================================
 
-bool point_table_reader::read_number(column which, std::string_view field, float& value, exact_decimal* exact) {
+bool point_table_reader::read_any_number(column which, std::string_view field, float& value, exact_decimal* exact) {
   const unit_factor unit = column_unit_[index_of(which)];
   if (unit.is_identity() && exact == nullptr && read_field_number(field, separator_, value, decimal_comma_seen_)) {
     return true;
@@ -341,8 +373,7 @@ bool point_table_reader::read_number(column which, std::string_view field, float
   return true;
 }
 
-bool point_table_reader::read_height(std::string_view field, const exact_decimal& surface, float& height) {
-  if (!has_column(column::point_depth)) return read_number(column::height, field, height);
+bool point_table_reader::read_height_from_depth(std::string_view field, const exact_decimal& surface, float& height) {
   exact_decimal depth_below_surface;
   float ignored = 0;
   std::string why;
@@ -418,16 +449,30 @@ const char* section_fault(const measured_profile& profile) {
   return nullptr;
 }
 
+// Profiles in a row mostly share their channel: its fault is kept for the
+// last H, B and Z asked about.
+const char* profile_reader::channel_fault() {
+  const float channel[3] = {building_.depth, building_.bottom_width, building_.slope};
+  if (!channel_checked_ || std::memcmp(channel, checked_channel_, sizeof channel) != 0) {
+    std::memcpy(checked_channel_, channel, sizeof channel);
+    checked_channel_fault_ = section_fault(building_);
+    channel_checked_ = true;
+  }
+  return checked_channel_fault_;
+}
+
 const column profile_required_columns[] = {column::depth, column::bottom_width, column::slope, column::velocity};
 
 std::span<const column> profile_reader::required_columns() const { return profile_required_columns; }
 
 void profile_reader::read_row(std::string_view line) {
+  if (read_repeated_row(line)) return;
+  repeated_text_.clear();
   if (!start_row(line, column::profile)) return;
   const bool first_row = building_.heights.empty();
   for (int which = 0; which < 3; ++which) read_section_value(which, field_of(section_columns[which]), first_row, line);
   if (first_row && !item_failed()) {
-    if (const char* fault = section_fault(building_)) fail(fault, line);
+    if (const char* fault = channel_fault()) fail(fault, line);
   }
   if (item_failed()) return;
 
@@ -448,6 +493,91 @@ void profile_reader::read_row(std::string_view line) {
   }
   building_.heights.push_back(point[0]);
   building_.velocities.push_back(point[1]);
+  remember_repeated_text(line);
+}
+
+// Rows of a profile mostly repeat its name, H, B and Z as the row before
+// gave them. Where the point's fields all follow those four, the text up
+// to them is kept from a row read whole: a row that starts with the same
+// bytes (no quote among them) splits into the same fields there, names
+// the same profile, and gives H, B and Z as the row before, which passed
+// every check of them.
+void profile_reader::remember_repeated_text(std::string_view line) {
+  if (!repeat_found_) {
+    repeat_found_ = true;
+    height_position_ = column_position(has_column(column::point_depth) ? column::point_depth : column::height);
+    velocity_position_ = column_position(column::velocity);
+    const int repeated = std::max({column_position(column::profile), column_position(column::depth),
+                                   column_position(column::bottom_width), column_position(column::slope)});
+    if (std::min(height_position_, velocity_position_) > repeated) repeated_fields_ = static_cast<size_t>(repeated) + 1;
+  }
+  if (repeated_fields_ == 0) return;
+  size_t length = 0;
+  for (size_t field = 0; field < repeated_fields_; ++field) {
+    length = line.find(separator_, length);
+    if (length == std::string_view::npos) return;
+    ++length;
+  }
+  const std::string_view repeated = line.substr(0, length);
+  if (repeated.find('"') == std::string_view::npos) repeated_text_.assign(repeated);
+}
+
+// A row in text that starts with the repeated text: its point's two
+// fields (not blank), from fields without quotes, as many as the header's;
+// false where the row needs the whole reading. With more_lines the row
+// ends at a line end, which text must hold, and length is its length up
+// to it; otherwise text is the row.
+bool profile_reader::split_repeated_row(std::string_view text, bool more_lines, std::string_view (&point)[2],
+                                        size_t& length) const {
+  if (repeated_text_.empty() || item_failed() || !starts_with_short(text, repeated_text_)) return false;
+  size_t field = repeated_fields_;
+  for (size_t start = repeated_text_.size();; ++field) {
+    const size_t end = next_mark(text, start, separator_);
+    if (end < text.size() && text[end] == '"') return false;
+    const bool row_end = end == text.size() || text[end] == '\n';
+    if (more_lines && end == text.size()) return false;
+    const std::string_view field_text = text.substr(start, end - start);
+    if (field == static_cast<size_t>(height_position_)) point[0] = trimmed(field_text, separator_);
+    if (field == static_cast<size_t>(velocity_position_)) point[1] = trimmed(field_text, separator_);
+    if (row_end) {
+      length = end;
+      break;
+    }
+    start = end + 1;
+  }
+  return field + 1 == field_count() && !point[0].empty() && !point[1].empty();
+}
+
+void profile_reader::add_repeated_point(const std::string_view (&point)[2]) {
+  count_row();
+  float height = 0, velocity = 0;
+  if (!read_height(point[0], depth_exact_, height) || !read_number(column::velocity, point[1], velocity)) {
+    repeated_text_.clear();
+    return;
+  }
+  building_.heights.push_back(height);
+  building_.velocities.push_back(velocity);
+}
+
+bool profile_reader::read_repeated_row(std::string_view line) {
+  std::string_view point[2];
+  size_t length = 0;
+  if (!split_repeated_row(line, false, point, length)) return false;
+  add_repeated_point(point);
+  return true;
+}
+
+// Rows that repeat the row before, read where they lie in the block in
+// hand (its lines are far shorter than the longest line), each taken as
+// the next line; the first row that does not is left to be read as a line.
+void profile_reader::read_rows_in_place() {
+  const std::string_view block = lines().rest_of_block();
+  std::string_view point[2];
+  size_t length = 0;
+  for (size_t start = 0; split_repeated_row(block.substr(start), true, point, length); start += length + 1) {
+    lines().take_line(length);
+    add_repeated_point(point);
+  }
 }
 
 // ==== Items and the loop ===================================================================
@@ -499,6 +629,7 @@ bool point_table_reader::read_until_ready() {
       return true;
     }
     if (state_ == state::finished) return false;
+    if (state_ == state::reading) read_rows_in_place();
     if (!lines_.next(line, too_long)) {
       if (lines_.refusal() != nullptr) {
         if (messages_ != nullptr) {
@@ -568,12 +699,12 @@ void read_from_bed_up(measured_profile& profile) {
 
 void profile_reader::hand_over() {
   read_from_bed_up(building_);
-  std::swap(ready_profile_, building_);
+  swap(ready_profile_, building_);
 }
 
 bool profile_reader::next(measured_profile& profile) {
   if (!read_until_ready()) return false;
-  std::swap(profile, ready_profile_);
+  swap(profile, ready_profile_);
   return true;
 }
 

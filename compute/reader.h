@@ -8,9 +8,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "compute/decimal.h"
+#include "keyboard/keyboard.h"
 
 namespace rt::batch {
 
@@ -23,6 +25,17 @@ struct measured_profile {
   std::vector<float> velocities;
   std::vector<float> heights;
   bool read_top_down = false;  // the file gave the points from the surface down
+
+  // Profiles are handed on by swapping them, member by member.
+  friend void swap(measured_profile& a, measured_profile& b) noexcept {
+    a.id.swap(b.id);
+    std::swap(a.depth, b.depth);
+    std::swap(a.bottom_width, b.bottom_width);
+    std::swap(a.slope, b.slope);
+    a.velocities.swap(b.velocities);
+    a.heights.swap(b.heights);
+    std::swap(a.read_top_down, b.read_top_down);
+  }
 };
 
 // The columns the reader knows, by header name (in any case, with or
@@ -93,6 +106,15 @@ class line_source {
   bool read_interrupted() const { return read_interrupted_; }
   // Why the stream is not read as text, or null.
   const char* refusal() const { return refusal_; }
+  // The rest of the block in hand, from the next line's start: lines
+  // ended by LF, the last perhaps going on in the next block. take_line
+  // hands out its first length bytes, which a line end follows, as the
+  // next line.
+  std::string_view rest_of_block() const { return std::string_view(buffer_.data() + begin_, end_ - begin_); }
+  void take_line(size_t length) {
+    begin_ += length + 1;
+    ++line_number_;
+  }
 
  private:
   bool refill();
@@ -153,15 +175,30 @@ class point_table_reader {
   // to be read further (a fault, or its item has failed already).
   bool start_row(std::string_view line, column id_column);
   bool has_column(column which) const { return column_index_[static_cast<int>(which)] >= 0; }
+  // Where a column is in a row (-1: not there), and how many fields a row has.
+  int column_position(column which) const { return column_index_[static_cast<int>(which)]; }
+  size_t field_count() const { return field_count_; }
+  // A row read without start_row counted.
+  void count_row() { ++rows_; }
   // A column's field of the row, trimmed.
   std::string_view field_of(column which) const;
   // Reads a number of a column in its unit, rounded once; on a fault,
   // fails the item and returns false. exact, when given, receives the
   // value in metres before the rounding.
-  bool read_number(column which, std::string_view field, float& value, exact_decimal* exact = nullptr);
+  bool read_number(column which, std::string_view field, float& value, exact_decimal* exact = nullptr) {
+    // The commonest number at once: no unit, no decimal comma, a text line entry takes.
+    if (exact == nullptr && separator_ != ';' && column_unit_[static_cast<int>(which)].is_identity() &&
+        read_single_field(field, value)) {
+      return true;
+    }
+    return read_any_number(which, field, value, exact);
+  }
   // A point's height: Y itself, or, where D gives the points, Y = H - D
   // from the surface's exact depth, rounded once.
-  bool read_height(std::string_view field, const exact_decimal& surface, float& height);
+  bool read_height(std::string_view field, const exact_decimal& surface, float& height) {
+    if (!has_column(column::point_depth)) return read_number(column::height, field, height);
+    return read_height_from_depth(field, surface, height);
+  }
   void message(uint64_t line_number, const std::string& what, std::string_view found,
                const std::string& reason = "");
   // One message per item: its first fault; the rest of its rows are passed over.
@@ -169,6 +206,7 @@ class point_table_reader {
   void fail_at(uint64_t line_number, const std::string& what, std::string_view found,
                const std::string& reason = "");
   uint64_t line_number() const { return lines_.line_number(); }
+  line_source& lines() { return lines_; }
   bool item_failed() const { return building_failed_; }
   uint64_t skipped_items() const { return skipped_; }
 
@@ -186,6 +224,12 @@ class point_table_reader {
   virtual void check_item() {}
   // A faultless item is handed over to wait until next() takes it.
   virtual void hand_over() = 0;
+  // Rows the reader can take straight from the block in hand, before the
+  // next line is read as one.
+  virtual void read_rows_in_place() {}
+
+  bool read_any_number(column which, std::string_view field, float& value, exact_decimal* exact);
+  bool read_height_from_depth(std::string_view field, const exact_decimal& surface, float& height);
 
   enum class state { before_header, reading, finished };
   void read_header(std::string_view line);
@@ -234,6 +278,15 @@ class profile_reader final : public point_table_reader {
   void start_item(std::string_view id) override;
   void hand_over() override;
   void read_section_value(int which, std::string_view field, bool first_row, std::string_view line);
+  // A row that repeats the text of the row before up to its point's fields
+  // read with that row's checks taken as done; false when the row needs
+  // the whole reading.
+  bool read_repeated_row(std::string_view line);
+  void remember_repeated_text(std::string_view line);
+  bool split_repeated_row(std::string_view text, bool more_lines, std::string_view (&point)[2], size_t& length) const;
+  void add_repeated_point(const std::string_view (&point)[2]);
+  void read_rows_in_place() override;
+  const char* channel_fault();
 
   // The profile being built, and one finished waiting to be handed out
   // while the next one starts.
@@ -245,6 +298,17 @@ class profile_reader final : public point_table_reader {
   std::string last_text_[3];
   float last_value_[3] = {0, 0, 0};
   exact_decimal last_depth_exact_;
+  // The text of the last row read whole, up to the first of its fields
+  // that follow the profile, H, B and Z, where the point's fields all
+  // follow them (else empty); and where the point's fields are.
+  std::string repeated_text_;
+  bool repeat_found_ = false;  // the positions below found from the header
+  size_t repeated_fields_ = 0;
+  int height_position_ = -1, velocity_position_ = -1;
+  // The channel (H, B, Z) whose fault was last found, and that fault.
+  bool channel_checked_ = false;
+  float checked_channel_[3] = {0, 0, 0};
+  const char* checked_channel_fault_ = nullptr;
 };
 
 // The text found, as a message shows it: control bytes as '?', cut short.
@@ -267,7 +331,12 @@ bool passed_over(std::string_view line, bool header_read, char separator);
 // The separator a header uses most, outside quotes: tab, semicolon or comma.
 char detect_separator(std::string_view header);
 // A field without its surrounding spaces (and tabs, unless they separate).
-std::string_view trimmed(std::string_view text, char separator);
+inline std::string_view trimmed(std::string_view text, char separator) {
+  auto is_space = [separator](char c) { return c == ' ' || (c == '\t' && separator != '\t'); };
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
 // Splits a line into fields (views of the line or of unquoted); the
 // fault's description, or null.
 const char* split_fields(std::string_view line, char separator, std::vector<std::string_view>& fields,

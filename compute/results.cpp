@@ -111,32 +111,41 @@ profile_row compute_row(const measured_profile& profile, const hydrometry::exten
   row.depth = profile.depth;
   row.bottom_width = profile.bottom_width;
   row.slope = profile.slope;
-  // A long profile's power law is fitted on a second thread while the
-  // calculator's sums run; the two only read the points.
-  std::future<std::optional<power_law>> fitting;
+  // A long profile's power law and extended figures are formed on a second
+  // thread while the calculator's sums run; the two only read the points.
+  const hydrometry::channel channel = {profile.depth, profile.bottom_width, profile.slope};
+  struct fitted_figures {
+    std::optional<power_law> law;
+    std::optional<hydrometry::extended_figures> extended;
+  };
+  const auto fit_and_extend = [&] {
+    return fitted_figures{fit_power_law(profile),
+                          hydrometry::extended_profile(profile.heights, profile.velocities, channel, rules)};
+  };
+  std::future<fitted_figures> fitting;
   if (second_thread_available && profile.heights.size() >= points_fitted_apart) {
     try {
-      fitting = std::async(std::launch::async, [&profile] {
+      fitting = std::async(std::launch::async, [&fit_and_extend] {
         set_extended_precision();
-        return fit_power_law(profile);
+        return fit_and_extend();
       });
     } catch (const std::system_error&) {
-      // No thread to be had: fitted below on this one.
+      // No thread to be had: formed below on this one.
     }
   }
   row.numbers =
       integrate_profile(profile.velocities, profile.heights, profile.depth, profile.bottom_width, profile.slope);
   row.discharge = static_cast<float>(static_cast<double>(row.numbers.VM) * row.numbers.A);
 
-  const hydrometry::channel channel = {profile.depth, profile.bottom_width, profile.slope};
-  if (const std::optional<power_law> law = fitting.valid() ? fitting.get() : fit_power_law(profile)) {
+  const fitted_figures fitted = fitting.valid() ? fitting.get() : fit_and_extend();
+  if (const std::optional<power_law>& law = fitted.law) {
     row.exponent = static_cast<float>(law->m);
     if (const auto coefficients = hydrometry::power_law_coefficients_of(law->m, channel)) {
       row.alfa_power_law = static_cast<float>(coefficients->alfa);
       row.beta_power_law = static_cast<float>(coefficients->beta);
     }
   }
-  row.extended = hydrometry::extended_profile(profile.heights, profile.velocities, channel, rules);
+  row.extended = fitted.extended;
 
   const std::vector<float>& heights = profile.heights;
   const std::vector<float>& velocities = profile.velocities;

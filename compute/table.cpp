@@ -25,10 +25,6 @@ namespace {
 
 constexpr size_t held_text_rows = 64;
 
-std::string optional_text(const std::optional<float>& value, bool decimal_comma) {
-  return value ? number_text(*value, decimal_comma) : std::string();
-}
-
 }  // namespace
 
 std::string json_string(std::string_view text) {
@@ -88,16 +84,32 @@ std::string joined_warnings(const profile_row& row) {
 
 namespace {
 
-// The shortest text that reads back to the same single or double.
+// The shortest text that reads back to the same single or double (or the
+// integer itself), written at out, which has room for 32 bytes; returns
+// its end.
+constexpr size_t longest_number_text = 32;
+template <typename Number>
+char* write_shortest(char* out, Number value, bool decimal_comma) {
+  if constexpr (std::is_floating_point_v<Number>) {
+    if (std::isnan(value) || std::isinf(value)) {
+      const std::string_view text = std::isnan(value) ? "nan" : value < 0 ? "-inf" : "inf";
+      return std::copy(text.begin(), text.end(), out);
+    }
+  }
+  char* end = std::to_chars(out, out + longest_number_text, value).ptr;
+  if (decimal_comma) std::replace(out, end, '.', ',');
+  return end;
+}
+
+template <typename Number>
+std::string_view shortest_chars(Number value, bool decimal_comma, char (&text)[longest_number_text]) {
+  return std::string_view(text, static_cast<size_t>(write_shortest(text, value, decimal_comma) - text));
+}
+
 template <typename Number>
 std::string shortest_text(Number value, bool decimal_comma) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char text[32];
-  const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
-  std::string out(text, result.ptr);
-  if (decimal_comma) std::replace(out.begin(), out.end(), '.', ',');
-  return out;
+  char text[longest_number_text];
+  return std::string(shortest_chars(value, decimal_comma, text));
 }
 
 }  // namespace
@@ -118,34 +130,125 @@ std::string number_text(double value, bool exact, bool decimal_comma) {
   return exact ? shortest_text(value, decimal_comma) : shortest_text(static_cast<float>(value), decimal_comma);
 }
 
-std::array<std::string, table_column_count> row_texts(const profile_row& row, bool decimal_comma, bool exact_doubles) {
-  auto number = [decimal_comma](float value) { return number_text(value, decimal_comma); };
-  const std::array<std::optional<double>, 4> extended = extended_values(row);
-  auto extended_text = [&](size_t i) {
-    return extended[i] ? number_text(*extended[i], exact_doubles, decimal_comma) : std::string();
-  };
+namespace {
+
+// A field of a CSV line, quoted when it holds the separator, a quote or a
+// line end, written at out, which has room for twice its length and two;
+// returns its end.
+char* write_csv_field(char* out, std::string_view field, char separator) {
+  const bool plain = std::none_of(field.begin(), field.end(), [separator](char c) {
+    return c == separator || c == '"' || c == '\r' || c == '\n';
+  });
+  if (plain) return std::copy(field.begin(), field.end(), out);
+  *out++ = '"';
+  for (char c : field) {
+    if (c == '"') *out++ = '"';
+    *out++ = c;
+  }
+  *out++ = '"';
+  return out;
+}
+
+// Hands each field of a row to sink in the order of the columns: texts
+// (the warnings joined by "; "), numbers, and blanks where there is no
+// value.
+template <typename Sink>
+void each_row_field(const profile_row& row, bool exact_doubles, Sink& sink) {
+  auto optional = [&](const std::optional<float>& value) { value ? sink.number(*value) : sink.blank(); };
+  auto result = [&](float value) { row.calculated() ? sink.number(value) : sink.blank(); };
   const profile_result& n = row.numbers;
-  auto result = [&](float value) { return row.calculated() ? number(value) : std::string(); };
-  return {row.id,
-          std::to_string(row.points),
-          number(row.depth),
-          number(row.bottom_width),
-          number(row.slope),
-          number(n.T),
-          number(n.A),
-          result(n.VM),
-          result(n.ALFA),
-          result(n.BETA),
-          result(row.discharge),
-          optional_text(row.exponent, decimal_comma),
-          optional_text(row.alfa_power_law, decimal_comma),
-          optional_text(row.beta_power_law, decimal_comma),
-          extended_text(0),
-          extended_text(1),
-          extended_text(2),
-          extended_text(3),
-          number(row.coverage),
-          joined_warnings(row)};
+  sink.text(row.id);
+  sink.number(row.points);
+  for (float value : {row.depth, row.bottom_width, row.slope, n.T, n.A}) sink.number(value);
+  for (float value : {n.VM, n.ALFA, n.BETA, row.discharge}) result(value);
+  for (const std::optional<float>* value : {&row.exponent, &row.alfa_power_law, &row.beta_power_law}) optional(*value);
+  for (const std::optional<double>& value : extended_values(row)) {
+    if (!value) {
+      sink.blank();
+    } else if (exact_doubles) {
+      sink.number(*value);
+    } else {
+      sink.number(static_cast<float>(*value));
+    }
+  }
+  sink.number(row.coverage);
+  sink.text(row.warnings == 0 ? std::string() : joined_warnings(row));
+}
+
+// A row's fields as texts.
+struct row_text_sink {
+  bool decimal_comma;
+  std::array<std::string, table_column_count> texts{};
+  size_t filled = 0;
+
+  void text(std::string_view field) { texts[filled++] = field; }
+  void number(auto value) {
+    char text[longest_number_text];
+    texts[filled++] = shortest_chars(value, decimal_comma, text);
+  }
+  void blank() { ++filled; }
+};
+
+static_assert(std::tuple_size_v<decltype(csv_number_memory::texts)::value_type> == longest_number_text);
+
+// A row's CSV line written in place: each field goes where room was made
+// for it, after its separator.
+struct csv_row_sink {
+  std::string& line;
+  csv_number_memory& memory;
+  char separator;
+  bool decimal_comma;
+  bool numbers_plain;  // no number's text holds the separator
+  size_t at = 0;
+  bool first = true;
+  size_t column = 0;
+
+  char* field_start(size_t room) {
+    if (at + room + 1 > line.size()) line.resize(std::max(at + room + 1, 2 * line.size()));
+    char* out = line.data() + at;
+    if (!first) *out++ = separator;
+    first = false;
+    return out;
+  }
+  void field_end(char* end) { at = static_cast<size_t>(end - line.data()); }
+  void file(std::string_view name) { field_end(write_csv_field(field_start(2 * name.size() + 2), name, separator)); }
+  void text(std::string_view field) {
+    file(field);
+    ++column;
+  }
+  void number(auto value) {
+    char text[longest_number_text];
+    if (!numbers_plain) return this->text(shortest_chars(value, decimal_comma, text));
+    static_assert(sizeof value <= sizeof(uint64_t));
+    const size_t kept = column++;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof value);
+    char* out = field_start(longest_number_text);
+    if (memory.lengths[kept] == 0 || memory.bits[kept] != bits) {
+      memory.bits[kept] = bits;
+      memory.lengths[kept] = static_cast<uint8_t>(write_shortest(out, value, decimal_comma) - out);
+      std::memcpy(memory.texts[kept].data(), out, longest_number_text);
+    } else {
+      std::memcpy(out, memory.texts[kept].data(), longest_number_text);
+    }
+    field_end(out + memory.lengths[kept]);
+  }
+  void blank() {
+    field_end(field_start(0));
+    ++column;
+  }
+  void end_line() {
+    line.resize(at + 1);
+    line[at] = '\n';
+  }
+};
+
+}  // namespace
+
+std::array<std::string, table_column_count> row_texts(const profile_row& row, bool decimal_comma, bool exact_doubles) {
+  row_text_sink sink{decimal_comma};
+  each_row_field(row, exact_doubles, sink);
+  return sink.texts;
 }
 
 output_check check_table_output(std::FILE* out, bool flush, const std::function<void()>& before_message) {
@@ -193,7 +296,11 @@ table_writer::line_fields table_writer::fields_of(const profile_row& row, std::s
 }
 
 void table_writer::write(const profile_row& row, std::string_view file) {
-  if (format_ == table_format::csv) return write_line(csv_row(row, file));
+  if (format_ == table_format::csv) {
+    std::string line;
+    csv_row(row, file, line, written_numbers_);
+    return write_line(line);
+  }
   ++rows_;
   switch (format_) {
     case table_format::csv: break;
@@ -214,27 +321,23 @@ std::string csv_line(std::span<const std::string> fields, char separator) {
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i != 0) line += separator;
-    const std::string& field = fields[i];
-    const bool plain = std::none_of(field.begin(), field.end(), [separator](char c) {
-      return c == separator || c == '"' || c == '\r' || c == '\n';
-    });
-    if (plain) {
-      line += field;
-      continue;
-    }
-    line += '"';
-    for (char c : field) {
-      if (c == '"') line += '"';
-      line += c;
-    }
-    line += '"';
+    const size_t at = line.size();
+    line.resize(at + 2 * fields[i].size() + 2);
+    line.resize(static_cast<size_t>(write_csv_field(line.data() + at, fields[i], separator) - line.data()));
   }
   line += '\n';
   return line;
 }
 
-std::string table_writer::csv_row(const profile_row& row, std::string_view file) const {
-  return csv_line(fields_of(row, file, decimal_comma_, true), separator_);
+void table_writer::csv_row(const profile_row& row, std::string_view file, std::string& line,
+                           csv_number_memory& memory) const {
+  // A number's text needs quotes only where the separator is one of its characters.
+  const std::string_view number_characters = decimal_comma_ ? "0123456789+-.,einfa" : "0123456789+-.einfa";
+  csv_row_sink sink{line, memory, separator_, decimal_comma_,
+                    number_characters.find(separator_) == std::string_view::npos};
+  if (file_column_) sink.file(file);
+  each_row_field(row, true, sink);
+  sink.end_line();
 }
 
 void table_writer::write_line(std::string_view line) {

@@ -58,6 +58,15 @@ enum class output_check { written, failed, interrupted };
 // at exit.
 output_check check_table_output(std::FILE* out, bool flush, const std::function<void()>& before_message = {});
 
+// The number texts of the CSV row formed last (by one thread), by column:
+// a number equal, bit for bit, to the one above it is copied, not formed
+// again.
+struct csv_number_memory {
+  std::array<uint64_t, table_column_count> bits{};
+  std::array<uint8_t, table_column_count> lengths{};  // 0: none kept
+  std::array<std::array<char, 32>, table_column_count> texts{};
+};
+
 class table_writer {
  public:
   // CSV uses separator, and a decimal comma when asked. With file_column
@@ -69,7 +78,9 @@ class table_writer {
   // CSV rows may be formed on another thread (the writer is only read) and
   // written in order with write_line; other forms are formed by write.
   bool forms_lines_apart() const { return format_ == table_format::csv; }
-  std::string csv_row(const profile_row& row, std::string_view file = {}) const;
+  // The row's CSV line into line (its storage reused); memory holds the
+  // numbers of the row the calling thread formed before.
+  void csv_row(const profile_row& row, std::string_view file, std::string& line, csv_number_memory& memory) const;
   void write_line(std::string_view line);
   // Ends the table (JSON's closing bracket, the text rows still held);
   // check_table_output flushes it.
@@ -96,6 +107,7 @@ class table_writer {
   std::vector<line_fields> held_;
   std::vector<size_t> widths_;
   bool text_started_ = false;
+  csv_number_memory written_numbers_;  // of rows formed by write
 };
 
 }  // namespace rt::batch

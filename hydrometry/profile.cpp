@@ -36,14 +36,24 @@ profile_integrals integrals_of(std::span<const Number> heights, std::span<const 
   const double H = section.depth;
   const double p = rules.exponent;
 
-  // Between the points: trapezoids of the products w v^k, as the calculator sums them.
+  // Between the points: trapezoids of the products w v^k, as the calculator
+  // sums them; each point's width and powers are formed once and carried to
+  // the next step.
+  struct point {
+    double y, w, v[3];
+  };
+  const auto point_at = [&](size_t i) {
+    const double y = heights[i];
+    const double v = velocities[i];
+    return point{y, width_at(section, y), {power_of(v, 1), power_of(v, 2), power_of(v, 3)}};
+  };
+  point here = point_at(0);
   for (size_t i = 0; i + 1 < count; ++i) {
-    const double y0 = heights[i], y1 = heights[i + 1];
-    const double w0 = width_at(section, y0), w1 = width_at(section, y1);
-    for (int k = 1; k <= 3; ++k) {
-      integrals.measured[k - 1] +=
-          (w0 * power_of(velocities[i], k) + w1 * power_of(velocities[i + 1], k)) / 2 * (y1 - y0);
+    const point next = point_at(i + 1);
+    for (int k = 0; k < 3; ++k) {
+      integrals.measured[k] += (here.w * here.v[k] + next.w * next.v[k]) / 2 * (next.y - here.y);
     }
+    here = next;
   }
 
   // Below the lowest point: v1 (y / y1)^p integrated exactly from the bed.

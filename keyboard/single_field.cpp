@@ -1,5 +1,6 @@
 // One whole field read by the line check's single-precision rules, for
 // readers of values that were not typed key by key.
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,8 @@ namespace {
 constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int most_fraction_digits = static_cast<int>(std::size(exact_powers_of_ten)) - 1;
+// Powers of ten that a single holds exactly.
+constexpr float exact_single_powers_of_ten[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
 // The commonest fields read without the general check: -?(0|[1-9][0-9]*)(.[0-9]+)?
 // whose value is not 0, whose digits make at most 2^53, and which has at
@@ -55,6 +58,16 @@ bool read_plain_decimal(std::string_view field, float& value) {
     if (!lone_zero && significant_digits > 8) return false;
   }
   if (digits == 0) return false;  // the check's zeros keep their own signs
+  // Up to 2^24 digits over up to 10^10, both exact singles: the single
+  // division rounds the decimal once, to single (where singles are
+  // computed as singles).
+  if constexpr (FLT_EVAL_METHOD == 0) {
+    if (digits < uint64_t{1} << 24 && fraction_digits < static_cast<int>(std::size(exact_single_powers_of_ten))) {
+      const float rounded = static_cast<float>(digits) / exact_single_powers_of_ten[fraction_digits];
+      value = negative ? -rounded : rounded;
+      return true;
+    }
+  }
   // digits and the power of ten are exact doubles, so the quotient is the
   // decimal rounded once to double. Rounding that double to single gives the
   // decimal's own single unless the division was inexact and its double

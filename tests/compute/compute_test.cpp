@@ -292,10 +292,13 @@ TEST(batch_command, warns_of_what_looks_doubtful) {
 // A channel no water can stand in is a fault of its line.
 TEST(batch_command, refuses_a_channel_without_width_or_depth) {
   scratch_folder folder;
-  const std::string path = folder.write("c.csv", "profile,H,B,Z,Y,V\nP,1,0,0,0,1\nP,1,0,0,1,1\nQ,-1,2,1,0,1\n");
+  // Each profile is refused, also after one of the same channel.
+  const std::string path =
+      folder.write("c.csv", "profile,H,B,Z,Y,V\nP,1,0,0,0,1\nP,1,0,0,1,1\nQ,-1,2,1,0,1\nR,-1,2,1,0,1\nS,1,0,0,0,1\n");
   const compute_run run = run_files({path});
   EXPECT_EQ(run.errors, path + ":2: the top width T = B + 2 Z H is not above 0 (P,1,0,0,0,1)\n" + path +
-                            ":4: H is negative (Q,-1,2,1,0,1)\n");
+                            ":4: H is negative (Q,-1,2,1,0,1)\n" + path + ":5: H is negative (R,-1,2,1,0,1)\n" + path +
+                            ":6: the top width T = B + 2 Z H is not above 0 (S,1,0,0,0,1)\n");
   EXPECT_EQ(run.out, csv_header);
   EXPECT_EQ(run.status, 1);
 }
@@ -418,6 +421,72 @@ TEST(batch_command, reads_the_names_units_and_encodings_of_real_files) {
   // A Portuguese name written in Windows-1252 comes out in UTF-8.
   const compute_run named = run_files({folder.write("p.csv", "Perfil;H;B;Z;Y;V\nSe\xE7\xE3o 1;1;2;1;0;1\nSe\xE7\xE3o 1;1;2;1;1;1\n")});
   EXPECT_EQ(lines_of(named.out).at(1).substr(0, 10), "Se\xC3\xA7\xC3\xA3o 1,");
+}
+
+// A row that starts as the row before it, up to its point, is read with
+// that row's checks of the profile, H, B and Z taken as done. Each row
+// below, after such a row, reads as it does after the same row written
+// otherwise (H with a space before it), where it is read whole: the same
+// table, messages and status.
+TEST(batch_command, a_row_repeating_the_row_before_reads_as_any_row) {
+  struct repeat_case {
+    const char* header;
+    const char* before;     // the row before, its text up to the point repeated by each row
+    const char* otherwise;  // the same row with H written otherwise
+    const char* repeated;   // the text each row starts with
+    const char* next;       // a sound row after it
+    std::vector<std::string> points;  // the rest of each row
+  };
+  const repeat_case cases[] = {
+      {"profile,H,B,Z,Y,V", "P,1.5,3,1,0.1,0.5", "P, 1.5,3,1,0.1,0.5", "P,1.5,3,1,", "1.4,0.9",
+       {"0.9,0.8", " 0.9 , 0.8 ", "0.9\t,0.8", "\"0.9\",0.8", "0.9,\"0,8\"", "0.9,0.8\"", "0.9,\"\"", "0.9",
+        "0.9,0.8,", "", ",0.8", "0.9,", " ,0.8", "0.9,x", "1e39,0.8", "1e-46,0.8", "0.9,1E-1", "-0,0.8", "0.9,-0",
+        "0.123456789,0.8", "1.000000059604644775390626,0.8", "0.9,+.8", "0.9,08", "0x1,0.8", "0.9,1,000",
+        "0.90000000,0.8000000\"", "0.9,0.8,,,,,,,,,,,,,", "          0.9          ,0.8", "0.9,0.80000000000000000000",
+        std::string((1 << 20) + 1, '5')}},  // a line longer than any read
+      {"profile;H;B;Z;Y;V", "P;1,5;3;1;0,1;0,5", "P; 1,5;3;1;0,1;0,5", "P;1,5;3;1;", "1,4;0,9",
+       {"0,9;0,8", "0.9;0.8", "0,9;\"0;8\"", "0,9;0,8;", "0,9", ";0,8", "0,9;1.000,5", "0,9;8E-1"}},
+      {"profile,H (cm),B,Z,D (cm),V (cm/s)", "P,150,3,1,140,50", "P, 150,3,1,140,50", "P,150,3,1,", "10,90",
+       {"60,80", "150,80", "160,80", "1e60,80", "x,80", "60,1e39"}},
+      {"H\tB\tZ\tY\tV", "1.5\t3\t1\t0.1\t0.5", " 1.5\t3\t1\t0.1\t0.5", "1.5\t3\t1\t", "1.4\t0.9",
+       {"0.9\t0.8", " 0.9 \t0.8", "0.9\t\t0.8", "0.9"}},
+  };
+  scratch_folder folder;
+  for (const repeat_case& c : cases) {
+    for (const std::string& point : c.points) {
+      SCOPED_TRACE(std::string(c.header) + " | " + point.substr(0, 40));
+      auto input = [&](const char* before) {
+        return std::string(c.header) + "\n" + before + "\n" + c.repeated + point + "\n" + c.repeated + c.next + "\n";
+      };
+      const compute_run repeated = run_files({folder.write("rows.csv", input(c.before))});
+      const compute_run whole = run_files({folder.write("rows.csv", input(c.otherwise))});
+      EXPECT_EQ(repeated.out, whole.out);
+      EXPECT_EQ(repeated.errors, whole.errors);
+      EXPECT_EQ(repeated.status, whole.status);
+    }
+  }
+}
+
+// A row of the table is the same whatever rows come before it (numbers
+// equal to the ones above them, or not): each profile of a file alone
+// gives the row it gives among the others.
+TEST(batch_command, a_row_is_written_alike_after_any_other) {
+  const std::string profiles[] = {
+      "A,1.2,3,1.5,0.1,0.5\nA,1.2,3,1.5,0.6,0.8\nA,1.2,3,1.5,1.2,0.9\n",
+      "B,1.2,3,1.5,0.1,0.5\nB,1.2,3,1.5,0.6,0.8\nB,1.2,3,1.5,1.2,0.9\n",
+      "C,1.2,3,1.5,0.1,0.25\nC,1.2,3,1.5,0.6,0.8\nC,1.2,3,1.5,1.2,0.9\n",
+      "D,1.3,3,1.5,0.1,0.5\nD,1.3,3,1.5,0.6,0.8\nD,1.3,3,1.5,1.3,0.9\n",
+      "E,1.2,3,1.5,0.1,0.5\n",
+      "F,1.2,3,1.5,0.1,0.5\nF,1.2,3,1.5,0.6,0.8\nF,1.2,3,1.5,1.2,0.9\n",
+  };
+  scratch_folder folder;
+  std::string all = "profile,H,B,Z,Y,V\n", rows;
+  for (const std::string& profile : profiles) {
+    all += profile;
+    const compute_run alone = run_files({folder.write("alone.csv", "profile,H,B,Z,Y,V\n" + profile)});
+    rows += alone.out.substr(csv_header.size());
+  }
+  EXPECT_EQ(run_files({folder.write("all.csv", all)}).out, csv_header + rows);
 }
 
 // Headers and files that cannot be read as profiles: what is wrong, where.
