@@ -165,6 +165,30 @@ CASES
 [ "$(cat "$scratch/status")" = 1 ] || fail "a closed pipe exits $(cat "$scratch/status")"
 [ ! -s "$scratch/err" ] || fail "a closed pipe says: $(cat "$scratch/err")"
 
+# A regular file is read in batches that both threads compute; a pipe is
+# read one profile at a time. Profiles of many lengths (one long enough to
+# make a batch of its own) and a fault in the middle: the same rows in the
+# same order, the same messages, the same status.
+awk 'BEGIN {
+  print "profile,H,B,Z,Y,V"
+  for (p = 1; p <= 3000; p++) {
+    n = (p % 7 == 0) ? 1 : (p == 1500 ? 20000 : 2 + p % 23)
+    for (i = 1; i <= n; i++) printf "P%d,%.2f,%d,%.1f,%.5f,%.4f\n", p, 1 + p % 5, 2 + p % 3, (p % 4) / 2, i * 0.9 / n, 0.3 + (i * 7 + p) % 50 / 100
+    if (p == 2222) print "P2222x,1.5,3,1,0.5,fast"
+  }
+}' >"$scratch/batches.csv"
+"$program" compute "$scratch/batches.csv" >"$scratch/batches.out" 2>"$scratch/batches.err"
+echo $? >"$scratch/batches.status"
+cat "$scratch/batches.csv" | "$program" compute - >"$scratch/piped.out" 2>"$scratch/piped.err"
+echo $? >"$scratch/piped.status"
+[ "$(wc -l <"$scratch/batches.out")" -eq 3001 ] || fail "the batched run wrote $(wc -l <"$scratch/batches.out") lines"
+cmp -s "$scratch/batches.out" "$scratch/piped.out" || fail "a file read in batches gives other rows than the same file piped"
+[ "$(sed 's/^[^:]*:/FILE:/' "$scratch/batches.err")" = "$(sed 's/^[^:]*:/FILE:/' "$scratch/piped.err")" ] ||
+  fail "a file read in batches says $(cat "$scratch/batches.err"), piped $(cat "$scratch/piped.err")"
+grep -q ':[0-9]*: column V is not a number ("fast")' "$scratch/batches.err" || fail "the fault reads: $(cat "$scratch/batches.err")"
+[ "$(cat "$scratch/batches.status")" = 1 ] && [ "$(cat "$scratch/piped.status")" = 1 ] ||
+  fail "statuses $(cat "$scratch/batches.status") and $(cat "$scratch/piped.status") for a file with a fault"
+
 # ---- Signals ---------------------------------------------------------------
 # Each close signal during a long run with a report and plots: one line,
 # the shell's status, no report, no staged file.
