@@ -229,6 +229,28 @@ TEST(batch_command, a_long_profile_is_computed_whole) {
   EXPECT_EQ(std::strtof(fields[9].c_str(), nullptr), r.BETA);
 }
 
+// A regular file is read in batches that two threads compute; standard
+// input is read one profile at a time. Profiles of many lengths, one of
+// them a batch of its own: the same rows in the same order either way.
+TEST(batch_command, a_file_read_in_batches_gives_the_rows_of_the_same_text_piped) {
+  std::string input = "profile,H,B,Z,Y,V\n";
+  for (int p = 1; p <= 2500; ++p) {
+    const int points = p == 1200 ? 17000 : 1 + p % 19;
+    for (int i = 1; i <= points; ++i) {
+      input += "P" + std::to_string(p) + "," + std::to_string(1 + p % 5) + ",3," + std::to_string(p % 3) + "," +
+               std::to_string(0.9 * i / points) + "," + std::to_string(0.3 + (i * 7 + p) % 50 / 100.0) + "\n";
+    }
+  }
+  scratch_folder folder;
+  const compute_run batched = run_files({folder.write("many.csv", input)});
+  compute_options options;
+  options.files = {"-"};
+  const compute_run piped = run_in_child(options, input, input_kind::pipe);
+  EXPECT_EQ(lines_of(batched.out).size(), 2501u);
+  EXPECT_TRUE(batched.out == piped.out);
+  EXPECT_EQ(batched.status, piped.status);
+}
+
 // Each warning, from a profile that shows it. Where the calculator itself
 // would stop with a runtime error, VM, ALFA, BETA and Q are left empty, the
 // error is named, and a profile without any figure makes the status 1.

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,15 +33,18 @@ std::string scratch_folder::write(const std::string& name, const std::string& co
   return path;
 }
 
-compute_run run_in_child(const compute_options& options, const std::string& standard_input) {
+compute_run run_in_child(const compute_options& options, const std::string& standard_input, input_kind kind) {
   scratch_folder streams;
   const std::string input = streams.write("stdin", standard_input);
   const std::string out = streams.path() + "/stdout";
   const std::string errors = streams.path() + "/stderr";
+  int pipe_ends[2] = {-1, -1};
+  if (kind == input_kind::pipe && pipe(pipe_ends) != 0) return {};
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    const int in_descriptor = open(input.c_str(), O_RDONLY);
+    const int in_descriptor = kind == input_kind::pipe ? pipe_ends[0] : open(input.c_str(), O_RDONLY);
+    if (kind == input_kind::pipe) close(pipe_ends[1]);
     const int out_descriptor = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int error_descriptor = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in_descriptor, STDIN_FILENO);
@@ -49,6 +53,19 @@ compute_run run_in_child(const compute_options& options, const std::string& stan
     const int status = run_compute(options);
     std::fflush(nullptr);
     _exit(status);
+  }
+  if (kind == input_kind::pipe) {
+    // The child reads the pipe to its end; should it stop early, the
+    // writes fail instead of ending the test with SIGPIPE.
+    close(pipe_ends[0]);
+    const auto previous = signal(SIGPIPE, SIG_IGN);
+    for (size_t written = 0; written < standard_input.size();) {
+      const ssize_t n = write(pipe_ends[1], standard_input.data() + written, standard_input.size() - written);
+      if (n <= 0) break;
+      written += static_cast<size_t>(n);
+    }
+    close(pipe_ends[1]);
+    signal(SIGPIPE, previous);
   }
   compute_run run;
   int wait_status = 0;

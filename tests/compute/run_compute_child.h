@@ -15,7 +15,12 @@ struct compute_run {
   std::string errors;
 };
 
-compute_run run_in_child(const compute_options& options, const std::string& standard_input = "");
+// Standard input is a regular file (the command reads it in batches) or a
+// pipe (one profile at a time).
+enum class input_kind { file, pipe };
+
+compute_run run_in_child(const compute_options& options, const std::string& standard_input = "",
+                         input_kind kind = input_kind::file);
 
 // A folder of its own for one test, removed with everything in it at the end.
 class scratch_folder {
