@@ -120,7 +120,13 @@ void line_source::decode(const char* bytes, size_t count, bool last) {
         refusal_ = "is not a text file (it holds NUL bytes)";
         return;
       }
-      buffer_.assign(bytes, bytes + count);
+      if (bytes == raw_.data() && count == raw_.size()) {
+        // A whole block as read is taken over, not copied.
+        buffer_.swap(raw_);
+        raw_.resize(buffer_.size());
+      } else {
+        buffer_.assign(bytes, bytes + count);
+      }
       break;
     case text_encoding::windows_1252:
       buffer_.reserve(count + count / 2);
