@@ -367,11 +367,13 @@ class batch_run {
   uint64_t points_read_ = 0;
   std::string current_file_;
   profile_batch reading_, computing_;
-  std::future<void> computed_;  // computing_'s rows, when a second thread makes them
   std::atomic<size_t> next_to_compute_ = 0;  // computing_'s next profile not yet taken
   std::optional<table_writer> table_;
   plot_names plot_names_;
   report_writer report_;
+  // Last, so that it is destroyed first: its destructor waits for the
+  // second thread, which uses the members above.
+  std::future<void> computed_;  // computing_'s rows, when a second thread makes them
 };
 
 }  // namespace
