@@ -136,6 +136,10 @@ inline constexpr std::chrono::microseconds frame_pass_period{33125};
 using frame_pass_handler = void (*)();
 void set_frame_pass_handler(frame_pass_handler handler);
 void frame_pass();
+// The pass of a front end that shows the published pictures without pixel
+// frames (the terminal): no frame is made, and a wait for one more frame
+// (the line entry's) ends as if it had been.
+void frame_pass_without_pixels();
 
 // ==== Rasteriser ===================================================================
 

@@ -215,6 +215,8 @@ void frame_pass() {
   }
 }
 
+void frame_pass_without_pixels() { one_more_frame_made(); }
+
 // ==== Frame hand-over ===============================================================
 
 frame_choice take_newest_frame() {

@@ -616,6 +616,9 @@ void run_in_terminal(int argc, char** argv) {
   }
   state.wake_descriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   set_publication_listener(note_publication);
+  // The terminal draws the published pictures themselves: the blink's frame
+  // passes make no pixel frames (each was a copy of a megabyte).
+  set_frame_pass_handler(frame_pass_without_pixels);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (!screen) {
     std::fputs("velocity_profile: this terminal cannot be used (is TERM set?)\n", stderr);
