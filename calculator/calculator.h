@@ -26,4 +26,8 @@ struct profile_result {
 profile_result integrate_profile(std::span<const float> velocities, std::span<const float> heights, float depth,
                                  float bottom_width, float slope);
 
+// T alone: the water-surface width that integrate_profile gives for the
+// same channel.
+float surface_width_of(float depth, float bottom_width, float slope);
+
 }  // namespace rt

@@ -53,4 +53,8 @@ profile_result integrate_profile(std::span<const float> velocities, std::span<co
   return result;
 }
 
+float surface_width_of(float depth, float bottom_width, float slope) {
+  return surface_width(bottom_width, slope, depth);
+}
+
 }  // namespace rt

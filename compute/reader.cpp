@@ -444,21 +444,9 @@ void profile_reader::read_section_value(int which, std::string_view field, bool 
 // width T = B + 2 Z H, as the calculator forms it, above zero.
 const char* section_fault(const measured_profile& profile) {
   if (profile.depth < 0) return "H is negative";
-  const float top_width = integrate_profile({}, {}, profile.depth, profile.bottom_width, profile.slope).T;
+  const float top_width = surface_width_of(profile.depth, profile.bottom_width, profile.slope);
   if (!(top_width > 0)) return "the top width T = B + 2 Z H is not above 0";
   return nullptr;
-}
-
-// Profiles in a row mostly share their channel: its fault is kept for the
-// last H, B and Z asked about.
-const char* profile_reader::channel_fault() {
-  const float channel[3] = {building_.depth, building_.bottom_width, building_.slope};
-  if (!channel_checked_ || std::memcmp(channel, checked_channel_, sizeof channel) != 0) {
-    std::memcpy(checked_channel_, channel, sizeof channel);
-    checked_channel_fault_ = section_fault(building_);
-    channel_checked_ = true;
-  }
-  return checked_channel_fault_;
 }
 
 const column profile_required_columns[] = {column::depth, column::bottom_width, column::slope, column::velocity};
@@ -472,7 +460,7 @@ void profile_reader::read_row(std::string_view line) {
   const bool first_row = building_.heights.empty();
   for (int which = 0; which < 3; ++which) read_section_value(which, field_of(section_columns[which]), first_row, line);
   if (first_row && !item_failed()) {
-    if (const char* fault = channel_fault()) fail(fault, line);
+    if (const char* fault = section_fault(building_)) fail(fault, line);
   }
   if (item_failed()) return;
 

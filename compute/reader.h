@@ -286,7 +286,6 @@ class profile_reader final : public point_table_reader {
   bool split_repeated_row(std::string_view text, bool more_lines, std::string_view (&point)[2], size_t& length) const;
   void add_repeated_point(const std::string_view (&point)[2]);
   void read_rows_in_place() override;
-  const char* channel_fault();
 
   // The profile being built, and one finished waiting to be handed out
   // while the next one starts.
@@ -305,10 +304,6 @@ class profile_reader final : public point_table_reader {
   bool repeat_found_ = false;  // the positions below found from the header
   size_t repeated_fields_ = 0;
   int height_position_ = -1, velocity_position_ = -1;
-  // The channel (H, B, Z) whose fault was last found, and that fault.
-  bool channel_checked_ = false;
-  float checked_channel_[3] = {0, 0, 0};
-  const char* checked_channel_fault_ = nullptr;
 };
 
 // The text found, as a message shows it: control bytes as '?', cut short.
