@@ -109,22 +109,6 @@ constexpr size_t longest_shown_text = 60;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// Whether text starts with start, a short text: eight bytes at a time.
-bool starts_with_short(std::string_view text, std::string_view start) {
-  if (text.size() < start.size()) return false;
-  size_t at = 0;
-  for (; at + 8 <= start.size(); at += 8) {
-    uint64_t from_text = 0, from_start = 0;
-    std::memcpy(&from_text, text.data() + at, sizeof from_text);
-    std::memcpy(&from_start, start.data() + at, sizeof from_start);
-    if (from_text != from_start) return false;
-  }
-  for (; at < start.size(); ++at) {
-    if (text[at] != start[at]) return false;
-  }
-  return true;
-}
-
 // Where the first separator, quote or line end is in text from at on
 // (text.size() when there is none): eight bytes at a time where the
 // machine stores the first byte of eight lowest.
@@ -517,7 +501,7 @@ void profile_reader::remember_repeated_text(std::string_view line) {
 // to it; otherwise text is the row.
 bool profile_reader::split_repeated_row(std::string_view text, bool more_lines, std::string_view (&point)[2],
                                         size_t& length) const {
-  if (repeated_text_.empty() || item_failed() || !starts_with_short(text, repeated_text_)) return false;
+  if (repeated_text_.empty() || item_failed() || !text.starts_with(repeated_text_)) return false;
   size_t field = repeated_fields_;
   for (size_t start = repeated_text_.size();; ++field) {
     const size_t end = next_mark(text, start, separator_);
