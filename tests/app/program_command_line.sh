@@ -72,7 +72,7 @@ done
 mkdir "$scratch/alone"
 cp "$program" "$scratch/alone/velocity_profile"
 program=$scratch/alone/velocity_profile
-missing="cannot load $scratch/alone/../lib/velocity_profile"
+missing="cannot load $scratch/alone/\.\./lib/.*velocity_profile"
 for mode in --terminal ""; do
   # shellcheck disable=SC2086
   "$program" $mode >"$scratch/out" 2>"$scratch/err" </dev/null
