@@ -1,6 +1,7 @@
 // The process entry of the velocity-profile calculator: the command line,
-// then the chosen mode. In the window: start-up, the three worker threads,
-// then the window and its event loop on the main thread.
+// then the chosen mode. The batch command, the help and the version run
+// here; the window and the terminal front end are loaded from their module
+// (interactive.cpp), so that only they pay for their libraries.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,42 +10,25 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+
 #include "app/app.h"
-#include "calculator/calculator.h"
+#include "app/interactive.h"
 #include "compute/compute.h"
-#include "display/gl/gl.h"
-#include "frame/frame.h"
-#include "keyboard/keyboard.h"
-#include "platform/x11/x11.h"
-#include "terminal/terminal.h"
+#include "platform/platform.h"
 
 namespace {
 
-void pause_key(bool pressed) {
-  if (pressed) {
-    rt::key_down(rt::key_pause);
-  } else {
-    rt::key_up(rt::key_pause);
+// The window and the terminal front end, from their module.
+int run_interactive(int argc, char** argv, rt::interactive_mode mode) {
+  std::string error;
+  void* entry = rt::module_entry(rt::interactive_module, rt::interactive_entry_name, error);
+  if (entry == nullptr) {
+    std::fprintf(stderr, "velocity_profile: %s\n", error.c_str());
+    return 1;
   }
-}
-
-void break_key(bool pressed) {
-  if (pressed) {
-    rt::key_down(rt::key_break);
-  } else {
-    rt::key_up(rt::key_break);
-  }
-}
-
-// Runs on the main thread once the worker threads are going; does not
-// come back while the process lives.
-void open_program_window(int argc, char** argv) {
-  rt::window_key_hooks hooks;
-  hooks.character_key = rt::character_key_event;
-  hooks.special_key = rt::special_key_event;
-  hooks.pause_key = pause_key;
-  hooks.break_key = break_key;
-  rt::open_window(argc, argv, hooks);
+  const std::string no_display = rt::no_display_message(std::getenv("DISPLAY"));
+  return reinterpret_cast<rt::interactive_entry>(entry)(argc, argv, mode, no_display.c_str());
 }
 
 // A descriptor 0, 1 or 2 that the caller closed is opened on /dev/null
@@ -91,16 +75,9 @@ int main(int argc, char** argv) {
     case rt::run_mode::compute:
       return close_standard_output(rt::run_compute(command.compute));
     case rt::run_mode::terminal:
-      rt::run_in_terminal(argc, argv);
+      return run_interactive(argc, argv, rt::interactive_mode::terminal);
     case rt::run_mode::window:
       break;
   }
-  // Before any other X call: boxes and key states come from the X server.
-  rt::install_x11_platform();
-  // Checked before start-up, which takes up to a second and starts threads.
-  if (!rt::x11_display_available(nullptr)) {
-    std::fputs(rt::no_display_message(std::getenv("DISPLAY")).c_str(), stderr);
-    return static_cast<int>(rt::exit_status::no_display);
-  }
-  rt::run_program(argc, argv, rt::calculator_main, open_program_window);
+  return run_interactive(argc, argv, rt::interactive_mode::window);
 }

@@ -15,6 +15,7 @@
 #include <cairo-pdf.h>
 
 #include "compute/canvas.h"
+#include "compute/drawing/drawing.h"
 #include "platform/platform.h"
 
 namespace rt::batch {
@@ -320,7 +321,7 @@ void draw_profile_page(cairo_t* context, text_batch& texts, const report_entry& 
 report_writer::~report_writer() { abandon(); }
 
 bool report_writer::open(const std::string& path, const report_heading& heading, std::string& error) {
-  if (!file_.open(path, error)) return false;
+  if (!drawing_ready(error) || !file_.open(path, error)) return false;
   entries_ = std::tmpfile();
   if (entries_ == nullptr) {
     error = "no temporary file for the profiles";
@@ -566,7 +567,7 @@ bool write_section_report(const std::string& path, const report_heading& heading
                           std::span<const computed_section> sections, const hydrometry::extension_rules& rules,
                           std::string& error) {
   staged_file file;
-  if (!file.open(path, error)) return false;
+  if (!drawing_ready(error) || !file.open(path, error)) return false;
   cairo_surface_t* surface = open_pdf(file, heading.title);
   cairo_t* context = cairo_create(surface);
   bool interrupted = false;  // a close signal stops the drawing at the next section

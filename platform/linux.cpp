@@ -1,5 +1,6 @@
 // The portable Linux side of the platform: threads, sleeps, process exit,
-// the executable's path, the working directory and the x87 control word.
+// the executable's path and modules, the working directory and the x87
+// control word.
 #include "platform/platform.h"
 
 #include <cstdio>
@@ -8,6 +9,8 @@
 #include <sched.h>
 #include <unistd.h>
 #include <climits>
+#include <dlfcn.h>
+#include <sys/stat.h>
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/threading.h>
 #else
@@ -17,6 +20,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <string_view>
 #include <vector>
 
 namespace rt {
@@ -107,6 +111,29 @@ std::string executable_path() {
   ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
   if (length <= 0) return {};
   return std::string(buffer.data(), static_cast<size_t>(length));
+}
+
+void* module_entry(const char* file_name, const char* entry, std::string& error) {
+  std::string folder = executable_path();
+  if (folder.empty()) {
+    error = std::string("cannot load ") + file_name + ": the program's own path cannot be read";
+    return nullptr;
+  }
+  folder.erase(folder.find_last_of('/') + 1);
+  // The build tree has the modules beside the program, an installation in
+  // their own folder, at the same place relative to the program.
+  std::string path = folder + file_name;
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) path = folder + VP_MODULE_FOLDER_FROM_PROGRAM + "/" + file_name;
+  void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  void* address = module != nullptr ? dlsym(module, entry) : nullptr;
+  if (address == nullptr) {
+    const char* reason = dlerror();
+    std::string_view why = reason != nullptr ? reason : "no reason given";
+    if (why.starts_with(path + ": ")) why.remove_prefix(path.size() + 2);  // the loader names the file too
+    error = "cannot load " + path + ": " + std::string(why);
+  }
+  return address;
 }
 
 bool change_directory(const std::string& path) { return chdir(path.c_str()) == 0; }

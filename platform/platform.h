@@ -175,6 +175,14 @@ void set_exit_function(exit_function function);
 // The full path of the running executable; empty when it cannot be read.
 std::string executable_path();
 
+// The address of entry in the program's module file_name, loaded on the
+// first call: from the executable's own folder (the build tree) or else
+// from the folder where the modules are installed beside it, never from a
+// place the environment or the working directory names. nullptr when the
+// module cannot be loaded or lacks entry, with "cannot load PATH: WHY" in
+// error.
+void* module_entry(const char* file_name, const char* entry, std::string& error);
+
 // Makes path the working directory; false when that fails.
 bool change_directory(const std::string& path);
 

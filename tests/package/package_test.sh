@@ -81,6 +81,18 @@ cat "$scratch/results.csv" "$scratch/errors"
 [ "$status" -eq 0 ] || fail "compute exited with $status"
 grep -q '^canal-1,' "$scratch/results.csv" || fail "no row for canal-1"
 grep -q '^canal-2,' "$scratch/results.csv" || fail "no row for canal-2"
+# The modules, in their own folder, found from the unpacked program: Cairo
+# for the report, the front ends for --terminal (which refuses a standard
+# input that is no terminal only once loaded).
+for module in velocity_profile_cairo.so velocity_profile_interactive.so; do
+  [ -n "$(find "$root/usr/lib" -path "*/velocity_profile/$module")" ] || fail "missing the module $module"
+done
+"$program" compute --report "$scratch/report.pdf" "$here/sample.csv" >/dev/null || fail "compute --report"
+[ "$(head -c 5 "$scratch/report.pdf")" = "%PDF-" ] || fail "the report is no PDF"
+status=0
+terminal_error=$("$program" --terminal 2>&1 </dev/null) || status=$?
+[ "$status" -eq 1 ] && [ "$terminal_error" = "velocity_profile: --terminal needs a terminal on standard input and output" ] ||
+  fail "--terminal: exit $status, $terminal_error"
 
 # The Python module, when the build made it: in Debian's place, and giving
 # the command's rows from the same file.
