@@ -482,6 +482,11 @@ void profile_reader::remember_repeated_text(std::string_view line) {
     const int repeated = std::max({column_position(column::profile), column_position(column::depth),
                                    column_position(column::bottom_width), column_position(column::slope)});
     if (std::min(height_position_, velocity_position_) > repeated) repeated_fields_ = static_cast<size_t>(repeated) + 1;
+    plain_points_ = repeated_fields_ != 0 && field_count() == repeated_fields_ + 2 &&
+                    std::max(height_position_, velocity_position_) == static_cast<int>(repeated_fields_) + 1 &&
+                    !has_column(column::point_depth) && read_as_written(column::height) &&
+                    read_as_written(column::velocity);
+    height_first_ = height_position_ < velocity_position_;
   }
   if (repeated_fields_ == 0) return;
   size_t length = 0;
@@ -539,6 +544,29 @@ bool profile_reader::read_repeated_row(std::string_view line) {
   return true;
 }
 
+// The commonest such row at once: the repeated text, then the point's two
+// fields as plain decimals that line entry takes as written, a separator
+// between them and a line end after (which text must hold). False where
+// the row needs splitting into its fields.
+bool profile_reader::read_plain_repeated_row(std::string_view text, size_t& length) {
+  const size_t repeated = repeated_text_.size();
+  if (!plain_points_ || repeated == 0 || item_failed() || text.size() <= repeated ||
+      std::memcmp(text.data(), repeated_text_.data(), repeated) != 0) {
+    return false;
+  }
+  float values[2];
+  const size_t first = read_plain_decimal(text.substr(repeated), values[0]);
+  const size_t second_start = repeated + first + 1;
+  if (first == 0 || second_start >= text.size() || text[second_start - 1] != separator_) return false;
+  const size_t second = read_plain_decimal(text.substr(second_start), values[1]);
+  length = second_start + second;
+  if (second == 0 || length >= text.size() || text[length] != '\n') return false;
+  count_row();
+  building_.heights.push_back(values[height_first_ ? 0 : 1]);
+  building_.velocities.push_back(values[height_first_ ? 1 : 0]);
+  return true;
+}
+
 // Rows that repeat the row before, read where they lie in the block in
 // hand (its lines are far shorter than the longest line), each taken as
 // the next line; the first row that does not is left to be read as a line.
@@ -546,7 +574,13 @@ void profile_reader::read_rows_in_place() {
   const std::string_view block = lines().rest_of_block();
   std::string_view point[2];
   size_t length = 0;
-  for (size_t start = 0; split_repeated_row(block.substr(start), true, point, length); start += length + 1) {
+  for (size_t start = 0;; start += length + 1) {
+    const std::string_view text = block.substr(start);
+    if (read_plain_repeated_row(text, length)) {
+      lines().take_line(length);
+      continue;
+    }
+    if (!split_repeated_row(text, true, point, length)) break;
     lines().take_line(length);
     add_repeated_point(point);
   }

@@ -187,11 +187,13 @@ class point_table_reader {
   // value in metres before the rounding.
   bool read_number(column which, std::string_view field, float& value, exact_decimal* exact = nullptr) {
     // The commonest number at once: no unit, no decimal comma, a text line entry takes.
-    if (exact == nullptr && separator_ != ';' && column_unit_[static_cast<int>(which)].is_identity() &&
-        read_single_field(field, value)) {
-      return true;
-    }
+    if (exact == nullptr && read_as_written(which) && read_single_field(field, value)) return true;
     return read_any_number(which, field, value, exact);
+  }
+  // True where a column's numbers are read as line entry reads them: no
+  // unit to convert, no decimal comma to take for the point.
+  bool read_as_written(column which) const {
+    return separator_ != ';' && column_unit_[static_cast<int>(which)].is_identity();
   }
   // A point's height: Y itself, or, where D gives the points, Y = H - D
   // from the surface's exact depth, rounded once.
@@ -285,6 +287,7 @@ class profile_reader final : public point_table_reader {
   void remember_repeated_text(std::string_view line);
   bool split_repeated_row(std::string_view text, bool more_lines, std::string_view (&point)[2], size_t& length) const;
   void add_repeated_point(const std::string_view (&point)[2]);
+  bool read_plain_repeated_row(std::string_view text, size_t& length);
   void read_rows_in_place() override;
 
   // The profile being built, and one finished waiting to be handed out
@@ -304,6 +307,11 @@ class profile_reader final : public point_table_reader {
   bool repeat_found_ = false;  // the positions below found from the header
   size_t repeated_fields_ = 0;
   int height_position_ = -1, velocity_position_ = -1;
+  // The point's two fields are the row's last two, after the repeated
+  // text, and both are read as written: such a row is mostly the repeated
+  // text and two plain decimals. Which of the two comes first.
+  bool plain_points_ = false;
+  bool height_first_ = true;
 };
 
 // The text found, as a message shows it: control bytes as '?', cut short.
