@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -176,6 +177,10 @@ class batch_run {
       if (!reporting_) fail(options_.report_path + ": cannot write the report (" + error + ")");
     }
     flush_each_row_ = !regular_output(stdout);
+    // The table is written in blocks of 64 KiB rather than a page at a
+    // time (nothing is written yet); a terminal keeps its lines.
+    static char table_buffer[1 << 16];
+    if (isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, table_buffer, _IOFBF, sizeof table_buffer);
     file_column_ = files.size() >= 2;
     for (const std::string& file : files) {
       if (!read_file(file) || stopped()) break;

@@ -131,6 +131,22 @@ size_t next_mark(std::string_view text, size_t at, char separator) {
   return at;
 }
 
+// text starts with prefix: compared eight bytes at a time, without a call
+// for the short prefixes that rows repeat.
+bool starts_with_bytes(std::string_view text, std::string_view prefix) {
+  const size_t n = prefix.size();
+  if (text.size() < n) return false;
+  if (n < 8) return text.starts_with(prefix);
+  auto word = [](const char* at) {
+    uint64_t value = 0;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+  };
+  uint64_t differ = word(text.data() + n - 8) ^ word(prefix.data() + n - 8);
+  for (size_t at = 0; at + 8 < n; at += 8) differ |= word(text.data() + at) ^ word(prefix.data() + at);
+  return differ == 0;
+}
+
 }  // namespace
 
 // The separator the header uses most, outside quotes: tab before
@@ -506,7 +522,7 @@ void profile_reader::remember_repeated_text(std::string_view line) {
 // to it; otherwise text is the row.
 bool profile_reader::split_repeated_row(std::string_view text, bool more_lines, std::string_view (&point)[2],
                                         size_t& length) const {
-  if (repeated_text_.empty() || item_failed() || !text.starts_with(repeated_text_)) return false;
+  if (repeated_text_.empty() || item_failed() || !starts_with_bytes(text, repeated_text_)) return false;
   size_t field = repeated_fields_;
   for (size_t start = repeated_text_.size();; ++field) {
     const size_t end = next_mark(text, start, separator_);
@@ -551,7 +567,7 @@ bool profile_reader::read_repeated_row(std::string_view line) {
 bool profile_reader::read_plain_repeated_row(std::string_view text, size_t& length) {
   const size_t repeated = repeated_text_.size();
   if (!plain_points_ || repeated == 0 || item_failed() || text.size() <= repeated ||
-      std::memcmp(text.data(), repeated_text_.data(), repeated) != 0) {
+      !starts_with_bytes(text, repeated_text_)) {
     return false;
   }
   float values[2];
