@@ -503,6 +503,7 @@ void profile_reader::remember_repeated_text(std::string_view line) {
                     !has_column(column::point_depth) && read_as_written(column::height) &&
                     read_as_written(column::velocity);
     height_first_ = height_position_ < velocity_position_;
+    id_first_ = column_position(column::profile) == 0;
   }
   if (repeated_fields_ == 0) return;
   size_t length = 0;
@@ -512,7 +513,16 @@ void profile_reader::remember_repeated_text(std::string_view line) {
     ++length;
   }
   const std::string_view repeated = line.substr(0, length);
-  if (repeated.find('"') == std::string_view::npos) repeated_text_.assign(repeated);
+  if (repeated.find('"') != std::string_view::npos) return;
+  repeated_text_.assign(repeated);
+  if (!id_first_) return;
+  repeated_id_length_ = repeated.find(separator_);
+  section_texts_given_ = true;
+  for (int which = 0; which < 3; ++which) {
+    const std::string_view field = field_of(section_columns[which]);
+    repeated_section_text_[which].assign(field);
+    section_texts_given_ = section_texts_given_ && !field.empty();
+  }
 }
 
 // A row in text that starts with the repeated text: its point's two
@@ -566,20 +576,60 @@ bool profile_reader::read_repeated_row(std::string_view line) {
 // the row needs splitting into its fields.
 bool profile_reader::read_plain_repeated_row(std::string_view text, size_t& length) {
   const size_t repeated = repeated_text_.size();
-  if (!plain_points_ || repeated == 0 || item_failed() || text.size() <= repeated ||
-      !starts_with_bytes(text, repeated_text_)) {
+  float point[2];
+  if (!plain_points_ || repeated == 0 || item_failed() || !starts_with_bytes(text, repeated_text_) ||
+      !read_plain_point(text, repeated, point, length)) {
     return false;
   }
-  float values[2];
-  const size_t first = read_plain_decimal(text.substr(repeated), values[0]);
-  const size_t second_start = repeated + first + 1;
-  if (first == 0 || second_start >= text.size() || text[second_start - 1] != separator_) return false;
-  const size_t second = read_plain_decimal(text.substr(second_start), values[1]);
-  length = second_start + second;
-  if (second == 0 || length >= text.size() || text[length] != '\n') return false;
   count_row();
-  building_.heights.push_back(values[height_first_ ? 0 : 1]);
-  building_.velocities.push_back(values[height_first_ ? 1 : 0]);
+  add_point(point);
+  return true;
+}
+
+// The point's two fields from start on, as above, in the order of the
+// columns; length is the row's length up to its line end. False where
+// they need the whole reading.
+bool profile_reader::read_plain_point(std::string_view text, size_t start, float (&point)[2], size_t& length) const {
+  const size_t first = read_plain_decimal(text.substr(start), point[0]);
+  const size_t second_start = start + first + 1;
+  if (first == 0 || second_start >= text.size() || text[second_start - 1] != separator_) return false;
+  const size_t second = read_plain_decimal(text.substr(second_start), point[1]);
+  length = second_start + second;
+  return second != 0 && length < text.size() && text[length] == '\n';
+}
+
+void profile_reader::add_point(const float (&point)[2]) {
+  building_.heights.push_back(point[height_first_ ? 0 : 1]);
+  building_.velocities.push_back(point[height_first_ ? 1 : 0]);
+}
+
+// The first row of the next profile where it differs from the row before
+// only in the name it starts with: a name of its own (no quote, no space
+// at its ends, not a comment's #), then the same text for H, B, Z and any
+// columns between, then the point as above. Its H, B and Z are those of
+// the profile in hand, which passed every check of a first row; that
+// profile is finished (to be handed out) and the next begun with the row,
+// as the whole reading of the row does.
+bool profile_reader::read_next_profile_row(std::string_view text, size_t& length) {
+  if (!plain_points_ || !id_first_ || !section_texts_given_ || repeated_text_.empty() || item_failed()) return false;
+  const size_t id_end = next_mark(text, 0, separator_);
+  if (id_end == 0 || id_end >= text.size() || text[id_end] != separator_) return false;
+  const std::string_view id = text.substr(0, id_end);
+  const std::string_view rest = std::string_view(repeated_text_).substr(repeated_id_length_);
+  float point[2];
+  if (id.front() == '#' || trimmed(id, separator_).size() != id.size() || id == building_.id ||
+      !starts_with_bytes(text.substr(id_end), rest) || !read_plain_point(text, id_end + rest.size(), point, length)) {
+    return false;
+  }
+  const float section[3] = {building_.depth, building_.bottom_width, building_.slope};
+  count_row_of_next_item(id);
+  building_.depth = section[0];
+  building_.bottom_width = section[1];
+  building_.slope = section[2];
+  for (int which = 0; which < 3; ++which) first_row_text_[which] = repeated_section_text_[which];
+  add_point(point);
+  repeated_text_.replace(0, repeated_id_length_, id);
+  repeated_id_length_ = id.size();
   return true;
 }
 
@@ -595,6 +645,10 @@ void profile_reader::read_rows_in_place() {
     if (read_plain_repeated_row(text, length)) {
       lines().take_line(length);
       continue;
+    }
+    if (read_next_profile_row(text, length)) {
+      lines().take_line(length);
+      return;  // the profile before is to be handed out
     }
     if (!split_repeated_row(text, true, point, length)) break;
     lines().take_line(length);
@@ -651,7 +705,10 @@ bool point_table_reader::read_until_ready() {
       return true;
     }
     if (state_ == state::finished) return false;
-    if (state_ == state::reading) read_rows_in_place();
+    if (state_ == state::reading) {
+      read_rows_in_place();
+      if (ready_) continue;
+    }
     if (!lines_.next(line, too_long)) {
       if (lines_.refusal() != nullptr) {
         if (messages_ != nullptr) {

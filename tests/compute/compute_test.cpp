@@ -492,6 +492,51 @@ TEST(batch_command, a_row_repeating_the_row_before_reads_as_any_row) {
   }
 }
 
+// A profile's first row that starts as the row before it but for the
+// profile's name is read with that row's checks of H, B and Z taken as
+// done. Each set of rows below, after profile P's rows, reads as it does
+// after the same rows with P's name quoted, where every row is read whole:
+// the same table, messages and status.
+TEST(batch_command, a_profile_after_another_reads_as_any_profile) {
+  struct next_case {
+    const char* before;  // P's rows
+    const char* after;
+  };
+  const char* const plain_p = "P,1.5,3,1,0.1,0.5\nP,1.5,3,1,0.4,0.7\n";
+  const next_case cases[] = {
+      {plain_p, "Q,1.5,3,1,0.2,0.6\nQ,1.5,3,1,0.5,0.8\n"},
+      {plain_p, "Q,1.5,3,1,0.2,0.6\nR,1.5,3,1,0.3,0.6\nS,1.5,3,1,0.4,0.6\nS,1.5,3,1,0.5,0.6\n"},
+      {plain_p, "Q,1.5,3,1,0.9,0.6\nQ,1.5,3,1,0.5,0.6\nQ,1.5,3,1,0.2,0.6\n"},  // read from the surface down
+      {plain_p, "Q,1.5,3,1,1e39,0.6\nQ,1.5,3,1,0.5,0.8\n"},
+      {plain_p, "Q,1.5,3,1,0.2,0.6\nQ,1.6,3,1,0.5,0.8\n"},
+      {plain_p, "Q,1.5,3,2,0.2,0.6\nQ,1.5,3,1,0.5,0.8\n"},
+      {plain_p, "Q,1.5,3,1,0.2,0.6,\nQ,1.5,3,1,0.5,0.8\n"},
+      {plain_p, "Q,1.5,3,1,0.2\nQ,1.5,3,1,0.5,0.8\n"},
+      {plain_p, "Q ,1.5,3,1,0.2,0.6\n Q,1.5,3,1,0.5,0.8\n"},
+      {plain_p, "\"Q\",1.5,3,1,0.2,0.6\nQ,1.5,3,1,0.5,0.8\n"},
+      {plain_p, "#,1.5,3,1,0.2,0.6\nQ,1.5,3,1,0.5,0.8\n"},
+      {plain_p, "P,1.5,3,1,0.9,0.9\nQ,1.5,3,1,0.5,0.8\nP,1.5,3,1,0.2,0.6\n"},
+      // H written otherwise on a later row of P: the next profile's first row gives its own text.
+      {"P,1.5,3,1,0.1,0.5\nP,1.50,3,1,0.4,0.7\n", "Q,1.50,3,1,0.2,0.6\nQ,1.6,3,1,0.5,0.8\n"},
+      // H left blank on a later row of P: a first row needs it.
+      {"P,1.5,3,1,0.1,0.5\nP,,3,1,0.4,0.7\n", "Q,,3,1,0.2,0.6\nQ,1.5,3,1,0.5,0.8\n"},
+      // P failed.
+      {"P,1.5,3,1,0.1,0.5\nP,1.5,3,1,x,0.7\n", "Q,1.5,3,1,0.2,0.6\nQ,1.5,3,1,0.5,0.8\n"},
+  };
+  scratch_folder folder;
+  for (const next_case& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + c.after);
+    std::string quoted = c.before;
+    for (size_t at = 0; (at = quoted.find("P,", at)) != std::string::npos; at += 4) quoted.replace(at, 2, "\"P\",");
+    const std::string header = "profile,H,B,Z,Y,V\n";
+    const compute_run subject = run_files({folder.write("rows.csv", header + c.before + c.after)});
+    const compute_run whole = run_files({folder.write("rows.csv", header + quoted + c.after)});
+    EXPECT_EQ(subject.out, whole.out);
+    EXPECT_EQ(subject.errors, whole.errors);
+    EXPECT_EQ(subject.status, whole.status);
+  }
+}
+
 // A row of the table is the same whatever rows come before it (numbers
 // equal to the ones above them, or not): each profile of a file alone
 // gives the row it gives among the others.
