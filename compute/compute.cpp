@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +13,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <future>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <optional>
 
 #include "compute/decimal.h"
@@ -157,6 +164,77 @@ struct profile_batch {
   }
 };
 
+// The second thread: started by the first batch handed to it and kept for
+// the batches after, each computed while the main thread reads the next.
+class second_thread {
+ public:
+  second_thread() = default;
+  second_thread(const second_thread&) = delete;
+  second_thread& operator=(const second_thread&) = delete;
+  // Waits for the batch in hand, then ends the thread.
+  ~second_thread() {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ending_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // Runs work on the thread; false where no thread can be had.
+  bool start(std::function<void()> work) {
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { serve(); });
+      } catch (const std::system_error&) {
+        return false;
+      }
+    }
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      work_ = std::move(work);
+      busy_ = true;
+    }
+    changed_.notify_all();
+    return true;
+  }
+  // Waits until the work started last is done; what it threw, if anything.
+  std::exception_ptr finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_; });
+    return std::exchange(failure_, nullptr);
+  }
+
+ private:
+  void serve() {
+    set_extended_precision();
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return busy_ || ending_; });
+      if (!busy_) return;
+      const std::function<void()> work = std::move(work_);
+      lock.unlock();
+      try {
+        work();
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+      lock.lock();
+      busy_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::function<void()> work_;
+  bool busy_ = false;
+  bool ending_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
 class batch_run {
  public:
   explicit batch_run(const compute_options& options) : options_(options) {}
@@ -176,6 +254,10 @@ class batch_run {
       if (!reporting_) fail(options_.report_path + ": cannot write the report (" + error + ")");
     }
     flush_each_row_ = !regular_output(stdout);
+    // The table is written in blocks of 64 KiB rather than a page at a
+    // time (nothing is written yet); a terminal keeps its lines.
+    static char table_buffer[1 << 16];
+    if (isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, table_buffer, _IOFBF, sizeof table_buffer);
     file_column_ = files.size() >= 2;
     for (const std::string& file : files) {
       if (!read_file(file) || stopped()) break;
@@ -293,12 +375,8 @@ class batch_run {
     reading_.count = reading_.points = 0;
     computing_.prepare(*table_);
     next_to_compute_ = 0;
-    if (on_second_thread) {
-      computed_ = std::async(std::launch::async, [this] {
-        set_extended_precision();
-        compute_profiles();
-      });
-    } else {
+    computed_ = on_second_thread && second_thread_.start([this] { compute_profiles(); });
+    if (!computed_) {
       compute_profiles();
       write_computed();
     }
@@ -310,9 +388,9 @@ class batch_run {
   // it, and writes the rows in order; where each row would be flushed on
   // its own, the batch is flushed at its end.
   void write_computed() {
-    if (computed_.valid()) {
+    if (std::exchange(computed_, false)) {
       compute_profiles();
-      computed_.get();
+      if (const std::exception_ptr failure = second_thread_.finish()) std::rethrow_exception(failure);
     }
     if (computing_.count == 0) return;
     for (size_t i = 0; i < computing_.count && !stopped(); ++i) {
@@ -324,8 +402,7 @@ class batch_run {
 
   // After a stop, the second thread's batch is awaited and dropped.
   void finish_batches() {
-    if (computed_.valid()) computed_.wait();
-    computed_ = {};
+    if (std::exchange(computed_, false)) second_thread_.finish();
     reading_.count = reading_.points = computing_.count = computing_.points = 0;
   }
 
@@ -371,9 +448,10 @@ class batch_run {
   std::optional<table_writer> table_;
   plot_names plot_names_;
   report_writer report_;
+  bool computed_ = false;  // the second thread makes computing_'s rows
   // Last, so that it is destroyed first: its destructor waits for the
-  // second thread, which uses the members above.
-  std::future<void> computed_;  // computing_'s rows, when a second thread makes them
+  // batch in hand, which uses the members above.
+  second_thread second_thread_;
 };
 
 }  // namespace

@@ -131,6 +131,22 @@ size_t next_mark(std::string_view text, size_t at, char separator) {
   return at;
 }
 
+// text starts with prefix: compared eight bytes at a time, without a call
+// for the short prefixes that rows repeat.
+bool starts_with_bytes(std::string_view text, std::string_view prefix) {
+  const size_t n = prefix.size();
+  if (text.size() < n) return false;
+  if (n < 8) return text.starts_with(prefix);
+  auto word = [](const char* at) {
+    uint64_t value = 0;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+  };
+  uint64_t differ = word(text.data() + n - 8) ^ word(prefix.data() + n - 8);
+  for (size_t at = 0; at + 8 < n; at += 8) differ |= word(text.data() + at) ^ word(prefix.data() + at);
+  return differ == 0;
+}
+
 }  // namespace
 
 // The separator the header uses most, outside quotes: tab before
@@ -482,6 +498,12 @@ void profile_reader::remember_repeated_text(std::string_view line) {
     const int repeated = std::max({column_position(column::profile), column_position(column::depth),
                                    column_position(column::bottom_width), column_position(column::slope)});
     if (std::min(height_position_, velocity_position_) > repeated) repeated_fields_ = static_cast<size_t>(repeated) + 1;
+    plain_points_ = repeated_fields_ != 0 && field_count() == repeated_fields_ + 2 &&
+                    std::max(height_position_, velocity_position_) == static_cast<int>(repeated_fields_) + 1 &&
+                    !has_column(column::point_depth) && read_as_written(column::height) &&
+                    read_as_written(column::velocity);
+    height_first_ = height_position_ < velocity_position_;
+    id_first_ = column_position(column::profile) == 0;
   }
   if (repeated_fields_ == 0) return;
   size_t length = 0;
@@ -491,7 +513,16 @@ void profile_reader::remember_repeated_text(std::string_view line) {
     ++length;
   }
   const std::string_view repeated = line.substr(0, length);
-  if (repeated.find('"') == std::string_view::npos) repeated_text_.assign(repeated);
+  if (repeated.find('"') != std::string_view::npos) return;
+  repeated_text_.assign(repeated);
+  if (!id_first_) return;
+  repeated_id_length_ = repeated.find(separator_);
+  section_texts_given_ = true;
+  for (int which = 0; which < 3; ++which) {
+    const std::string_view field = field_of(section_columns[which]);
+    repeated_section_text_[which].assign(field);
+    section_texts_given_ = section_texts_given_ && !field.empty();
+  }
 }
 
 // A row in text that starts with the repeated text: its point's two
@@ -501,7 +532,7 @@ void profile_reader::remember_repeated_text(std::string_view line) {
 // to it; otherwise text is the row.
 bool profile_reader::split_repeated_row(std::string_view text, bool more_lines, std::string_view (&point)[2],
                                         size_t& length) const {
-  if (repeated_text_.empty() || item_failed() || !text.starts_with(repeated_text_)) return false;
+  if (repeated_text_.empty() || item_failed() || !starts_with_bytes(text, repeated_text_)) return false;
   size_t field = repeated_fields_;
   for (size_t start = repeated_text_.size();; ++field) {
     const size_t end = next_mark(text, start, separator_);
@@ -539,6 +570,69 @@ bool profile_reader::read_repeated_row(std::string_view line) {
   return true;
 }
 
+// The commonest such row at once: the repeated text, then the point's two
+// fields as plain decimals that line entry takes as written, a separator
+// between them and a line end after (which text must hold). False where
+// the row needs splitting into its fields.
+bool profile_reader::read_plain_repeated_row(std::string_view text, size_t& length) {
+  const size_t repeated = repeated_text_.size();
+  float point[2];
+  if (!plain_points_ || repeated == 0 || item_failed() || !starts_with_bytes(text, repeated_text_) ||
+      !read_plain_point(text, repeated, point, length)) {
+    return false;
+  }
+  count_row();
+  add_point(point);
+  return true;
+}
+
+// The point's two fields from start on, as above, in the order of the
+// columns; length is the row's length up to its line end. False where
+// they need the whole reading.
+bool profile_reader::read_plain_point(std::string_view text, size_t start, float (&point)[2], size_t& length) const {
+  const size_t first = read_plain_decimal(text.substr(start), point[0]);
+  const size_t second_start = start + first + 1;
+  if (first == 0 || second_start >= text.size() || text[second_start - 1] != separator_) return false;
+  const size_t second = read_plain_decimal(text.substr(second_start), point[1]);
+  length = second_start + second;
+  return second != 0 && length < text.size() && text[length] == '\n';
+}
+
+void profile_reader::add_point(const float (&point)[2]) {
+  building_.heights.push_back(point[height_first_ ? 0 : 1]);
+  building_.velocities.push_back(point[height_first_ ? 1 : 0]);
+}
+
+// The first row of the next profile where it differs from the row before
+// only in the name it starts with: a name of its own (no quote, no space
+// at its ends, not a comment's #), then the same text for H, B, Z and any
+// columns between, then the point as above. Its H, B and Z are those of
+// the profile in hand, which passed every check of a first row; that
+// profile is finished (to be handed out) and the next begun with the row,
+// as the whole reading of the row does.
+bool profile_reader::read_next_profile_row(std::string_view text, size_t& length) {
+  if (!plain_points_ || !id_first_ || !section_texts_given_ || repeated_text_.empty() || item_failed()) return false;
+  const size_t id_end = next_mark(text, 0, separator_);
+  if (id_end == 0 || id_end >= text.size() || text[id_end] != separator_) return false;
+  const std::string_view id = text.substr(0, id_end);
+  const std::string_view rest = std::string_view(repeated_text_).substr(repeated_id_length_);
+  float point[2];
+  if (id.front() == '#' || trimmed(id, separator_).size() != id.size() || id == building_.id ||
+      !starts_with_bytes(text.substr(id_end), rest) || !read_plain_point(text, id_end + rest.size(), point, length)) {
+    return false;
+  }
+  const float section[3] = {building_.depth, building_.bottom_width, building_.slope};
+  count_row_of_next_item(id);
+  building_.depth = section[0];
+  building_.bottom_width = section[1];
+  building_.slope = section[2];
+  for (int which = 0; which < 3; ++which) first_row_text_[which] = repeated_section_text_[which];
+  add_point(point);
+  repeated_text_.replace(0, repeated_id_length_, id);
+  repeated_id_length_ = id.size();
+  return true;
+}
+
 // Rows that repeat the row before, read where they lie in the block in
 // hand (its lines are far shorter than the longest line), each taken as
 // the next line; the first row that does not is left to be read as a line.
@@ -546,7 +640,17 @@ void profile_reader::read_rows_in_place() {
   const std::string_view block = lines().rest_of_block();
   std::string_view point[2];
   size_t length = 0;
-  for (size_t start = 0; split_repeated_row(block.substr(start), true, point, length); start += length + 1) {
+  for (size_t start = 0;; start += length + 1) {
+    const std::string_view text = block.substr(start);
+    if (read_plain_repeated_row(text, length)) {
+      lines().take_line(length);
+      continue;
+    }
+    if (read_next_profile_row(text, length)) {
+      lines().take_line(length);
+      return;  // the profile before is to be handed out
+    }
+    if (!split_repeated_row(text, true, point, length)) break;
     lines().take_line(length);
     add_repeated_point(point);
   }
@@ -601,7 +705,10 @@ bool point_table_reader::read_until_ready() {
       return true;
     }
     if (state_ == state::finished) return false;
-    if (state_ == state::reading) read_rows_in_place();
+    if (state_ == state::reading) {
+      read_rows_in_place();
+      if (ready_) continue;
+    }
     if (!lines_.next(line, too_long)) {
       if (lines_.refusal() != nullptr) {
         if (messages_ != nullptr) {

@@ -180,6 +180,14 @@ class point_table_reader {
   size_t field_count() const { return field_count_; }
   // A row read without start_row counted.
   void count_row() { ++rows_; }
+  // A row read without start_row that starts the next item, named id (not
+  // the name of the item in hand): counted, the item in hand finished and
+  // the next begun.
+  void count_row_of_next_item(std::string_view id) {
+    ++rows_;
+    finish_item();
+    begin_item(id);
+  }
   // A column's field of the row, trimmed.
   std::string_view field_of(column which) const;
   // Reads a number of a column in its unit, rounded once; on a fault,
@@ -187,11 +195,13 @@ class point_table_reader {
   // value in metres before the rounding.
   bool read_number(column which, std::string_view field, float& value, exact_decimal* exact = nullptr) {
     // The commonest number at once: no unit, no decimal comma, a text line entry takes.
-    if (exact == nullptr && separator_ != ';' && column_unit_[static_cast<int>(which)].is_identity() &&
-        read_single_field(field, value)) {
-      return true;
-    }
+    if (exact == nullptr && read_as_written(which) && read_single_field(field, value)) return true;
     return read_any_number(which, field, value, exact);
+  }
+  // True where a column's numbers are read as line entry reads them: no
+  // unit to convert, no decimal comma to take for the point.
+  bool read_as_written(column which) const {
+    return separator_ != ';' && column_unit_[static_cast<int>(which)].is_identity();
   }
   // A point's height: Y itself, or, where D gives the points, Y = H - D
   // from the surface's exact depth, rounded once.
@@ -285,6 +295,10 @@ class profile_reader final : public point_table_reader {
   void remember_repeated_text(std::string_view line);
   bool split_repeated_row(std::string_view text, bool more_lines, std::string_view (&point)[2], size_t& length) const;
   void add_repeated_point(const std::string_view (&point)[2]);
+  bool read_plain_point(std::string_view text, size_t start, float (&point)[2], size_t& length) const;
+  void add_point(const float (&point)[2]);
+  bool read_plain_repeated_row(std::string_view text, size_t& length);
+  bool read_next_profile_row(std::string_view text, size_t& length);
   void read_rows_in_place() override;
 
   // The profile being built, and one finished waiting to be handed out
@@ -304,6 +318,18 @@ class profile_reader final : public point_table_reader {
   bool repeat_found_ = false;  // the positions below found from the header
   size_t repeated_fields_ = 0;
   int height_position_ = -1, velocity_position_ = -1;
+  // The point's two fields are the row's last two, after the repeated
+  // text, and both are read as written: such a row is mostly the repeated
+  // text and two plain decimals. Which of the two comes first.
+  bool plain_points_ = false;
+  bool height_first_ = true;
+  // The profile's name is the first field: the repeated text's first
+  // repeated_id_length_ bytes are that name, and its H, B and Z (trimmed,
+  // none blank where section_texts_given_) follow.
+  bool id_first_ = false;
+  size_t repeated_id_length_ = 0;
+  std::string repeated_section_text_[3];
+  bool section_texts_given_ = false;
 };
 
 // The text found, as a message shows it: control bytes as '?', cut short.

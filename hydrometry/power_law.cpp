@@ -1,6 +1,8 @@
 // The power law fitted to a profile, and its ALFA and BETA over the trapezoid.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "hydrometry/hydrometry.h"
 
@@ -8,16 +10,43 @@ namespace rt::hydrometry {
 
 namespace {
 
+// The C library's logarithms of the positive singles a thread fitted
+// lately, by their bits: measured heights and velocities repeat from one
+// profile to the next (the same depths, a meter read to a few decimals),
+// and the logarithm is the costliest step of a fit.
+class logarithms {
+ public:
+  double of(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    entry& kept = entries_[(bits * 0x9E3779B1u) >> (32 - index_bits)];
+    if (kept.bits != bits) kept = {bits, std::log(static_cast<double>(value))};
+    return kept.logarithm;
+  }
+  static double of(double value) { return std::log(value); }
+
+ private:
+  static constexpr int index_bits = 10;
+  struct entry {
+    uint32_t bits = 0;  // 0, the bits of +0, is never asked
+    double logarithm = 0;
+  };
+  entry entries_[1 << index_bits];
+};
+
+thread_local logarithms lately_taken;
+
 template <typename Number>
 std::optional<power_law> fit_points(std::span<const Number> heights, std::span<const Number> velocities) {
   double count = 0, sum_x = 0, sum_y = 0, sum_xx = 0, sum_xy = 0;
   const size_t points = std::min(heights.size(), velocities.size());
+  logarithms& log = lately_taken;
   for (size_t i = 0; i < points; ++i) {
     const double height = heights[i];
     const double velocity = velocities[i];
     if (!(height > 0 && velocity > 0) || std::isinf(height) || std::isinf(velocity)) continue;
-    const double x = std::log(height);
-    const double y = std::log(velocity);
+    const double x = log.of(heights[i]);
+    const double y = log.of(velocities[i]);
     count += 1;
     sum_x += x;
     sum_y += y;

@@ -25,6 +25,33 @@ bool extendable_points(std::span<const Number> heights) {
   return std::isfinite(static_cast<double>(heights.front())) && std::isfinite(static_cast<double>(heights.back()));
 }
 
+// (H/yn)^(kp+1) and (H/yn)^(kp+2) for k = 1, 2, 3, from the C library's
+// pow, kept from the profile before: where the points lie at the same
+// shares of the depth, H/yn is the same from one profile to the next.
+class surface_powers {
+ public:
+  using powers = double[2];
+  const powers (&of(double ratio, double p))[3] {
+    if (!(ratio == ratio_ && p == p_)) {
+      ratio_ = ratio;
+      p_ = p;
+      for (int k = 1; k <= 3; ++k) {
+        const double kp = k * p;
+        values_[k - 1][0] = std::pow(ratio, kp + 1);
+        values_[k - 1][1] = std::pow(ratio, kp + 2);
+      }
+    }
+    return values_;
+  }
+
+ private:
+  double ratio_ = not_a_number;
+  double p_ = not_a_number;
+  powers values_[3] = {};
+};
+
+thread_local surface_powers surface_powers_lately;
+
 template <typename Number>
 profile_integrals integrals_of(std::span<const Number> heights, std::span<const Number> velocities,
                                const channel& section, const extension_rules& rules) {
@@ -80,9 +107,8 @@ profile_integrals integrals_of(std::span<const Number> heights, std::span<const 
         } else {
           // yn^(-kp) (H^(kp+1) - yn^(kp+1)) = yn ((H/yn)^(kp+1) - 1), and so on.
           const double kp = k * p;
-          const double ratio = H / highest;
-          part = vk * (B * highest * (std::pow(ratio, kp + 1) - 1) / (kp + 1) +
-                       2 * Z * highest * highest * (std::pow(ratio, kp + 2) - 1) / (kp + 2));
+          const surface_powers::powers& powers = surface_powers_lately.of(H / highest, p)[k - 1];
+          part = vk * (B * highest * (powers[0] - 1) / (kp + 1) + 2 * Z * highest * highest * (powers[1] - 1) / (kp + 2));
         }
       } else if (rules.top == top_rule::constant) {
         part = vk * (B * (H - highest) + Z * (H * H - highest * highest));

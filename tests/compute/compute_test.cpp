@@ -465,7 +465,10 @@ TEST(batch_command, a_row_repeating_the_row_before_reads_as_any_row) {
         "0.9,0.8,", "", ",0.8", "0.9,", " ,0.8", "0.9,x", "1e39,0.8", "1e-46,0.8", "0.9,1E-1", "-0,0.8", "0.9,-0",
         "0.123456789,0.8", "1.000000059604644775390626,0.8", "0.9,+.8", "0.9,08", "0x1,0.8", "0.9,1,000",
         "0.90000000,0.8000000\"", "0.9,0.8,,,,,,,,,,,,,", "          0.9          ,0.8", "0.9,0.80000000000000000000",
+        "-0.9,-0.8", "0.9.5,0.8", "0.9,0.8 ", "0.9;0.8", "12345678.0,0.8", "0.0000001234,0.8", "0.9,123456789",
         std::string((1 << 20) + 1, '5')}},  // a line longer than any read
+      {"profile,H,B,Z,V,Y", "P,1.5,3,1,0.5,0.1", "P, 1.5,3,1,0.5,0.1", "P,1.5,3,1,", "0.9,1.4",
+       {"0.8,0.9", "0.8,-0.9", "0.80,0.9e0", "0.8,0.9,"}},
       {"profile;H;B;Z;Y;V", "P;1,5;3;1;0,1;0,5", "P; 1,5;3;1;0,1;0,5", "P;1,5;3;1;", "1,4;0,9",
        {"0,9;0,8", "0.9;0.8", "0,9;\"0;8\"", "0,9;0,8;", "0,9", ";0,8", "0,9;1.000,5", "0,9;8E-1"}},
       {"profile,H (cm),B,Z,D (cm),V (cm/s)", "P,150,3,1,140,50", "P, 150,3,1,140,50", "P,150,3,1,", "10,90",
@@ -486,6 +489,51 @@ TEST(batch_command, a_row_repeating_the_row_before_reads_as_any_row) {
       EXPECT_EQ(repeated.errors, whole.errors);
       EXPECT_EQ(repeated.status, whole.status);
     }
+  }
+}
+
+// A profile's first row that starts as the row before it but for the
+// profile's name is read with that row's checks of H, B and Z taken as
+// done. Each set of rows below, after profile P's rows, reads as it does
+// after the same rows with P's name quoted, where every row is read whole:
+// the same table, messages and status.
+TEST(batch_command, a_profile_after_another_reads_as_any_profile) {
+  struct next_case {
+    const char* before;  // P's rows
+    const char* after;
+  };
+  const char* const plain_p = "P,1.5,3,1,0.1,0.5\nP,1.5,3,1,0.4,0.7\n";
+  const next_case cases[] = {
+      {plain_p, "Q,1.5,3,1,0.2,0.6\nQ,1.5,3,1,0.5,0.8\n"},
+      {plain_p, "Q,1.5,3,1,0.2,0.6\nR,1.5,3,1,0.3,0.6\nS,1.5,3,1,0.4,0.6\nS,1.5,3,1,0.5,0.6\n"},
+      {plain_p, "Q,1.5,3,1,0.9,0.6\nQ,1.5,3,1,0.5,0.6\nQ,1.5,3,1,0.2,0.6\n"},  // read from the surface down
+      {plain_p, "Q,1.5,3,1,1e39,0.6\nQ,1.5,3,1,0.5,0.8\n"},
+      {plain_p, "Q,1.5,3,1,0.2,0.6\nQ,1.6,3,1,0.5,0.8\n"},
+      {plain_p, "Q,1.5,3,2,0.2,0.6\nQ,1.5,3,1,0.5,0.8\n"},
+      {plain_p, "Q,1.5,3,1,0.2,0.6,\nQ,1.5,3,1,0.5,0.8\n"},
+      {plain_p, "Q,1.5,3,1,0.2\nQ,1.5,3,1,0.5,0.8\n"},
+      {plain_p, "Q ,1.5,3,1,0.2,0.6\n Q,1.5,3,1,0.5,0.8\n"},
+      {plain_p, "\"Q\",1.5,3,1,0.2,0.6\nQ,1.5,3,1,0.5,0.8\n"},
+      {plain_p, "#,1.5,3,1,0.2,0.6\nQ,1.5,3,1,0.5,0.8\n"},
+      {plain_p, "P,1.5,3,1,0.9,0.9\nQ,1.5,3,1,0.5,0.8\nP,1.5,3,1,0.2,0.6\n"},
+      // H written otherwise on a later row of P: the next profile's first row gives its own text.
+      {"P,1.5,3,1,0.1,0.5\nP,1.50,3,1,0.4,0.7\n", "Q,1.50,3,1,0.2,0.6\nQ,1.6,3,1,0.5,0.8\n"},
+      // H left blank on a later row of P: a first row needs it.
+      {"P,1.5,3,1,0.1,0.5\nP,,3,1,0.4,0.7\n", "Q,,3,1,0.2,0.6\nQ,1.5,3,1,0.5,0.8\n"},
+      // P failed.
+      {"P,1.5,3,1,0.1,0.5\nP,1.5,3,1,x,0.7\n", "Q,1.5,3,1,0.2,0.6\nQ,1.5,3,1,0.5,0.8\n"},
+  };
+  scratch_folder folder;
+  for (const next_case& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + c.after);
+    std::string quoted = c.before;
+    for (size_t at = 0; (at = quoted.find("P,", at)) != std::string::npos; at += 4) quoted.replace(at, 2, "\"P\",");
+    const std::string header = "profile,H,B,Z,Y,V\n";
+    const compute_run subject = run_files({folder.write("rows.csv", header + c.before + c.after)});
+    const compute_run whole = run_files({folder.write("rows.csv", header + quoted + c.after)});
+    EXPECT_EQ(subject.out, whole.out);
+    EXPECT_EQ(subject.errors, whole.errors);
+    EXPECT_EQ(subject.status, whole.status);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "calculator/calculator.h"
@@ -154,6 +155,50 @@ TEST(extended_profile, depth_not_measured) {
     const uncovered_depth left = depth_not_measured(c.lowest, c.highest, c.depth);
     EXPECT_DOUBLE_EQ(left.bottom, c.bottom);
     EXPECT_DOUBLE_EQ(left.top, c.top);
+  }
+}
+
+// A profile's figures are its own whatever profiles came before it on the
+// same thread (what a profile keeps for the next one is only a shortcut):
+// each of a few profiles in singles, with different depths, top points,
+// exponents and velocities, gives the same figures and fit after each of
+// the others as on a thread of its own.
+TEST(extended_profile, figures_alike_after_any_other_profile) {
+  struct profile {
+    std::vector<float> heights, velocities;
+    channel section;
+    double exponent;
+  };
+  profile many_points{{}, {}, {2.5, 3, 1.5}, sixth};  // more heights and velocities than are kept
+  for (int i = 1; i <= 3000; ++i) {
+    many_points.heights.push_back(static_cast<float>(i) * 0.0007f);
+    many_points.velocities.push_back(0.3f + static_cast<float>(i) * 0.0003f);
+  }
+  const profile profiles[] = {
+      many_points,
+      {{0.1f, 0.5f, 0.9f}, {0.4f, 0.6f, 0.7f}, {1.2, 3, 1.5}, sixth},
+      {{0.1f, 0.5f, 0.9f}, {0.4f, 0.6f, 0.7f}, {1.3, 3, 1.5}, sixth},
+      {{0.1f, 0.5f, 1.0f}, {0.4f, 0.6f, 0.7f}, {1.2, 3, 1.5}, sixth},
+      {{0.1f, 0.5f, 0.9f}, {0.4f, 0.6f, 0.7f}, {1.2, 3, 1.5}, 0.5},
+      {{0.1f, 0.5f, 0.9f}, {0.45f, 0.61f, 0.75f}, {1.2, 3, 1.5}, sixth},
+  };
+  auto figures = [](const profile& p) {
+    extension_rules rules;
+    rules.exponent = p.exponent;
+    const std::optional<extended_figures> extended = extended_profile(p.heights, p.velocities, p.section, rules);
+    const std::optional<power_law> law = fit_power_law(p.heights, p.velocities);
+    return std::vector<double>{extended->discharge, extended->alfa, extended->beta, law->m, law->log_a};
+  };
+  // Each profile first on a thread of its own, which has kept nothing.
+  std::vector<std::vector<double>> first;
+  for (const profile& p : profiles) {
+    std::thread([&] { first.push_back(figures(p)); }).join();
+  }
+  for (size_t before = 0; before < std::size(profiles); ++before) {
+    for (size_t i = 0; i < std::size(profiles); ++i) {
+      figures(profiles[before]);
+      EXPECT_EQ(figures(profiles[i]), first[i]) << "profile " << i << " after profile " << before;
+    }
   }
 }
 
