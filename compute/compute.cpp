@@ -10,17 +10,17 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
-#include <optional>
 
 #include "compute/decimal.h"
 #include "compute/plot.h"
@@ -255,9 +255,12 @@ class batch_run {
     }
     flush_each_row_ = !regular_output(stdout);
     // The table is written in blocks of 64 KiB rather than a page at a
-    // time (nothing is written yet); a terminal keeps its lines.
+    // time; a terminal keeps its lines. Whatever the process wrote before
+    // goes out first, from the buffer it is in.
     static char table_buffer[1 << 16];
-    if (isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, table_buffer, _IOFBF, sizeof table_buffer);
+    if (isatty(STDOUT_FILENO) != 1 && std::fflush(stdout) == 0) {
+      std::setvbuf(stdout, table_buffer, _IOFBF, sizeof table_buffer);
+    }
     file_column_ = files.size() >= 2;
     for (const std::string& file : files) {
       if (!read_file(file) || stopped()) break;
