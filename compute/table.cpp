@@ -2,6 +2,7 @@
 #include "compute/table.h"
 
 #include "compute/reader.h"
+#include "compute/shortest.h"
 
 #include <stdio_ext.h>
 #include <unistd.h>
@@ -88,6 +89,7 @@ namespace {
 // integer itself), written at out, which has room for 32 bytes; returns
 // its end.
 constexpr size_t longest_number_text = 32;
+static_assert(longest_number_text >= shortest_form_room);
 template <typename Number>
 char* write_shortest(char* out, Number value, bool decimal_comma) {
   if constexpr (std::is_floating_point_v<Number>) {
@@ -96,7 +98,12 @@ char* write_shortest(char* out, Number value, bool decimal_comma) {
       return std::copy(text.begin(), text.end(), out);
     }
   }
-  char* end = std::to_chars(out, out + longest_number_text, value).ptr;
+  char* end = nullptr;
+  if constexpr (std::is_floating_point_v<Number>) {
+    end = write_shortest_form(out, value);
+  } else {
+    end = std::to_chars(out, out + longest_number_text, value).ptr;
+  }
   if (decimal_comma) std::replace(out, end, '.', ',');
   return end;
 }

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake pkg-config python3 clang
-  libcli11-dev
+  libcli11-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev time
   libcairo2-dev libxml2-utils poppler-utils
   freeglut3-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri
