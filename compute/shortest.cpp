@@ -65,77 +65,73 @@ char* put_digits(char* end, uint64_t value) {
 }
 
 int digit_count(uint64_t value) {
-  constexpr uint64_t powers[] = {1ull,
-                                 10ull,
-                                 100ull,
-                                 1000ull,
-                                 10000ull,
-                                 100000ull,
-                                 1000000ull,
-                                 10000000ull,
-                                 100000000ull,
-                                 1000000000ull,
-                                 10000000000ull,
-                                 100000000000ull,
-                                 1000000000000ull,
-                                 10000000000000ull,
-                                 100000000000000ull,
-                                 1000000000000000ull,
-                                 10000000000000000ull,
-                                 100000000000000000ull,
-                                 1000000000000000000ull,
-                                 10000000000000000000ull};
+  static constexpr uint64_t powers[] = {1ull,
+                                        10ull,
+                                        100ull,
+                                        1000ull,
+                                        10000ull,
+                                        100000ull,
+                                        1000000ull,
+                                        10000000ull,
+                                        100000000ull,
+                                        1000000000ull,
+                                        10000000000ull,
+                                        100000000000ull,
+                                        1000000000000ull,
+                                        10000000000000ull,
+                                        100000000000000ull,
+                                        1000000000000000ull,
+                                        10000000000000000ull,
+                                        100000000000000000ull,
+                                        1000000000000000000ull,
+                                        10000000000000000000ull};
   // bits * log10(2) is the count, or one less.
   const int estimate = (64 - __builtin_clzll(value | 1)) * 1233 >> 12;
   return estimate + (value >= powers[estimate]);
 }
 
 // The layout of significand x 10^exponent (significand without trailing
-// zeros), sign first; out has 32 bytes of room.
+// zeros), sign first, at out (32 bytes of room). The digits are written
+// where they go, or one place to the right of it, and nothing written is
+// read back wider than it was written.
 char* lay_out(char* out, bool negative, uint64_t significand, int exponent) {
-  // The digits end at digits + 24 and may be read 24 bytes past their
-  // start, so every copy below has a fixed length.
-  char digits[48];
   const int count = digit_count(significand);
-  const char* first = put_digits(digits + 24, significand);
   const int scientific_exponent = exponent + count - 1;
   const int exponent_size = std::abs(scientific_exponent);
   const int scientific_length = count + (count > 1) + 2 + (exponent_size >= 100 ? 3 : 2);
   const int fixed_length = exponent >= 0 ? count + exponent : scientific_exponent >= 0 ? count + 1 : 2 - exponent;
-  char text[64];
-  char* at = text;
+  char* at = out;
   *at = '-';
   at += negative;
-  char* end;
-  if (fixed_length > scientific_length) {
-    at[0] = first[0];
+  if (fixed_length > scientific_length) {  // d.ddde+XX
+    put_digits(at + 1 + count, significand);
+    at[0] = at[1];
     at[1] = '.';
-    std::memcpy(at + 2, first + 1, 16);
     at += count > 1 ? count + 1 : 1;
     at[0] = 'e';
     at[1] = scientific_exponent < 0 ? '-' : '+';
     at += 2;
     if (exponent_size >= 100) *at++ = static_cast<char>('0' + exponent_size / 100);
     std::memcpy(at, digit_pairs + 2 * (exponent_size % 100), 2);
-    end = at + 2;
-  } else if (exponent >= 0) {  // an integer of at most 16 digits: every digit its own
-    std::memcpy(at, first, 24);
-    std::memset(at + count, '0', 16);
-    end = at + count + exponent;
-  } else if (scientific_exponent >= 0) {  // the point among the digits
-    const int whole = count + exponent;
-    std::memcpy(at, first, 24);
-    at[whole] = '.';
-    std::memcpy(at + whole + 1, first + whole, 16);
-    end = at + count + 1;
-  } else {  // 0. and at most three zeros before the digits
-    const int zeros = -exponent - count;
-    std::memcpy(at, "0.000000", 8);
-    std::memcpy(at + 2 + zeros, first, 24);
-    end = at + 2 + zeros + count;
+    return at + 2;
   }
-  std::memcpy(out, text, shortest_form_room);
-  return out + (end - text);
+  if (exponent >= 0) {  // an integer of at most 16 digits: every digit its own
+    put_digits(at + count, significand);
+    std::memset(at + count, '0', 15);
+    return at + count + exponent;
+  }
+  if (scientific_exponent >= 0) {  // the point among the digits
+    const int whole = count + exponent;
+    put_digits(at + 1 + count, significand);
+    for (int i = 0; i < whole; ++i) at[i] = at[i + 1];
+    at[whole] = '.';
+    return at + count + 1;
+  }
+  // 0. and at most three zeros before the digits
+  const int zeros = -exponent - count;
+  std::memcpy(at, "0.000000", 8);
+  put_digits(at + 2 + zeros + count, significand);
+  return at + 2 + zeros + count;
 }
 
 template <typename Number>
