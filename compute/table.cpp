@@ -231,14 +231,22 @@ struct csv_row_sink {
     uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof value);
     char* out = field_start(longest_number_text);
-    if (memory.lengths[kept] == 0 || memory.bits[kept] != bits) {
-      memory.bits[kept] = bits;
-      memory.lengths[kept] = static_cast<uint8_t>(write_shortest(out, value, decimal_comma) - out);
+    if (memory.bits[kept] == bits && memory.lengths[kept] != 0) {
+      std::memcpy(out, memory.texts[kept].data(), longest_number_text);
+      return field_end(out + memory.lengths[kept]);
+    }
+    char* end = write_shortest(out, value, decimal_comma);
+    // A text is kept when its number comes a second time in a row: a
+    // column whose numbers change from row to row is not copied for
+    // nothing (reading back the bytes just written is slow).
+    if (memory.bits[kept] == bits) {
+      memory.lengths[kept] = static_cast<uint8_t>(end - out);
       std::memcpy(memory.texts[kept].data(), out, longest_number_text);
     } else {
-      std::memcpy(out, memory.texts[kept].data(), longest_number_text);
+      memory.bits[kept] = bits;
+      memory.lengths[kept] = 0;
     }
-    field_end(out + memory.lengths[kept]);
+    field_end(end);
   }
   void blank() {
     field_end(field_start(0));

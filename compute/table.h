@@ -58,8 +58,8 @@ enum class output_check { written, failed, interrupted };
 // at exit.
 output_check check_table_output(std::FILE* out, bool flush, const std::function<void()>& before_message = {});
 
-// The number texts of the CSV row formed last (by one thread), by column:
-// a number equal, bit for bit, to the one above it is copied, not formed
+// The number texts of the CSV rows formed last (by one thread), by column:
+// a number equal, bit for bit, to the two above it is copied, not formed
 // again.
 struct csv_number_memory {
   std::array<uint64_t, table_column_count> bits{};
