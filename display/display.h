@@ -59,6 +59,8 @@ class screen_watcher {
   screen_cell seen(int32_t column, int32_t row) const {
     return seen_cells_[static_cast<size_t>(row) * width_ + column];
   }
+  // A row's cells as the last look read them, left to right.
+  const screen_cell* seen_row(int32_t row) const { return seen_cells_.data() + static_cast<size_t>(row) * width_; }
   // The palette as the last look read it.
   const uint32_t* seen_palette() const { return seen_palette_; }
   // The generation of the picture that the last look took (0 none).
@@ -153,6 +155,10 @@ uint8_t* font_8x8();
 // 8, 9, 14, 15, 16 and 17; blink_phase 1 hides blinking characters.
 void draw_cell(uint32_t* frame, int32_t frame_width, uint8_t character, uint8_t attribute,
                int32_t x, int32_t y, int32_t font, const uint32_t* palette, int32_t blink_phase);
+// Draws count cells of a row side by side, the first at pixel (x, y), as
+// draw_cell draws each.
+void draw_cells(uint32_t* frame, int32_t frame_width, const screen_cell* cells, int32_t count, int32_t x, int32_t y,
+                int32_t font, const uint32_t* palette, int32_t blink_phase);
 // Draws the cursor of shape (cursor_start, cursor_stop) over the cell at
 // (x, y) in the cell's foreground colour.
 void draw_cursor(uint32_t* frame, int32_t frame_width, uint8_t attribute, int32_t x, int32_t y,

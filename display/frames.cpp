@@ -155,8 +155,10 @@ bool draw_text_page(display_state& state, frame_slot& slot) {
   };
   if (!compare) {
     for (int32_t row = 0; row < height; ++row) {
-      for (int32_t column = 0; column < width; ++column) draw({column, row});
+      draw_cells(slot.pixels, frame_width, state.shown.seen_row(row), width, 0, row * cell_height, font, palette,
+                 blink_phase);
     }
+    if (cursor.column >= 0 && cursor.column < width && cursor.row >= 0 && cursor.row < height) draw(cursor);
   } else {
     // Changed cells; with the blink phase, blinking cells and the cursor
     // cell; and the cell the cursor left. Drawing a cell twice draws the same.

@@ -3,9 +3,14 @@
 //
 // Sections: glyph sets | cell drawing | cursor shapes | cursor drawing
 #include <array>
+#include <atomic>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define RT_WIDE_GLYPH_ROWS 1
+#include <immintrin.h>
 #endif
 
 #include "display/display.h"
@@ -107,7 +112,50 @@ void draw_glyph_rows(uint32_t* out, int32_t frame_width, const uint8_t* glyph, i
 #endif
 }
 
+#if RT_WIDE_GLYPH_ROWS
+// The same with AVX2, for processors that have it: a glyph row's eight
+// bytes widen to eight 32-bit masks at once (0xFF is lit), and a row of
+// pixels is one 32-byte store (two when doubled).
+template <bool doubled>
+__attribute__((target("avx2"))) void draw_glyph_rows_wide(uint32_t* out, int32_t frame_width, const uint8_t* glyph,
+                                                          int32_t rows, uint32_t foreground, uint32_t background) {
+  const __m256i back = _mm256_set1_epi32(static_cast<int>(background));
+  const __m256i differ = _mm256_set1_epi32(static_cast<int>(foreground ^ background));
+  for (int32_t row = 0; row < rows; ++row, glyph += 8, out += frame_width) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(glyph));
+    if constexpr (doubled) {
+      const __m128i pairs = _mm_unpacklo_epi8(bytes, bytes);
+      const __m256i left = _mm256_cvtepi8_epi32(pairs);
+      const __m256i right = _mm256_cvtepi8_epi32(_mm_unpackhi_epi64(pairs, pairs));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_xor_si256(back, _mm256_and_si256(differ, left)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8),
+                          _mm256_xor_si256(back, _mm256_and_si256(differ, right)));
+    } else {
+      const __m256i lit = _mm256_cvtepi8_epi32(bytes);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_xor_si256(back, _mm256_and_si256(differ, lit)));
+    }
+  }
+}
+
+bool processor_has_avx2() {
+  __builtin_cpu_init();  // a static initialiser may run before the features are read
+  return __builtin_cpu_supports("avx2");
+}
+
+std::atomic<bool> wide_rows_chosen{processor_has_avx2()};
+#endif
+
 }  // namespace
+
+bool use_wide_glyph_rows(bool wanted) {
+#if RT_WIDE_GLYPH_ROWS
+  wide_rows_chosen.store(wanted && processor_has_avx2(), std::memory_order_relaxed);
+  return wide_rows_chosen.load(std::memory_order_relaxed);
+#else
+  (void)wanted;
+  return false;
+#endif
+}
 
 void init_fonts() {
   display_state& state = display();
@@ -132,29 +180,85 @@ bool is_builtin_font(int32_t font) {
 
 // ==== Cell drawing ==================================================================
 
-void draw_cell(uint32_t* frame, int32_t frame_width, uint8_t character, uint8_t attribute,
-               int32_t x, int32_t y, int32_t font, const uint32_t* palette, int32_t blink_phase) {
+namespace {
+
+// A run of cells of one row, and what they are drawn with.
+struct cell_run {
+  uint32_t* out;  // the first cell's top-left pixel
+  int32_t frame_width;
+  const screen_cell* cells;
+  int32_t count;
+  int32_t cell_width, cell_height;
+  const uint8_t* glyphs;  // the first shown row of glyph 0
+  int32_t glyph_bytes;
+  const uint32_t* palette;
+  int32_t blink_phase;
+};
+
+struct cell_colours {
+  uint32_t foreground, background;
+};
+
+cell_colours colours_of(uint8_t attribute, const cell_run& run) {
+  int32_t foreground_index = attribute & 15;
+  const int32_t background_index = (attribute >> 4) & 7;  // bit 7 blinks; it never brightens
+  // In the "off" half of the blink cycle the character vanishes into its background.
+  if ((attribute & 0x80) && run.blink_phase == 1) foreground_index = background_index;
+  return {run.palette[foreground_index], run.palette[background_index]};
+}
+
+template <bool doubled>
+void draw_run(const cell_run& run) {
+  uint32_t* out = run.out;
+  for (int32_t i = 0; i < run.count; ++i, out += run.cell_width) {
+    const cell_colours colours = colours_of(run.cells[i].attribute, run);
+    draw_glyph_rows<doubled>(out, run.frame_width, run.glyphs + run.cells[i].character * run.glyph_bytes,
+                             run.cell_height, colours.foreground, colours.background);
+  }
+}
+
+#if RT_WIDE_GLYPH_ROWS
+template <bool doubled>
+__attribute__((target("avx2"))) void draw_run_wide(const cell_run& run) {
+  uint32_t* out = run.out;
+  for (int32_t i = 0; i < run.count; ++i, out += run.cell_width) {
+    const cell_colours colours = colours_of(run.cells[i].attribute, run);
+    draw_glyph_rows_wide<doubled>(out, run.frame_width, run.glyphs + run.cells[i].character * run.glyph_bytes,
+                                  run.cell_height, colours.foreground, colours.background);
+  }
+}
+#endif
+
+}  // namespace
+
+void draw_cells(uint32_t* frame, int32_t frame_width, const screen_cell* cells, int32_t count, int32_t x, int32_t y,
+                int32_t font, const uint32_t* palette, int32_t blink_phase) {
   int32_t cell_width = 0;
   int32_t cell_height = 0;
   if (!cell_size(font, cell_width, cell_height)) return;
   const font_layout& layout = *layout_of(font);
-
-  int32_t foreground_index = attribute & 15;
-  const int32_t background_index = (attribute >> 4) & 7;  // bit 7 blinks; it never brightens
-  // In the "off" half of the blink cycle the character vanishes into its background.
-  if ((attribute & 0x80) && blink_phase == 1) foreground_index = background_index;
-  const uint32_t foreground = palette[foreground_index];
-  const uint32_t background = palette[background_index];
-
-  const uint8_t* glyph = layout.tall_set ? display().font_8x16 + character * 128
-                                         : display().font_8x8 + character * 64;
-  glyph += layout.first_row * 8;
-  uint32_t* out = frame + static_cast<int64_t>(y) * frame_width + x;
-  if (layout.doubled) {
-    draw_glyph_rows<true>(out, frame_width, glyph, cell_height, foreground, background);
-  } else {
-    draw_glyph_rows<false>(out, frame_width, glyph, cell_height, foreground, background);
+  const cell_run run = {frame + static_cast<int64_t>(y) * frame_width + x,
+                        frame_width,
+                        cells,
+                        count,
+                        cell_width,
+                        cell_height,
+                        (layout.tall_set ? display().font_8x16 : display().font_8x8) + layout.first_row * 8,
+                        layout.tall_set ? 128 : 64,
+                        palette,
+                        blink_phase};
+#if RT_WIDE_GLYPH_ROWS
+  if (wide_rows_chosen.load(std::memory_order_relaxed)) {
+    return layout.doubled ? draw_run_wide<true>(run) : draw_run_wide<false>(run);
   }
+#endif
+  layout.doubled ? draw_run<true>(run) : draw_run<false>(run);
+}
+
+void draw_cell(uint32_t* frame, int32_t frame_width, uint8_t character, uint8_t attribute, int32_t x, int32_t y,
+               int32_t font, const uint32_t* palette, int32_t blink_phase) {
+  const screen_cell cell{character, attribute};
+  draw_cells(frame, frame_width, &cell, 1, x, y, font, palette, blink_phase);
 }
 
 // ==== Cursor shapes =================================================================

@@ -34,6 +34,10 @@ struct display_state {
 
 display_state& display();
 
+// Cells are drawn with AVX2 where the processor has it (chosen at start);
+// wanted false draws them with SSE2 alone. Returns whether AVX2 is used now.
+bool use_wide_glyph_rows(bool wanted);
+
 // Fonts 8, 9, 14, 15, 16 and 17: the ones drawn from the built-in glyph sets.
 bool is_builtin_font(int32_t font);
 

@@ -25,13 +25,17 @@ void expect_as_the_library(Number value) {
   char text[shortest_form_room + 8];
   std::memset(text, '#', sizeof text);
   char* end = write_shortest_form(text, value);
-  ASSERT_EQ(std::string(text, end), library) << "bits " << std::bit_cast<std::conditional_t<sizeof(Number) == 4, uint32_t, uint64_t>>(value);
-  for (size_t i = shortest_form_room; i < sizeof text; ++i) ASSERT_EQ(text[i], '#') << "wrote past the room: " << library;
+  using bits = std::conditional_t<sizeof(Number) == 4, uint32_t, uint64_t>;
+  ASSERT_EQ(std::string(text, end), library) << "bits " << std::bit_cast<bits>(value);
+  for (size_t i = shortest_form_room; i < sizeof text; ++i) {
+    ASSERT_EQ(text[i], '#') << "wrote past the room: " << library;
+  }
 }
 
 TEST(shortest_form, edge_values_as_the_library) {
-  const double doubles[] = {0.0, -0.0, 1.0, -2.5, 100, 1e-4, 1e-5, 0.001, 0.00012345678901234568, 123456, 1e6, 1234567,
-                            1e15, 1e16, 9007199254740991.0, 9007199254740992.0, 9007199254740993.0, 123456789012345680000.0,
+  const double doubles[] = {0.0, -0.0, 1.0, -2.5, 100, 1e-4, 1e-5, 0.001, 0.00012345678901234568, 123456, 1e6,
+                            1234567, 1e15, 1e16, 9007199254740991.0, 9007199254740992.0, 9007199254740993.0,
+                            123456789012345680000.0,
                             1e22, 1e23, 0.1, 1.0 / 3, -1.0 / 3, 5e-324, 2.2250738585072014e-308, 1e-300,
                             std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
                             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),

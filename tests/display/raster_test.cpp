@@ -2,6 +2,7 @@
 #include <set>
 #include <vector>
 
+#include "display/state.h"
 #include "display_fixture.h"
 
 namespace rt::testing {
@@ -261,6 +262,34 @@ TEST_F(raster, cursor_shapes) {
 TEST_F(raster, cursor_spans_the_cell_in_the_foreground_without_blink) {
   EXPECT_EQ(cursor_rows_drawn(17, 4, 4, 0x8E), (std::set<int>{14}));  // 16 pixels wide, yellow
   EXPECT_EQ(cursor_rows_drawn(9, 0, 7, 0xF1), rows(0, 7));            // blue on a blinking grey cell
+}
+
+// Every glyph of every font, in colours with and without blinking, in both
+// blink phases, drawn as one row of cells: the AVX2 rows (where the
+// processor has them) give the same pixels as the SSE2 rows.
+TEST_F(raster, wide_rows_draw_what_narrow_rows_draw) {
+  std::vector<screen_cell> cells;
+  for (int character = 0; character < 256; ++character) {
+    for (uint8_t attribute : {0x07, 0x1E, 0x70, 0x8F, 0xF4, 0x4C}) {
+      cells.push_back({static_cast<uint8_t>(character), attribute});
+    }
+  }
+  const int count = static_cast<int>(cells.size());
+  for (int font : {8, 9, 14, 15, 16, 17}) {
+    for (int blink_phase : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << "font " << font << ", blink phase " << blink_phase);
+      const int width = count * (font % 2 == 1 ? 16 : 8);
+      std::vector<uint32_t> pixels[2];
+      for (bool wide : {false, true}) {
+        if (use_wide_glyph_rows(wide) != wide) GTEST_SKIP() << "no AVX2 on this processor";
+        std::vector<uint32_t>& frame = pixels[wide];
+        frame.assign(static_cast<size_t>(width) * 16, 0x12345678);
+        draw_cells(frame.data(), width, cells.data(), count, 0, 0, font, default_palette_256(), blink_phase);
+      }
+      ASSERT_EQ(pixels[0], pixels[1]);
+    }
+  }
+  use_wide_glyph_rows(true);
 }
 
 }  // namespace
