@@ -4,8 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+#include "keyboard/keyboard.h"
 
 namespace rt::batch {
 
@@ -163,6 +169,36 @@ exact_decimal difference(const exact_decimal& minuend, const exact_decimal& subt
   }
   strip_leading_zeros(result);
   return result;
+}
+
+size_t read_plain_single(std::string_view text, float& value) {
+  // Up to eight significant digits: the line entry's reading, at once.
+  if (const size_t length = read_plain_decimal(text, value)) return length;
+  // The library reads digits with at most one point, signed or not; the
+  // text must also start with a digit after the sign, have none after a
+  // leading 0 but the point, and end in a digit.
+  const size_t integer_start = !text.empty() && text[0] == '-';
+  if (integer_start >= text.size() || !is_digit(text[integer_start])) return 0;
+  if (text[integer_start] == '0' && integer_start + 1 < text.size() && is_digit(text[integer_start + 1])) return 0;
+  // The double nearest the decimal (the library's reading is correctly
+  // rounded) rounds to the single nearest the decimal, unless the double
+  // is itself halfway between two singles (a normal single's halfway
+  // points end in a 1 bit and 28 zero bits of the double's significand):
+  // the decimal, on one side of that point or on it, rounds to the double
+  // on the same side or on it.
+  double wide = 0;
+  const std::from_chars_result read =
+      std::from_chars(text.data(), text.data() + text.size(), wide, std::chars_format::fixed);
+  if (read.ec != std::errc() || read.ptr[-1] == '.') return 0;
+  const size_t at = static_cast<size_t>(read.ptr - text.data());
+  const double magnitude = std::fabs(wide);
+  if (!(magnitude >= FLT_MIN && magnitude <= FLT_MAX)) return 0;
+  uint64_t bits = 0;
+  std::memcpy(&bits, &wide, sizeof bits);
+  constexpr uint64_t below_single = (uint64_t{1} << 29) - 1;
+  if ((bits & below_single) == uint64_t{1} << 28) return 0;
+  value = static_cast<float>(wide);
+  return at;
 }
 
 bool round_to_single(const exact_decimal& value, float& result, std::string& why) {

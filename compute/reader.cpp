@@ -203,7 +203,8 @@ bool read_field_number(std::string_view field, char separator, float& value, boo
     std::replace_copy(field.begin(), field.end(), copy, ',', '.');
     entry_text = std::string_view(copy, field.size());
   }
-  bool read = read_single_field(entry_text, value);
+  bool read = (!entry_text.empty() && read_plain_single(entry_text, value) == entry_text.size()) ||
+              read_single_field(entry_text, value);
   if (!read) {
     exact_decimal decimal;
     std::string why;
@@ -590,10 +591,10 @@ bool profile_reader::read_plain_repeated_row(std::string_view text, size_t& leng
 // columns; length is the row's length up to its line end. False where
 // they need the whole reading.
 bool profile_reader::read_plain_point(std::string_view text, size_t start, float (&point)[2], size_t& length) const {
-  const size_t first = read_plain_decimal(text.substr(start), point[0]);
+  const size_t first = read_plain_single(text.substr(start), point[0]);
   const size_t second_start = start + first + 1;
   if (first == 0 || second_start >= text.size() || text[second_start - 1] != separator_) return false;
-  const size_t second = read_plain_decimal(text.substr(second_start), point[1]);
+  const size_t second = read_plain_single(text.substr(second_start), point[1]);
   length = second_start + second;
   return second != 0 && length < text.size() && text[length] == '\n';
 }

@@ -194,8 +194,12 @@ class point_table_reader {
   // fails the item and returns false. exact, when given, receives the
   // value in metres before the rounding.
   bool read_number(column which, std::string_view field, float& value, exact_decimal* exact = nullptr) {
-    // The commonest number at once: no unit, no decimal comma, a text line entry takes.
-    if (exact == nullptr && read_as_written(which) && read_single_field(field, value)) return true;
+    // The commonest numbers at once: no unit, no decimal comma, a plain
+    // decimal or a text line entry takes.
+    if (exact == nullptr && read_as_written(which) &&
+        ((!field.empty() && read_plain_single(field, value) == field.size()) || read_single_field(field, value))) {
+      return true;
+    }
     return read_any_number(which, field, value, exact);
   }
   // True where a column's numbers are read as line entry reads them: no

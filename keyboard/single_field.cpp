@@ -52,6 +52,8 @@ size_t read_plain_decimal(std::string_view field, float& value) {
       digits = digits * 10 + static_cast<uint64_t>(c - '0');
       ++fraction_digits;
       if (digits != 0) ++significant_digits;
+      // Too many already (a lone zero after the point aside): the rest is not read.
+      if (significant_digits > 8 && !(fraction_digits == 1 && c == '0')) return 0;
     }
     if (fraction_digits == 0) return 0;
     // digits wraps only past 19 significant digits, which the count refuses.

@@ -394,6 +394,89 @@ TEST(batch_command, a_file_reads_every_line_entry_number_as_the_line_entry_does)
   EXPECT_GT(compared, 10000);
 }
 
+// A plain decimal of any length read at once is the single the exact
+// reading gives: long fractions as spreadsheets and scripts write them,
+// the halfway points between singles written out exactly and a digit
+// either side of them, the ends of the singles' range; the texts it
+// leaves to the exact reading, and where it stops.
+TEST(batch_command, a_long_plain_decimal_reads_as_the_exact_reading_gives) {
+  std::mt19937_64 random(20261217);
+  std::vector<std::string> texts = {"340282346638528859811704183484516925440",
+                                    "340282356779733661637539395458142568448",
+                                    "0.000000000000000000000000000000000000011754943508222875",
+                                    "0.000000000000000000000000000000000000011754942106924411"};
+  auto digits = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
+    return text;
+  };
+  std::vector<std::string> halfway_texts = {"16777217", "1.000000059604644775390625",
+                                            "1.0000000596046447753906249999999", "1.0000000596046447753906250000001"};
+  for (int i = 0; i < 20000; ++i) {
+    // Long fractions and integers, as written by programs.
+    std::string text = random() % 4 == 0 ? "-" : "";
+    text += std::to_string(random() % 100000);
+    if (random() % 4 != 0) text += "." + digits(1 + static_cast<int>(random() % 25));
+    texts.push_back(text);
+    // A halfway point between two singles, exactly, and a last digit either side.
+    const int scale = static_cast<int>(random() % 60) - 60;
+    const float single = std::ldexp(static_cast<float>(random() % (1 << 23) + (1 << 23)), scale);
+    char exact[128];
+    std::snprintf(exact, sizeof exact, "%.70f", static_cast<double>(single) + std::ldexp(1.0, scale - 1));
+    std::string halfway = exact;
+    halfway.erase(halfway.find_last_not_of('0') + 1);
+    std::string below = halfway;
+    for (size_t at = below.size(); at-- > 0;) {  // one unit less in the last digit
+      if (below[at] == '.') continue;
+      if (below[at] != '0') {
+        --below[at];
+        break;
+      }
+      below[at] = '9';
+    }
+    halfway_texts.insert(halfway_texts.end(), {halfway, halfway + "1", below + "9"});
+  }
+  // What is read at once is what the exact reading gives.
+  auto read_at_once = [](const std::vector<std::string>& all) {
+    int read = 0;
+    for (const std::string& text : all) {
+      SCOPED_TRACE(text);
+      float plain = 0;
+      const size_t length = batch::read_plain_single(text, plain);
+      if (length == 0) continue;
+      EXPECT_EQ(length, text.size());
+      batch::exact_decimal decimal;
+      std::string why;
+      float exact = 0;
+      EXPECT_TRUE(batch::parse_decimal(text, false, decimal, why));
+      EXPECT_TRUE(batch::round_to_single(decimal, exact, why));
+      EXPECT_EQ(std::bit_cast<uint32_t>(plain), std::bit_cast<uint32_t>(exact));
+      ++read;
+    }
+    return read;
+  };
+  // All but the ends of the range (beyond the largest single, below the
+  // smallest normal one); at and right beside the halfway points the
+  // double cannot tell, and the exact reading decides.
+  EXPECT_EQ(read_at_once(texts), static_cast<int>(texts.size()) - 2);
+  EXPECT_LT(read_at_once(halfway_texts), static_cast<int>(halfway_texts.size()) / 2);
+
+  struct stop_case {
+    const char* text;
+    size_t length;  // 0: left to the whole reading
+  };
+  const stop_case stops[] = {
+      {"0.12345678901234,7", 16}, {"1.5e3", 3},  {"0.1234567890123e5", 15}, {"12345678901234567890123", 23},
+      {".5", 0},                 {"-.5", 0},    {"5.", 0},                  {"01.5", 0},
+      {"-", 0},                  {"", 0},       {"+1", 0},                  {"0.000000000000", 0},
+      {"0", 0},                  {"nan", 0},    {"1000000000000000000000000000000000000000", 0},
+  };
+  for (const stop_case& c : stops) {
+    float value = 0;
+    EXPECT_EQ(batch::read_plain_single(c.text, value), c.length) << c.text;
+  }
+}
+
 // The same measurements under other names, in other units, as depths below
 // the surface, from the surface down, and in the encodings spreadsheets
 // write: the same numbers.
