@@ -501,8 +501,7 @@ void profile_reader::remember_repeated_text(std::string_view line) {
     if (std::min(height_position_, velocity_position_) > repeated) repeated_fields_ = static_cast<size_t>(repeated) + 1;
     plain_points_ = repeated_fields_ != 0 && field_count() == repeated_fields_ + 2 &&
                     std::max(height_position_, velocity_position_) == static_cast<int>(repeated_fields_) + 1 &&
-                    !has_column(column::point_depth) && read_as_written(column::height) &&
-                    read_as_written(column::velocity);
+                    !has_column(column::point_depth) && without_unit(column::height) && without_unit(column::velocity);
     height_first_ = height_position_ < velocity_position_;
     id_first_ = column_position(column::profile) == 0;
   }
@@ -589,14 +588,31 @@ bool profile_reader::read_plain_repeated_row(std::string_view text, size_t& leng
 
 // The point's two fields from start on, as above, in the order of the
 // columns; length is the row's length up to its line end. False where
-// they need the whole reading.
-bool profile_reader::read_plain_point(std::string_view text, size_t start, float (&point)[2], size_t& length) const {
-  const size_t first = read_plain_single(text.substr(start), point[0]);
+// they need the whole reading. With semicolons a decimal comma is read as
+// the point, as the whole reading reads it, and is noted.
+bool profile_reader::read_plain_point(std::string_view text, size_t start, float (&point)[2], size_t& length) {
+  bool comma[2] = {false, false};
+  auto read = [&](size_t at, int which) -> size_t {
+    if (separator_ != ';') return read_plain_single(text.substr(at), point[which]);
+    char copy[64];
+    size_t count = 0;
+    for (; count < sizeof copy && at + count < text.size(); ++count) {
+      const char c = text[at + count];
+      if (c != ',' && c != '.' && c != '-' && (c < '0' || c > '9')) break;
+      copy[count] = c == ',' ? '.' : c;
+    }
+    const size_t read_length = read_plain_single(std::string_view(copy, count), point[which]);
+    comma[which] = text.substr(at, read_length).find(',') != std::string_view::npos;
+    return read_length;
+  };
+  const size_t first = read(start, 0);
   const size_t second_start = start + first + 1;
   if (first == 0 || second_start >= text.size() || text[second_start - 1] != separator_) return false;
-  const size_t second = read_plain_single(text.substr(second_start), point[1]);
+  const size_t second = read(second_start, 1);
   length = second_start + second;
-  return second != 0 && length < text.size() && text[length] == '\n';
+  if (second == 0 || length >= text.size() || text[length] != '\n') return false;
+  if (comma[0] || comma[1]) note_decimal_comma();
+  return true;
 }
 
 void profile_reader::add_point(const float (&point)[2]) {

@@ -204,9 +204,10 @@ class point_table_reader {
   }
   // True where a column's numbers are read as line entry reads them: no
   // unit to convert, no decimal comma to take for the point.
-  bool read_as_written(column which) const {
-    return separator_ != ';' && column_unit_[static_cast<int>(which)].is_identity();
-  }
+  bool read_as_written(column which) const { return separator_ != ';' && without_unit(which); }
+  bool without_unit(column which) const { return column_unit_[static_cast<int>(which)].is_identity(); }
+  // A number was read with a decimal comma for its point.
+  void note_decimal_comma() { decimal_comma_seen_ = true; }
   // A point's height: Y itself, or, where D gives the points, Y = H - D
   // from the surface's exact depth, rounded once.
   bool read_height(std::string_view field, const exact_decimal& surface, float& height) {
@@ -299,7 +300,7 @@ class profile_reader final : public point_table_reader {
   void remember_repeated_text(std::string_view line);
   bool split_repeated_row(std::string_view text, bool more_lines, std::string_view (&point)[2], size_t& length) const;
   void add_repeated_point(const std::string_view (&point)[2]);
-  bool read_plain_point(std::string_view text, size_t start, float (&point)[2], size_t& length) const;
+  bool read_plain_point(std::string_view text, size_t start, float (&point)[2], size_t& length);
   void add_point(const float (&point)[2]);
   bool read_plain_repeated_row(std::string_view text, size_t& length);
   bool read_next_profile_row(std::string_view text, size_t& length);

@@ -553,7 +553,11 @@ TEST(batch_command, a_row_repeating_the_row_before_reads_as_any_row) {
       {"profile,H,B,Z,V,Y", "P,1.5,3,1,0.5,0.1", "P, 1.5,3,1,0.5,0.1", "P,1.5,3,1,", "0.9,1.4",
        {"0.8,0.9", "0.8,-0.9", "0.80,0.9e0", "0.8,0.9,"}},
       {"profile;H;B;Z;Y;V", "P;1,5;3;1;0,1;0,5", "P; 1,5;3;1;0,1;0,5", "P;1,5;3;1;", "1,4;0,9",
-       {"0,9;0,8", "0.9;0.8", "0,9;\"0;8\"", "0,9;0,8;", "0,9", ";0,8", "0,9;1.000,5", "0,9;8E-1"}},
+       {"0,9;0,8", "0.9;0.8", "0,9;\"0;8\"", "0,9;0,8;", "0,9", ";0,8", "0,9;1.000,5", "0,9;8E-1",
+        "0,123456789012;0,8", "0,9;1,2,3", "0,9;-0,8", "0,9;0,"}},
+      // Decimal commas first met on a repeated row: the table follows them.
+      {"profile;H;B;Z;Y;V", "P;2;3;1;1;1", "P; 2;3;1;1;1", "P;2;3;1;", "1,5;1",
+       {"0,9;0,8", "0.9;0.8", "0,5;1"}},
       {"profile,H (cm),B,Z,D (cm),V (cm/s)", "P,150,3,1,140,50", "P, 150,3,1,140,50", "P,150,3,1,", "10,90",
        {"60,80", "150,80", "160,80", "1e60,80", "x,80", "60,1e39"}},
       {"H\tB\tZ\tY\tV", "1.5\t3\t1\t0.1\t0.5", " 1.5\t3\t1\t0.1\t0.5", "1.5\t3\t1\t", "1.4\t0.9",
@@ -584,6 +588,7 @@ TEST(batch_command, a_profile_after_another_reads_as_any_profile) {
   struct next_case {
     const char* before;  // P's rows
     const char* after;
+    const char* header = "profile,H,B,Z,Y,V\n";
   };
   const char* const plain_p = "P,1.5,3,1,0.1,0.5\nP,1.5,3,1,0.4,0.7\n";
   const next_case cases[] = {
@@ -605,13 +610,19 @@ TEST(batch_command, a_profile_after_another_reads_as_any_profile) {
       {"P,1.5,3,1,0.1,0.5\nP,,3,1,0.4,0.7\n", "Q,,3,1,0.2,0.6\nQ,1.5,3,1,0.5,0.8\n"},
       // P failed.
       {"P,1.5,3,1,0.1,0.5\nP,1.5,3,1,x,0.7\n", "Q,1.5,3,1,0.2,0.6\nQ,1.5,3,1,0.5,0.8\n"},
+      // Semicolons, with decimal commas from the start or first met in the next profile.
+      {"P;1,5;3;1;0,1;0,5\nP;1,5;3;1;0,4;0,7\n", "Q;1,5;3;1;0,2;0,6\nQ;1,5;3;1;0,5;0,8\n", "profile;H;B;Z;Y;V\n"},
+      {"P;2;3;1;1;1\nP;2;3;1;2;1\n", "Q;2;3;1;0,5;0,6\nQ;2;3;1;1;0,8\n", "profile;H;B;Z;Y;V\n"},
   };
   scratch_folder folder;
   for (const next_case& c : cases) {
     SCOPED_TRACE(std::string(c.before) + c.after);
+    const std::string header = c.header;
+    const std::string name = std::string("P") + header[7];  // the name and the separator
     std::string quoted = c.before;
-    for (size_t at = 0; (at = quoted.find("P,", at)) != std::string::npos; at += 4) quoted.replace(at, 2, "\"P\",");
-    const std::string header = "profile,H,B,Z,Y,V\n";
+    for (size_t at = 0; (at = quoted.find(name, at)) != std::string::npos; at += 4) {
+      quoted.replace(at, 2, "\"" + name.substr(0, 1) + "\"" + name.substr(1));
+    }
     const compute_run subject = run_files({folder.write("rows.csv", header + c.before + c.after)});
     const compute_run whole = run_files({folder.write("rows.csv", header + quoted + c.after)});
     EXPECT_EQ(subject.out, whole.out);
