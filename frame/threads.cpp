@@ -82,6 +82,11 @@ void housekeeping_thread_main() {
   clock::time_point last_lock_sync = start;
   clock::time_point last_activity = start;
   for (;;) {
+    // The requests are counted before the flags are read: a request to end
+    // (Break, a close) sets its flag before it counts its wake, so one that
+    // this look misses changes the count and ends the wait below at once,
+    // instead of waiting for the next thing due while the program goes on.
+    const uint32_t requests = frame_request_count();
     if (close_requests() != 0 && !close_requests_trapped()) shutdown();
     if (exit_requested()) shutdown();
 
@@ -94,7 +99,6 @@ void housekeeping_thread_main() {
     set_frame_passes(static_cast<int32_t>(passes));
     const bool blink_changed = (passes >> 3) != (passes_drawn >> 3);
 
-    const uint32_t requests = frame_request_count();
     const bool requested = requests != requests_served;
     requests_served = requests;
     const uint64_t generation = newest_screen_generation();
