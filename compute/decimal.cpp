@@ -174,6 +174,9 @@ exact_decimal difference(const exact_decimal& minuend, const exact_decimal& subt
 size_t read_plain_single(std::string_view text, float& value) {
   // Up to eight significant digits: the line entry's reading, at once.
   if (const size_t length = read_plain_decimal(text, value)) return length;
+#ifdef __EMSCRIPTEN__
+  return 0;  // the web build's C++ library reads no doubles with from_chars: the exact reading does
+#else
   // The library reads digits with at most one point, signed or not; the
   // text must also start with a digit after the sign, have none after a
   // leading 0 but the point, and end in a digit.
@@ -199,6 +202,7 @@ size_t read_plain_single(std::string_view text, float& value) {
   if ((bits & below_single) == uint64_t{1} << 28) return 0;
   value = static_cast<float>(wide);
   return at;
+#endif
 }
 
 bool round_to_single(const exact_decimal& value, float& result, std::string& why) {
