@@ -203,8 +203,7 @@ bool read_field_number(std::string_view field, char separator, float& value, boo
     std::replace_copy(field.begin(), field.end(), copy, ',', '.');
     entry_text = std::string_view(copy, field.size());
   }
-  bool read = (!entry_text.empty() && read_plain_single(entry_text, value) == entry_text.size()) ||
-              read_single_field(entry_text, value);
+  bool read = read_written_number(entry_text, value);
   if (!read) {
     exact_decimal decimal;
     std::string why;

@@ -16,6 +16,13 @@
 
 namespace rt::batch {
 
+// A whole field as written, no unit: a plain decimal of any length, or a
+// text the calculator's line entry takes; false where it needs the exact
+// reading (or is no number).
+inline bool read_written_number(std::string_view field, float& value) {
+  return (!field.empty() && read_plain_single(field, value) == field.size()) || read_single_field(field, value);
+}
+
 // One profile as measured: the rows in file order.
 struct measured_profile {
   std::string id;
@@ -196,10 +203,7 @@ class point_table_reader {
   bool read_number(column which, std::string_view field, float& value, exact_decimal* exact = nullptr) {
     // The commonest numbers at once: no unit, no decimal comma, a plain
     // decimal or a text line entry takes.
-    if (exact == nullptr && read_as_written(which) &&
-        ((!field.empty() && read_plain_single(field, value) == field.size()) || read_single_field(field, value))) {
-      return true;
-    }
+    if (exact == nullptr && read_as_written(which) && read_written_number(field, value)) return true;
     return read_any_number(which, field, value, exact);
   }
   // True where a column's numbers are read as line entry reads them: no
