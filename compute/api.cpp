@@ -13,10 +13,9 @@
 #include <thread>
 
 #include "compute/compute.h"
-#include "compute/reader.h"
-#include "compute/results.h"
-#include "compute/section.h"
-#include "compute/table.h"
+#include "reading/reading.h"
+#include "results/results.h"
+#include "compute/runs.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 

@@ -22,31 +22,15 @@
 #include <thread>
 #include <utility>
 
-#include "compute/decimal.h"
-#include "compute/plot.h"
-#include "compute/reader.h"
-#include "compute/report.h"
-#include "compute/results.h"
-#include "compute/section.h"
-#include "compute/staged_file.h"
-#include "compute/table.h"
+#include "drawing/drawing.h"
+#include "reading/reading.h"
+#include "results/results.h"
+#include "compute/runs.h"
+#include "files/files.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 
 namespace rt {
-
-namespace batch {
-
-std::string file_stem(const std::string& path) {
-  if (path == "-") return "stdin";
-  const size_t slash = path.rfind('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot != 0) name.resize(dot);
-  return name.empty() ? "profile" : name;
-}
-
-}  // namespace batch
 
 namespace {
 
@@ -91,6 +75,18 @@ class progress_line {
 };
 
 }  // namespace
+
+// The table's form: text on a terminal unless a format was chosen.
+table_format batch::table_format_for(output_format chosen) {
+  switch (chosen) {
+    case output_format::automatic: return isatty(STDOUT_FILENO) ? table_format::text : table_format::csv;
+    case output_format::text: return table_format::text;
+    case output_format::csv: return table_format::csv;
+    case output_format::json: return table_format::json;
+  }
+  return table_format::csv;
+}
+
 
 // The report's first lines: the title given or the inputs' names, the
 // site and the date given, and how the numbers are shown.

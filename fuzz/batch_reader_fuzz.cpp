@@ -10,10 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "compute/decimal.h"
-#include "compute/reader.h"
-#include "compute/results.h"
-#include "compute/table.h"
+#include "reading/reading.h"
+#include "results/results.h"
 #include "platform/platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -13,7 +13,7 @@ if(NOT SOURCE_DIR)
 endif()
 
 set(public_extras platform/scripted.h)
-set(folders app calculator compute core display extended frame hydrometry keyboard platform terminal text python web tests)
+set(folders app calculator compute core display drawing extended files frame hydrometry kernel keyboard platform reading results terminal text python web tests)
 set(faults "")
 foreach(folder ${folders})
   file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h)

@@ -13,7 +13,6 @@
 
 #include "calculator/calculator.h"
 #include "compute/compute.h"
-#include "compute/decimal.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "run_compute_child.h"

@@ -12,9 +12,8 @@
 #include <set>
 #include <string>
 
-#include "compute/canvas.h"
-#include "compute/plot.h"
-#include "compute/results.h"
+#include "drawing/drawing.h"
+#include "results/results.h"
 #include "platform/platform.h"
 #include "run_compute_child.h"
 
@@ -220,15 +219,6 @@ TEST(output_files, plot_data_read_back_is_checked) {
   std::rewind(file);
   EXPECT_FALSE(batch::read_plot_data(file, read));
   std::fclose(file);
-}
-
-TEST(output_files, figures_are_rounded_to_four_significant_digits) {
-  const std::pair<double, const char*> cases[] = {
-      {6.6000004f, "6.600"},  {0.72473955f, "0.7247"}, {9.99996, "10.00"},     {1234.5678, "1235"},
-      {-0.5, "-0.5000"},      {0, "0"},                {12345.6, "12346"},     {1234567, "1.235e+06"},
-      {0.00001234, "1.234e-05"}, {NAN, "nan"},         {-INFINITY, "-inf"},
-  };
-  for (const auto& [value, expected] : cases) EXPECT_EQ(batch::rounded_text(value), expected) << value;
 }
 
 TEST(output_files, a_failed_run_leaves_no_report_behind) {

@@ -1,5 +1,0 @@
-// Cairo linked with the code that draws (the tests, the benchmarks, the
-// Python module; the web build links its stand-in): always ready.
-#include "compute/drawing/drawing.h"
-
-bool rt::batch::drawing_ready(std::string&) { return true; }

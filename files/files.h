@@ -1,0 +1,73 @@
+// Output files that are either complete or absent.
+// A regular file (or a missing one) is written under a temporary name in
+// its own folder and renamed over its name only when complete, so that a
+// failed or interrupted run never leaves a half-written file there; a
+// character device or a FIFO is written directly.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace rt::batch {
+
+// Which file a path names, after following links: device and inode.
+struct file_identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const file_identity&) const = default;
+};
+
+// The identity of the file at path (links followed); false when there is none.
+bool identify_file(const std::string& path, file_identity& identity);
+
+class staged_file {
+ public:
+  staged_file() = default;
+  staged_file(const staged_file&) = delete;
+  staged_file& operator=(const staged_file&) = delete;
+  ~staged_file() { abandon(); }
+
+  // Gets ready to write path; false with a reason in error. A symbolic
+  // link is followed and its target replaced; a directory, a file with
+  // other hard links, a read-only file and anything but a regular file,
+  // a character device or a FIFO are refused. A replaced file keeps its
+  // permissions.
+  bool open(const std::string& path, std::string& error);
+  std::FILE* stream() const { return stream_; }
+  // Writes bytes; false on a failure, whose reason commit gives.
+  bool write(const unsigned char* data, size_t length);
+  // Finishes the file: a staged file is closed and renamed into place;
+  // false with a reason (the temporary file is then removed).
+  bool commit(std::string& error);
+  // Removes the temporary file (a device or FIFO is only closed).
+  void abandon();
+
+ private:
+  bool open_staged(const std::string& target, const struct stat* replaced, std::string& error);
+
+  std::string target_;
+  std::string temporary_path_;
+  std::FILE* stream_ = nullptr;
+  bool direct_ = false;
+  int write_error_ = 0;  // the first failed write's errno
+};
+
+// Makes the folder at path unless it is one; false with a reason in error.
+bool make_folder(const std::string& path, std::string& error);
+
+// No report or plot may take the place of an input (the files, "-" for
+// standard input), under any of its names: false, said on standard error,
+// when one would.
+bool outputs_spare_inputs(const std::vector<std::string>& files, const std::string& report_path,
+                          const std::string& plot_directory);
+
+// Says on standard error that a close signal ended the run and that the
+// outputs not finished were removed; the shell's status for the signal
+// (128 + its number).
+int interrupted_status();
+
+}  // namespace rt::batch

@@ -1,0 +1,255 @@
+#include "files/files.h"
+
+#include <fcntl.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace rt::batch {
+
+namespace {
+
+// As the kernel allows in one path.
+constexpr int most_links_followed = 40;
+
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The path a chain of symbolic links ends at (which need not exist);
+// false with a reason when the chain cannot be followed.
+bool follow_links(const std::string& path, std::string& target, std::string& error) {
+  target = path;
+  for (int i = 0; i < most_links_followed; ++i) {
+    struct stat status {};
+    if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return true;
+    std::vector<char> text(static_cast<size_t>(status.st_size > 0 ? status.st_size : 255) + 1);
+    const ssize_t length = readlink(target.c_str(), text.data(), text.size());
+    if (length < 0 || static_cast<size_t>(length) >= text.size()) {
+      error = length < 0 ? std::strerror(errno) : "the link changed while it was read";
+      return false;
+    }
+    const std::string next(text.data(), static_cast<size_t>(length));
+    target = next.front() == '/' ? next : folder_of(target) + next;
+  }
+  error = std::strerror(ELOOP);
+  return false;
+}
+
+}  // namespace
+
+bool identify_file(const std::string& path, file_identity& identity) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return false;
+  identity = {status.st_dev, status.st_ino};
+  return true;
+}
+
+bool staged_file::open(const std::string& path, std::string& error) {
+  abandon();
+  std::string target;
+  if (!follow_links(path, target, error)) return false;
+  struct stat status {};
+  if (lstat(target.c_str(), &status) != 0) {
+    if (errno != ENOENT) {
+      error = std::strerror(errno);
+      return false;
+    }
+    return open_staged(target, nullptr, error);
+  }
+  if (S_ISDIR(status.st_mode)) {
+    error = "it is a directory";
+    return false;
+  }
+  if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) {
+    const int descriptor = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0 || (stream_ = fdopen(descriptor, "wb")) == nullptr) {
+      error = std::strerror(errno);
+      if (descriptor >= 0) close(descriptor);
+      return false;
+    }
+    direct_ = true;
+    write_error_ = 0;
+    target_ = target;
+    return true;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    error = "it is not a regular file";
+    return false;
+  }
+  // Renaming over a file with other names would cut it off from them, and
+  // a read-only file is one its owner asked to keep (root may write anything).
+  if (status.st_nlink > 1) {
+    error = "it has other hard links; it is not replaced";
+    return false;
+  }
+  if ((status.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0) {
+    error = "it is read-only; it is not replaced";
+    return false;
+  }
+  return open_staged(target, &status, error);
+}
+
+bool staged_file::open_staged(const std::string& target, const struct stat* replaced, std::string& error) {
+  const size_t slash = target.rfind('/');
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string pattern = folder_of(target) + "." + name + ".XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  const int descriptor = mkostemp(buffer.data(), O_CLOEXEC);
+  if (descriptor < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  if (replaced != nullptr) {
+    // The file keeps its permissions, and its owner where the user may set it.
+    if (fchown(descriptor, replaced->st_uid, replaced->st_gid) != 0) errno = 0;
+    fchmod(descriptor, replaced->st_mode & 07777);
+  } else {
+    // mkstemp makes the file private; a new file gets the usual mode.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(descriptor, 0666 & ~mask);
+  }
+  stream_ = fdopen(descriptor, "wb");
+  if (stream_ == nullptr) {
+    error = std::strerror(errno);
+    close(descriptor);
+    unlink(buffer.data());
+    return false;
+  }
+  target_ = target;
+  temporary_path_ = buffer.data();
+  direct_ = false;
+  write_error_ = 0;
+  return true;
+}
+
+bool staged_file::commit(std::string& error) {
+  if (stream_ == nullptr) {
+    error = "not open";
+    return false;
+  }
+  errno = 0;
+  const bool written = std::fflush(stream_) == 0 && std::ferror(stream_) == 0 && write_error_ == 0;
+  const int write_error = write_error_ != 0 ? write_error_ : errno;
+  const bool closed = std::fclose(stream_) == 0;
+  const int close_error = errno;
+  stream_ = nullptr;
+  if (!written || !closed) {
+    const int reason = !written ? write_error : close_error;
+    error = reason != 0 ? std::strerror(reason) : "write failed";
+    abandon();
+    return false;
+  }
+  if (!direct_ && std::rename(temporary_path_.c_str(), target_.c_str()) != 0) {
+    error = std::strerror(errno);
+    abandon();
+    return false;
+  }
+  temporary_path_.clear();
+  return true;
+}
+
+void staged_file::abandon() {
+  write_error_ = 0;
+  if (stream_ != nullptr) {
+    std::fclose(stream_);
+    stream_ = nullptr;
+  }
+  if (!temporary_path_.empty()) {
+    unlink(temporary_path_.c_str());
+    temporary_path_.clear();
+  }
+}
+
+bool staged_file::write(const unsigned char* data, size_t length) {
+  if (stream_ == nullptr) return false;
+  errno = 0;
+  if (std::fwrite(data, 1, length, stream_) == length) return true;
+  if (write_error_ == 0) write_error_ = errno != 0 ? errno : EIO;
+  return false;
+}
+
+bool make_folder(const std::string& path, std::string& error) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) return true;
+    error = "not a folder";
+    return false;
+  }
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  error = std::strerror(errno);
+  return false;
+}
+
+// No report or plot may take the place of an input, under any of its
+// names: refused before anything is written.
+bool outputs_spare_inputs(const std::vector<std::string>& files, const std::string& report_path,
+                          const std::string& plot_directory) {
+  std::vector<file_identity> inputs;
+  for (const std::string& file : files) {
+    file_identity identity;
+    struct stat status {};
+    if (file == "-") {
+      if (fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
+        inputs.push_back({status.st_dev, status.st_ino});
+      }
+    } else if (identify_file(file, identity)) {
+      inputs.push_back(identity);
+    }
+  }
+  auto is_input = [&](const std::string& path) {
+    file_identity identity;
+    return identify_file(path, identity) && std::find(inputs.begin(), inputs.end(), identity) != inputs.end();
+  };
+  auto refuse = [](const std::string& what) {
+    std::fprintf(stderr, "velocity_profile: %s; an output never replaces an input\n"
+                 "Try 'velocity_profile --help' for more information.\n", what.c_str());
+    return false;
+  };
+  if (!report_path.empty() && is_input(report_path)) {
+    return refuse("the report '" + report_path + "' is an input");
+  }
+  const std::string& folder = plot_directory;
+  if (folder.empty()) return true;
+  if (is_input(folder)) return refuse("the plot folder '" + folder + "' is an input");
+  // A plot's name comes from its profile, so any SVG in the folder may be
+  // one: none of them may be an input.
+  if (DIR* listing = opendir(folder.c_str())) {
+    std::string found;
+    while (const dirent* entry = readdir(listing)) {
+      const std::string name = entry->d_name;
+      if (name.size() > 4 && name.ends_with(".svg") && is_input(folder + "/" + name)) {
+        found = name;
+        break;
+      }
+    }
+    closedir(listing);
+    if (!found.empty()) return refuse("the plot '" + folder + "/" + found + "' is an input");
+  }
+  return true;
+}
+
+int interrupted_status() {
+  const int signal_number = close_signal_number();
+  const char* name = signal_number == SIGINT    ? "SIGINT"
+                     : signal_number == SIGTERM ? "SIGTERM"
+                     : signal_number == SIGHUP  ? "SIGHUP"
+                                                : "a signal";
+  std::fprintf(stderr, "velocity_profile: interrupted by %s; the outputs not finished were removed\n", name);
+  return 128 + signal_number;
+}
+
+}  // namespace rt::batch

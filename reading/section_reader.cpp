@@ -1,0 +1,118 @@
+// Cross-sections read from delimited text: the header, the fields and the
+// numbers (in their units, H - D exactly) are read as for profiles; what is
+// a section's own is its verticals.
+#include "reading/reading.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "kernel/kernel.h"
+
+namespace rt::batch {
+
+namespace {
+
+// A station as the tables write it.
+std::string shortest_text(float value) {
+  char text[shortest_form_room];
+  return std::string(text, write_shortest_form(text, value));
+}
+
+const column section_required_columns[] = {column::station, column::depth, column::velocity};
+
+}  // namespace
+
+std::span<const column> section_reader::required_columns() const { return section_required_columns; }
+
+void section_reader::start_item(std::string_view id) {
+  building_.id.assign(id);
+  building_.verticals.clear();
+  building_.first_line = line_number();
+}
+
+void section_reader::close_vertical() {
+  if (item_failed() || building_.verticals.empty()) return;
+  measured_vertical& last = building_.verticals.back();
+  if (last.top_down) {
+    std::reverse(last.heights.begin(), last.heights.end());
+    std::reverse(last.velocities.begin(), last.velocities.end());
+    last.top_down = false;
+  }
+  if (last.depth > 0 && last.heights.empty()) {
+    fail_at(last.first_line, "a vertical of depth above 0 without points",
+            "station " + shortest_text(static_cast<float>(last.station)));
+  }
+}
+
+void section_reader::check_item() {
+  close_vertical();
+  if (!item_failed() && building_.verticals.size() < 2) {
+    fail_at(building_.first_line, "a section needs two verticals or more", building_.id);
+  }
+}
+
+void section_reader::hand_over() { std::swap(ready_section_, building_); }
+
+bool section_reader::next(measured_section& section) {
+  if (!read_until_ready()) return false;
+  std::swap(section, ready_section_);
+  return true;
+}
+
+void section_reader::read_row(std::string_view line) {
+  if (!start_row(line, column::section)) return;
+  const bool from_depth = has_column(column::point_depth);
+  float station = 0, depth = 0;
+  exact_decimal surface;  // H exactly, for Y = H - D
+  const std::string_view station_field = field_of(column::station), depth_field = field_of(column::depth);
+  if (station_field.empty()) return fail("no value for station", line);
+  if (!read_number(column::station, station_field, station)) return;
+  if (depth_field.empty()) return fail("no value for H", line);
+  if (!read_number(column::depth, depth_field, depth, from_depth ? &surface : nullptr)) return;
+  if (!(depth >= 0) || std::isinf(depth)) return fail("H is not a depth of 0 or more", depth_field);
+  if (!std::isfinite(station)) return fail("station is not a finite number", station_field);
+  const column height_column = from_depth ? column::point_depth : column::height;
+  const std::string_view height_field = field_of(height_column), velocity_field = field_of(column::velocity);
+  const bool has_point = !height_field.empty();
+  float height = 0, velocity = 0;
+  if (has_point && !read_height(height_field, surface, height)) return;
+  if (!velocity_field.empty() && !read_number(column::velocity, velocity_field, velocity)) return;
+  if (has_point == velocity_field.empty()) {
+    return fail(std::string("no value for ") + (has_point ? "V" : column_shown_name(height_column)), line);
+  }
+
+  std::vector<measured_vertical>& verticals = building_.verticals;
+  if (verticals.empty() || station != verticals.back().station) {
+    if (!verticals.empty() && station < verticals.back().station) {
+      return fail("stations do not increase across the section", station_field);
+    }
+    close_vertical();
+    if (item_failed()) return;
+    measured_vertical vertical;
+    vertical.station = station;
+    vertical.depth = depth;
+    vertical.first_line = line_number();
+    verticals.push_back(std::move(vertical));
+  } else if (depth != verticals.back().depth) {
+    return fail("H differs within the vertical", depth_field);
+  }
+  if (!has_point) return;
+  measured_vertical& vertical = verticals.back();
+  if (depth == 0) {
+    // A bank or an edge carries nothing; a velocity there is a mistake.
+    if (velocity != 0) fail("a velocity at a vertical of depth 0", velocity_field);
+    return;
+  }
+  if (!std::isfinite(height) || !std::isfinite(velocity)) return fail("a point is not finite", line);
+  // The points go up from the bed or down from the surface, one way throughout.
+  if (vertical.heights.size() == 1) vertical.top_down = height < vertical.heights.back();
+  if (!vertical.heights.empty() &&
+      !(vertical.top_down ? height < vertical.heights.back() : height > vertical.heights.back())) {
+    return fail("the points of the vertical are not in order of height", height_field);
+  }
+  vertical.heights.push_back(height);
+  vertical.velocities.push_back(velocity);
+}
+
+}  // namespace rt::batch
