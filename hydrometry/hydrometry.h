@@ -135,10 +135,55 @@ struct power_law_coefficients {
 // formulas when Z = 0; 1 and 1 for a flat profile (infinite m).
 std::optional<power_law_coefficients> power_law_coefficients_of(double m, const channel& section);
 
+// ==== A vertical's mean velocity by the standard's rules ======================================
+
+// How a vertical's mean velocity is found, as the verticals' rule column
+// names it: its extended profile, a standard layout of points, a wall edge
+// or a bank.
+enum class vertical_rule : int {
+  profile,      // the extended profile: J1 / H
+  one_point,    // 0.6: v0.6
+  two_point,    // 0.2, 0.8: (v0.2 + v0.8) / 2
+  three_point,  // 0.2, 0.6, 0.8: (v0.2 + 2 v0.6 + v0.8) / 4
+  five_point,   // surface, 0.2, 0.6, 0.8, bed: (vs + 3 v0.2 + 3 v0.6 + 2 v0.8 + vb) / 10
+  six_point,    // surface, 0.2, 0.4, 0.6, 0.8, bed: (vs + 2 v0.2 + 2 v0.4 + 2 v0.6 + 2 v0.8 + vb) / 10
+  surface,      // a surface point alone: K vs
+  edge,         // a wall: K times its neighbour's
+  bank,         // H = 0: nothing
+  count
+};
+
+// "profile", "one-point", ..., "bank".
+const char* vertical_rule_name(vertical_rule rule);
+
+// --vertical-rule: the standard's rule where the points form one of its
+// layouts and the extended profile elsewhere, the standard's rule or a
+// refusal, or the extended profile throughout.
+enum class vertical_rule_choice { automatic, standard, profile };
+
+// A coefficient's range: 0 < K <= 1 (0 stands for one not given).
+bool valid_coefficient(double coefficient);
+
+// A vertical's mean velocity by a standard layout of its points.
+struct standard_mean {
+  vertical_rule layout = vertical_rule::profile;
+  double velocity = 0;
+};
+
+// The layout the points of a vertical of depth H form, and its mean
+// velocity; none when they form none. With r = D / H, D = H - y: the
+// highest point at 0 <= r <= 0.1 is the surface point, the lowest at
+// 0.9 <= r <= 1 the bed point, and every other point is the nearest of
+// 0.2, 0.4, 0.6 and 0.8 within |D - r0 H| <= max(0.01 m, 0.02 H). A
+// surface point alone is a layout only with a surface coefficient
+// (0: none). The heights increase.
+std::optional<standard_mean> standard_vertical(std::span<const double> heights, std::span<const double> velocities,
+                                               double depth, double surface_coefficient = 0);
+
 // ==== A cross-section: the mid-section method =================================================
 
 // One vertical: its station across the section (m), its depth (m) and its
-// points (none at a bank or an edge, where the depth is 0).
+// points (none at a bank, where the depth is 0, and at a wall edge).
 struct vertical {
   double station = 0;
   double depth = 0;
@@ -146,31 +191,85 @@ struct vertical {
   std::span<const double> velocities;
 };
 
-// What one vertical carries.
+// How the verticals' flows are summed: each vertical over the strip
+// halfway to its neighbours, or each panel between two verticals by their
+// means.
+enum class section_method { mid_section, mean_section };
+
+// How the section's verticals are taken and summed.
+struct section_rules {
+  vertical_rule_choice choice = vertical_rule_choice::automatic;
+  double surface_coefficient = 0;  // --surface-coefficient; 0: not given
+  double edge_coefficient = 0;     // --edge-coefficient; 0: not given
+  section_method method = section_method::mid_section;
+  double systematic_uncertainty = 0.01;  // u_s of Q, a fraction (--systematic-uncertainty, in percent)
+};
+
+// What one vertical carries. Its figures are NaN where it has none: at a
+// bank, and where the rules keep no part of its depth.
 struct vertical_share {
   double station = 0;
   double depth = 0;
-  double width = 0;            // b: half the distance between its neighbours
-  double unit_discharge = 0;   // q = J1 (m2/s)
-  double mean_velocity = 0;    // J1 / H (m/s); NaN where H = 0
-  double share = 0;            // b q / Q
+  double width = 0;           // b: half the distance between its neighbours
+  double unit_discharge = 0;  // q = v H (m2/s)
+  double mean_velocity = 0;   // v by its rule (m/s)
+  double share = 0;           // b q / Q
+  vertical_rule rule = vertical_rule::profile;
+  double left_out = 0;        // the share of its depth the extended profile leaves out
+  std::array<double, 3> integrals{};  // J1, J2, J3 of its extended profile over a unit width
 };
 
+// The section's figures; NaN where there is none (Q and V when a vertical
+// of depth above 0 has no mean velocity, ALFA and BETA when Vx is 0).
 struct section_figures {
   size_t verticals = 0;
   double width = 0;      // from the first station to the last (m)
   double area = 0;       // A = sum b H (m2)
-  double discharge = 0;  // Q = sum b J1 (m3/s)
+  double discharge = 0;  // Q = sum b q (m3/s)
   double velocity = 0;   // V = Q / A (m/s)
-  double alfa = 0;       // sum b J3 / (V^3 A)
-  double beta = 0;       // sum b J2 / (V^2 A)
+  double alfa = 0;       // sum b J3 / (Vx^3 A), Vx = sum b J1 / A
+  double beta = 0;       // sum b J2 / (Vx^2 A)
+  // Under the standard rule alone, the first vertical whose points form
+  // no standard layout: then no Q, V, ALFA or BETA.
+  std::optional<double> refused_station;
+  section_method method = section_method::mid_section;
+  // u(Q), one standard deviation as a fraction of Q; NaN where fewer than
+  // three verticals and their neighbours are measured, or Q is 0.
+  double uncertainty = 0;
 };
 
-// The section's figures by the mid-section method, each vertical's profile
-// extended by the rules over a unit width; the stations increase. A
-// vertical of depth 0 carries nothing. When shares is given it receives
-// one entry per vertical.
+// A panel between two neighbouring verticals, by the mean-section method.
+struct panel {
+  double from = 0, to = 0;    // the verticals' stations (m)
+  double width = 0;           // to - from
+  double depth = 0;           // (H_i + H_i+1) / 2
+  double velocity = 0;        // (v_i + v_i+1) / 2, v = 0 at a bank
+  double unit_discharge = 0;  // velocity x depth (m2/s)
+  double share = 0;           // width x unit_discharge / Q
+};
+
+// The section's figures by the mid-section method: each vertical's mean
+// velocity by its rule, its profile extended by the extension rules over a
+// unit width for ALFA and BETA; the stations increase. A first or last
+// vertical of depth above 0 without points is a wall edge. When shares is
+// given it receives one entry per vertical.
 section_figures mid_section(std::span<const vertical> verticals, const extension_rules& rules,
-                            std::vector<vertical_share>* shares = nullptr);
+                            std::vector<vertical_share>* shares = nullptr, const section_rules& section = {});
+
+// The same verticals summed by the method the section rules name, with the
+// uncertainty of Q.
+section_figures sum_section(std::span<const vertical> verticals, const extension_rules& rules,
+                            std::vector<vertical_share>* shares, const section_rules& section);
+
+// The section's figures by the mean-section method from its verticals'
+// shares (as mid_section gives them), and its panels when asked.
+section_figures mean_section(std::span<const vertical_share> shares, const section_figures& mid,
+                             std::vector<panel>* panels = nullptr);
+
+// u(Q) as a fraction of Q from the verticals' shares: the interpolated
+// variance of the depths and mean velocities, the systematic part u_s and
+// 0.5 % for the meter; NaN where fewer than three verticals and their two
+// neighbours are measured, or Q is 0 or none.
+double discharge_uncertainty(std::span<const vertical_share> shares, double discharge, double systematic);
 
 }  // namespace rt::hydrometry

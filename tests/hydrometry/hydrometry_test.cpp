@@ -301,11 +301,221 @@ TEST(mid_section, extended_verticals) {
   const std::vector<double> second_height = {1.2}, second_velocity = {std::pow(1.2, sixth)};
   const std::vector<vertical> verticals = {{10, 1, first_height, first_velocity},
                                            {12, 3, second_height, second_velocity}};
-  const section_figures figures = mid_section(verticals, {}, nullptr);
+  const section_figures figures = mid_section(verticals, {}, nullptr, {vertical_rule_choice::profile});
   const double expected = (1 + std::pow(3.0, 7.0 / 6)) * 6 / 7;
   EXPECT_NEAR(figures.discharge, expected, 1e-12 * expected);
   EXPECT_DOUBLE_EQ(figures.area, 4);
   EXPECT_DOUBLE_EQ(figures.width, 2);
+}
+
+// ==== The standard's rules ====================================================================
+
+// Each layout on the 1/6 power law v = (y/H)^(1/6), whose true mean is
+// 6/7 = 0.857143, sampled at its depths (r = D/H; the bed point at 0.95):
+// the rules' means by hand, and how far each is from the true one.
+TEST(standard_vertical, each_layout_on_a_sixth_power_law) {
+  struct layout_case {
+    std::vector<double> shares;  // r of each point, from the bed up
+    double surface_coefficient;
+    vertical_rule layout;
+    double mean;  // by hand
+  };
+  const layout_case cases[] = {
+      {{0.6}, 0, vertical_rule::one_point, 0.858374218932557},                               // +0.14 %
+      {{0.8, 0.2}, 0, vertical_rule::two_point, 0.8641084876653631},                         // +0.81 %
+      {{0.8, 0.6, 0.2}, 0, vertical_rule::three_point, 0.8612413532989601},                  // +0.48 %
+      {{0.95, 0.8, 0.6, 0.2, 0}, 0, vertical_rule::five_point, 0.8602011322461036},          // +0.36 %
+      {{0.95, 0.8, 0.6, 0.4, 0.2, 0}, 0, vertical_rule::six_point, 0.8616916423866374},      // +0.53 %
+      {{0}, 0.85, vertical_rule::surface, 0.85},                                             // -0.83 %
+  };
+  for (const double depth : {0.4, 2.0}) {
+    for (const layout_case& c : cases) {
+      std::vector<double> heights, velocities;
+      for (const double share : c.shares) {
+        heights.push_back((1 - share) * depth);
+        velocities.push_back(std::pow(1 - share, sixth));
+      }
+      const std::optional<standard_mean> found = standard_vertical(heights, velocities, depth, c.surface_coefficient);
+      ASSERT_TRUE(found) << vertical_rule_name(c.layout) << " at H = " << depth;
+      EXPECT_EQ(found->layout, c.layout);
+      EXPECT_NEAR(found->velocity, c.mean, 1e-15) << vertical_rule_name(c.layout);
+    }
+  }
+}
+
+// Points that form no layout, and the tolerance's edges: max(0.01 m, 0.02 H).
+TEST(standard_vertical, what_forms_no_layout) {
+  struct point_case {
+    const char* name;
+    double depth;
+    std::vector<double> below_surface;  // D of each point, from the bed up
+    bool layout;
+  };
+  const point_case cases[] = {
+      {"0.2, 0.4 and 0.8", 1, {0.8, 0.4, 0.2}, false},
+      {"a surface point alone without its coefficient", 1, {0.05}, false},
+      {"the bed point alone", 1, {0.95}, false},
+      {"two points at 0.6", 1, {0.61, 0.59}, false},
+      {"0.6 at the tolerance 0.02 H", 1, {0.62}, true},
+      {"0.6 beyond it", 1, {0.63}, false},
+      {"0.6 at the tolerance 0.01 m of a shallow vertical", 0.3, {0.19}, true},
+      {"0.6 beyond it", 0.3, {0.191}, false},
+      {"a point above the surface", 1, {0.8, -0.05}, false},
+      {"0.2 and 0.8 with a point between", 1, {0.8, 0.5, 0.2}, false},
+  };
+  for (const point_case& c : cases) {
+    std::vector<double> heights, velocities;
+    for (const double below : c.below_surface) {
+      heights.push_back(c.depth - below);
+      velocities.push_back(1);
+    }
+    EXPECT_EQ(standard_vertical(heights, velocities, c.depth).has_value(), c.layout) << c.name;
+  }
+}
+
+// A section by hand: banks at 0 and 4; at 1, H = 1 with 0.2 and 0.8 depth
+// (v = (0.6 + 0.4)/2 = 0.5); at 2, H = 2 with 0.6 depth (v = 0.7); at 3,
+// H = 1 with 0.6 depth (v = 0.5).
+std::vector<vertical> section_by_hand() {
+  static const std::vector<double> two_heights = {0.2, 0.8}, two_velocities = {0.4, 0.6};
+  static const std::vector<double> deep_height = {0.8}, deep_velocity = {0.7};
+  static const std::vector<double> shallow_height = {0.4}, shallow_velocity = {0.5};
+  return {{0, 0, {}, {}},
+          {1, 1, two_heights, two_velocities},
+          {2, 2, deep_height, deep_velocity},
+          {3, 1, shallow_height, shallow_velocity},
+          {4, 0, {}, {}}};
+}
+
+// The section by hand by the mid-section method: b = 0.5, 1, 1, 1, 0.5:
+// A = 4, Q = 0.5 + 1.4 + 0.5 = 2.4, V = 0.6. ALFA and BETA stay the
+// extended profiles' (those of --vertical-rule profile).
+TEST(mid_section, standard_rules_by_hand) {
+  const std::vector<vertical> verticals = section_by_hand();
+  std::vector<vertical_share> shares;
+  const section_figures figures = mid_section(verticals, {}, &shares);
+  EXPECT_DOUBLE_EQ(figures.area, 4);
+  EXPECT_DOUBLE_EQ(figures.discharge, 2.4);
+  EXPECT_DOUBLE_EQ(figures.velocity, 0.6);
+  const vertical_rule rules[] = {vertical_rule::bank, vertical_rule::two_point, vertical_rule::one_point,
+                                 vertical_rule::one_point, vertical_rule::bank};
+  const double velocities[] = {NAN, 0.5, 0.7, 0.5, NAN};
+  for (size_t i = 0; i < shares.size(); ++i) {
+    EXPECT_EQ(shares[i].rule, rules[i]) << i;
+    if (!std::isnan(velocities[i])) {
+      EXPECT_DOUBLE_EQ(shares[i].mean_velocity, velocities[i]) << i;
+    }
+  }
+  EXPECT_DOUBLE_EQ(shares[2].share, 1.4 / 2.4);
+
+  const section_figures extended = mid_section(verticals, {}, nullptr, {vertical_rule_choice::profile});
+  EXPECT_NE(extended.discharge, figures.discharge);
+  EXPECT_DOUBLE_EQ(figures.alfa, extended.alfa);
+  EXPECT_DOUBLE_EQ(figures.beta, extended.beta);
+  EXPECT_GE(figures.beta, 1);
+
+  // The standard rule alone refuses the first vertical of another layout.
+  const std::vector<double> three_heights = {0.2, 0.6, 0.8}, three_velocities = {0.4, 0.5, 0.6};
+  std::vector<vertical> other = verticals;
+  other[2] = {2, 1, three_heights, three_velocities};  // 0.8, 0.4 and 0.2 depth
+  const section_figures refused = mid_section(other, {}, nullptr, {vertical_rule_choice::standard});
+  ASSERT_TRUE(refused.refused_station);
+  EXPECT_EQ(*refused.refused_station, 2);
+  EXPECT_TRUE(std::isnan(refused.discharge));
+  EXPECT_TRUE(std::isnan(refused.alfa));
+  EXPECT_TRUE(std::isfinite(mid_section(other, {}, nullptr).discharge));  // auto: its extended profile
+}
+
+// A wall at the first station (H = 1, no point), a one-point vertical at 1
+// (v = 0.5) and a bank at 2; K = 0.7: the wall's v = 0.35, b = 0.5.
+// A = 0.5 + 1 = 1.5, Q = 0.5 * 0.35 + 1 * 0.5 = 0.675.
+TEST(mid_section, wall_edge_by_hand) {
+  const std::vector<double> height = {0.4}, velocity = {0.5};
+  const std::vector<vertical> verticals = {{0, 1, {}, {}}, {1, 1, height, velocity}, {2, 0, {}, {}}};
+  std::vector<vertical_share> shares;
+  section_rules rules;
+  rules.edge_coefficient = 0.7;
+  const section_figures figures = mid_section(verticals, {}, &shares, rules);
+  EXPECT_EQ(shares[0].rule, vertical_rule::edge);
+  EXPECT_DOUBLE_EQ(shares[0].mean_velocity, 0.35);
+  EXPECT_DOUBLE_EQ(figures.area, 1.5);
+  EXPECT_DOUBLE_EQ(figures.discharge, 0.675);
+  EXPECT_DOUBLE_EQ(figures.velocity, 0.45);
+  EXPECT_GE(figures.beta, 1);
+}
+
+// Where the rules keep none of a vertical's depth (a point alone, nothing
+// added above or below it), nothing was measured: no figure, not zero.
+TEST(mid_section, nothing_measured_is_no_figure) {
+  const std::vector<double> height = {0.5}, velocity = {0.5};  // 0.5 depth: no layout
+  const std::vector<vertical> verticals = {{0, 0, {}, {}}, {1, 1, height, velocity}, {2, 0, {}, {}}};
+  extension_rules none;
+  none.top = top_rule::none;
+  none.bottom = bottom_rule::none;
+  std::vector<vertical_share> shares;
+  const section_figures figures = mid_section(verticals, none, &shares);
+  EXPECT_DOUBLE_EQ(figures.area, 1);
+  EXPECT_TRUE(std::isnan(figures.discharge));
+  EXPECT_TRUE(std::isnan(figures.velocity));
+  EXPECT_TRUE(std::isnan(figures.alfa));
+  EXPECT_TRUE(std::isnan(shares[1].unit_discharge));
+  EXPECT_DOUBLE_EQ(shares[1].left_out, 1);
+}
+
+// The mean-section method on the section by hand (banks at 0 and 4;
+// v = 0.5, 0.7, 0.5 at H = 1, 2, 1): panels of width 1 with
+// mean depths 0.5, 1.5, 1.5, 0.5 and mean velocities 0.25, 0.6, 0.6, 0.25:
+// A = 4, Q = 0.125 + 0.9 + 0.9 + 0.125 = 2.05, V = 0.5125.
+TEST(mean_section, panels_by_hand) {
+  const std::vector<vertical> verticals = section_by_hand();
+  section_rules rules;
+  rules.method = section_method::mean_section;
+  std::vector<vertical_share> shares;
+  const section_figures figures = sum_section(verticals, {}, &shares, rules);
+  EXPECT_EQ(figures.method, section_method::mean_section);
+  EXPECT_DOUBLE_EQ(figures.area, 4);
+  EXPECT_DOUBLE_EQ(figures.discharge, 2.05);
+  EXPECT_DOUBLE_EQ(figures.velocity, 0.5125);
+  EXPECT_GE(figures.beta, 1);
+  std::vector<panel> panels;
+  mean_section(shares, figures, &panels);
+  ASSERT_EQ(panels.size(), 4u);
+  const double depths[] = {0.5, 1.5, 1.5, 0.5}, velocities[] = {0.25, 0.6, 0.6, 0.25};
+  for (size_t i = 0; i < panels.size(); ++i) {
+    EXPECT_DOUBLE_EQ(panels[i].width, 1) << i;
+    EXPECT_DOUBLE_EQ(panels[i].depth, depths[i]) << i;
+    EXPECT_DOUBLE_EQ(panels[i].velocity, velocities[i]) << i;
+    EXPECT_DOUBLE_EQ(panels[i].share, depths[i] * velocities[i] / 2.05) << i;
+  }
+}
+
+// The uncertainty of Q: a section straight across (the same depth and
+// velocity everywhere) gives s_d = s_v = 0, so u = sqrt(1 % ^2 + 0.5 % ^2);
+// a bump of 0.3 m in the middle of five equally spaced verticals (ω = 1/2,
+// v = 0.5 throughout): δd = -0.15, 0.3, -0.15, s_d^2 = 0.135 / 1.5 / 3 =
+// 0.03, b = 0.5, 1, 1, 1, 0.5, σ_Q^2 = 3.5 * 0.25 * 0.03 = 0.02625,
+// Q = 2.15: u = sqrt(1.25e-4 + 0.02625 / 2.15^2) = 0.0761823.
+TEST(discharge_uncertainty, by_hand) {
+  const std::vector<double> height = {0.4}, velocity = {0.5};
+  const std::vector<double> bump_height = {0.52};  // 0.6 depth of 1.3 m
+  auto section_of = [&](double middle_depth, bool bump) {
+    std::vector<vertical> verticals;
+    for (int i = 0; i < 5; ++i) {
+      const bool middle = i == 2 && bump;
+      verticals.push_back({static_cast<double>(i), middle ? middle_depth : 1, middle ? bump_height : height, velocity});
+    }
+    return verticals;
+  };
+  const section_figures straight = sum_section(section_of(1, false), {}, nullptr, {});
+  EXPECT_DOUBLE_EQ(straight.uncertainty, std::sqrt(0.01 * 0.01 + 0.005 * 0.005));
+  const section_figures bumped = sum_section(section_of(1.3, true), {}, nullptr, {});
+  EXPECT_DOUBLE_EQ(bumped.discharge, 2.15);
+  EXPECT_NEAR(bumped.uncertainty, 0.07618231597760912, 1e-15);
+
+  // Fewer than three verticals with measured neighbours: none.
+  std::vector<vertical> short_section = section_of(1, false);
+  short_section.pop_back();
+  EXPECT_TRUE(std::isnan(sum_section(short_section, {}, nullptr, {}).uncertainty));
 }
 
 }  // namespace
