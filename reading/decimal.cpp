@@ -221,4 +221,11 @@ bool round_to_single(const exact_decimal& value, float& result, std::string& why
   return false;
 }
 
+double nearest_double(const exact_decimal& value) {
+  if (value.digits.empty()) return 0;
+  // glibc's strtod rounds the whole decimal text correctly.
+  const std::string text = (value.negative ? "-" : "") + value.digits + "e" + std::to_string(value.exponent);
+  return std::strtod(text.c_str(), nullptr);
+}
+
 }  // namespace rt::batch

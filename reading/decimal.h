@@ -45,4 +45,8 @@ size_t read_plain_single(std::string_view text, float& value);
 // that it would read as 0).
 bool round_to_single(const exact_decimal& value, float& result, std::string& why);
 
+// The double nearest the value (ties to even); infinite beyond the
+// double's range.
+double nearest_double(const exact_decimal& value);
+
 }  // namespace rt::batch

@@ -211,6 +211,7 @@ class point_table_reader {
   // unit to convert, no decimal comma to take for the point.
   bool read_as_written(column which) const { return separator_ != ';' && without_unit(which); }
   bool without_unit(column which) const { return column_unit_[static_cast<int>(which)].is_identity(); }
+  unit_factor column_unit(column which) const { return column_unit_[static_cast<int>(which)]; }
   // A number was read with a decimal comma for its point.
   void note_decimal_comma() { decimal_comma_seen_ = true; }
   // A point's height: Y itself, or, where D gives the points, Y = H - D
@@ -379,7 +380,8 @@ bool read_field_number(std::string_view field, char separator, float& value, boo
 // ---- Cross-sections: one row per measured point with its station --------------------------
 
 // One vertical as measured: its station, depth and points, lowest first
-// (points given from the surface down are turned round once read).
+// (points given from the surface down are turned round once read), each
+// the double nearest its decimal text in metres (Y = H - D exactly).
 struct measured_vertical {
   double station = 0;
   double depth = 0;
@@ -408,14 +410,25 @@ class section_reader final : public point_table_reader {
 
   uint64_t skipped_sections() const { return skipped_items(); }
 
+  // Whether a first or last vertical of depth above 0 without points is
+  // read as a wall edge (--edge-coefficient given) or refused.
+  void allow_wall_edges(bool allowed) { wall_edges_ = allowed; }
+
  private:
   std::span<const column> required_columns() const override;
   void read_row(std::string_view line) override;
   void start_item(std::string_view id) override;
   void check_item() override;
   void hand_over() override;
-  // Checks the last vertical once all its rows are read.
-  void close_vertical();
+  // Checks the last vertical once all its rows are read; last: no other
+  // follows it in the section.
+  void close_vertical(bool last);
+  // A number of a column read in double precision from its decimal text,
+  // in its unit; exact, when given, receives it exactly in metres.
+  bool read_double(column which, std::string_view field, double& value, exact_decimal* exact = nullptr);
+  bool read_double_height(std::string_view field, const exact_decimal& surface, double& height);
+
+  bool wall_edges_ = false;
 
   measured_section building_;
   measured_section ready_section_;

@@ -1,6 +1,7 @@
-// Cross-sections read from delimited text: the header, the fields and the
-// numbers (in their units, H - D exactly) are read as for profiles; what is
-// a section's own is its verticals.
+// Cross-sections read from delimited text: the header and the fields are
+// read as for profiles; the numbers, in their units, in double precision
+// from their decimal text (H - D exactly); what is a section's own is its
+// verticals, and wall edges.
 #include "reading/reading.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ namespace rt::batch {
 namespace {
 
 // A station as the tables write it.
-std::string shortest_text(float value) {
+std::string shortest_text(double value) {
   char text[shortest_form_room];
   return std::string(text, write_shortest_form(text, value));
 }
@@ -31,22 +32,40 @@ void section_reader::start_item(std::string_view id) {
   building_.first_line = line_number();
 }
 
-void section_reader::close_vertical() {
+void section_reader::close_vertical(bool last_of_section) {
   if (item_failed() || building_.verticals.empty()) return;
-  measured_vertical& last = building_.verticals.back();
+  std::vector<measured_vertical>& verticals = building_.verticals;
+  measured_vertical& last = verticals.back();
   if (last.top_down) {
     std::reverse(last.heights.begin(), last.heights.end());
     std::reverse(last.velocities.begin(), last.velocities.end());
     last.top_down = false;
   }
+  // A first or last vertical without points may be a wall (an abutment, a
+  // concrete side) whose flow is taken from its neighbour's.
+  const bool at_edge = verticals.size() == 1 || last_of_section;
   if (last.depth > 0 && last.heights.empty()) {
-    fail_at(last.first_line, "a vertical of depth above 0 without points",
-            "station " + shortest_text(static_cast<float>(last.station)));
+    if (!at_edge) {
+      fail_at(last.first_line, "a vertical of depth above 0 without points", "station " + shortest_text(last.station));
+    } else if (!wall_edges_) {
+      fail_at(last.first_line, "a vertical of depth above 0 without points", "station " + shortest_text(last.station),
+              "give --edge-coefficient K for a wall edge");
+    }
+  }
+  // A wall edge takes its neighbour's velocity: the neighbour must be measured.
+  if (!item_failed() && verticals.size() >= 2) {
+    const measured_vertical& before = verticals[verticals.size() - 2];
+    const bool first_is_edge = verticals.size() == 2 && before.depth > 0 && before.heights.empty();
+    const bool last_is_edge = last_of_section && last.depth > 0 && last.heights.empty();
+    const measured_vertical& edge = first_is_edge ? before : last;
+    if ((first_is_edge || last_is_edge) && (first_is_edge ? last : before).heights.empty()) {
+      fail_at(edge.first_line, "a wall edge beside a vertical without points", "station " + shortest_text(edge.station));
+    }
   }
 }
 
 void section_reader::check_item() {
-  close_vertical();
+  close_vertical(true);
   if (!item_failed() && building_.verticals.size() < 2) {
     fail_at(building_.first_line, "a section needs two verticals or more", building_.id);
   }
@@ -63,21 +82,21 @@ bool section_reader::next(measured_section& section) {
 void section_reader::read_row(std::string_view line) {
   if (!start_row(line, column::section)) return;
   const bool from_depth = has_column(column::point_depth);
-  float station = 0, depth = 0;
+  double station = 0, depth = 0;
   exact_decimal surface;  // H exactly, for Y = H - D
   const std::string_view station_field = field_of(column::station), depth_field = field_of(column::depth);
   if (station_field.empty()) return fail("no value for station", line);
-  if (!read_number(column::station, station_field, station)) return;
+  if (!read_double(column::station, station_field, station)) return;
   if (depth_field.empty()) return fail("no value for H", line);
-  if (!read_number(column::depth, depth_field, depth, from_depth ? &surface : nullptr)) return;
+  if (!read_double(column::depth, depth_field, depth, from_depth ? &surface : nullptr)) return;
   if (!(depth >= 0) || std::isinf(depth)) return fail("H is not a depth of 0 or more", depth_field);
   if (!std::isfinite(station)) return fail("station is not a finite number", station_field);
   const column height_column = from_depth ? column::point_depth : column::height;
   const std::string_view height_field = field_of(height_column), velocity_field = field_of(column::velocity);
   const bool has_point = !height_field.empty();
-  float height = 0, velocity = 0;
-  if (has_point && !read_height(height_field, surface, height)) return;
-  if (!velocity_field.empty() && !read_number(column::velocity, velocity_field, velocity)) return;
+  double height = 0, velocity = 0;
+  if (has_point && !read_double_height(height_field, surface, height)) return;
+  if (!velocity_field.empty() && !read_double(column::velocity, velocity_field, velocity)) return;
   if (has_point == velocity_field.empty()) {
     return fail(std::string("no value for ") + (has_point ? "V" : column_shown_name(height_column)), line);
   }
@@ -87,7 +106,7 @@ void section_reader::read_row(std::string_view line) {
     if (!verticals.empty() && station < verticals.back().station) {
       return fail("stations do not increase across the section", station_field);
     }
-    close_vertical();
+    close_vertical(false);
     if (item_failed()) return;
     measured_vertical vertical;
     vertical.station = station;
@@ -113,6 +132,33 @@ void section_reader::read_row(std::string_view line) {
   }
   vertical.heights.push_back(height);
   vertical.velocities.push_back(velocity);
+}
+
+bool section_reader::read_double(column which, std::string_view field, double& value, exact_decimal* exact) {
+  exact_decimal decimal;
+  std::string why;
+  if (!parse_decimal(field, separator_ == ';', decimal, why)) {
+    // Not a plain decimal: read as a profile's number is (a text line entry
+    // takes), or refused with the same message.
+    float single = 0;
+    if (!read_number(which, field, single, exact)) return false;
+    value = single;
+    return true;
+  }
+  if (separator_ == ';' && field.find(',') != std::string_view::npos) note_decimal_comma();
+  decimal = scaled(std::move(decimal), column_unit(which));
+  value = nearest_double(decimal);
+  if (exact != nullptr) *exact = std::move(decimal);
+  return true;
+}
+
+bool section_reader::read_double_height(std::string_view field, const exact_decimal& surface, double& height) {
+  if (!has_column(column::point_depth)) return read_double(column::height, field, height);
+  exact_decimal below_surface;
+  double ignored = 0;
+  if (!read_double(column::point_depth, field, ignored, &below_surface)) return false;
+  height = nearest_double(difference(surface, below_surface));
+  return true;
 }
 
 }  // namespace rt::batch
