@@ -523,7 +523,8 @@ underscores, any order; other columns are ignored):
   that comes back after another profile starts a profile of its own). H, B
   and Z may be given on the profile's first row only, or on every row, where
   they must agree. A profile whose heights strictly decrease (given from
-  the surface down) is read in reverse, with a warning.
+  the surface down) is read in reverse, without a warning: that is the
+  usual field practice.
   Numbers: an optional sign, digits with at most one decimal separator, an
   optional exponent with E or D (+0.5, 05, .25, 2., 5.00E-01, 1D-3),
   rounded once to single precision from the whole decimal text; nan, inf,

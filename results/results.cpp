@@ -35,7 +35,6 @@ constexpr const char* warning_texts[] = {
     // 48, which refuses a number that is not finite.
     "Illegal function call at statement 48",  // calculator_error
     "negative side slope",                    // negative_slope
-    "points read from the bed up",            // read_top_down
     "a velocity above 10 m/s",                // velocity_above_limit
     "a depth above 50 m",                     // depth_above_limit
     "heights look like centimetres (all above H)",  // heights_in_centimetres
@@ -178,7 +177,6 @@ profile_row compute_row(const measured_profile& profile, const hydrometry::exten
   if (row.numbers.ALFA < 1 - coefficient_rounding) add(row, warning::alfa_below_one);
   if (row.numbers.BETA < 1 - coefficient_rounding) add(row, warning::beta_below_one);
   if (profile.slope < 0) add(row, warning::negative_slope);
-  if (profile.read_top_down) add(row, warning::read_top_down);
   if (std::any_of(velocities.begin(), velocities.end(), [](float v) { return std::fabs(v) > plausible_velocity; })) {
     add(row, warning::velocity_above_limit);
   }

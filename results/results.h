@@ -47,7 +47,6 @@ enum class warning : int {
   overflow,
   calculator_error,
   negative_slope,
-  read_top_down,
   velocity_above_limit,
   depth_above_limit,
   heights_in_centimetres,

@@ -158,22 +158,21 @@ IN_METRES = {"profile": ["P"] * 3, "H": [1.2] * 3, "B": [3] * 3, "Z": [1.5] * 3,
 
 
 @pytest.mark.parametrize(
-    "frame, top_down",
+    "frame",
     [
         ({"Perfil": ["P"] * 3, "Profundidade": [1.2] * 3, "Largura do fundo": [3] * 3, "Talude": [1.5] * 3,
-          "Altura": [0.1, 0.6, 1.1], "Velocidade": [0.5, 0.8, 0.9]}, False),
+          "Altura": [0.1, 0.6, 1.1], "Velocidade": [0.5, 0.8, 0.9]}),
         ({"profile": ["P"] * 3, "H [cm]": [120] * 3, "B": [3] * 3, "Z": [1.5] * 3, "Y (mm)": [100, 600, 1100],
-          "V (cm/s)": ["50", "80", "90"]}, False),
-        ({**{k: v for k, v in IN_METRES.items() if k != "Y"}, "D": [1.1, 0.6, 0.1]}, False),
-        ({**IN_METRES, "Y": [1.1, 0.6, 0.1], "V": [0.9, 0.8, 0.5]}, True),
+          "V (cm/s)": ["50", "80", "90"]}),
+        ({**{k: v for k, v in IN_METRES.items() if k != "Y"}, "D": [1.1, 0.6, 0.1]}),
+        ({**IN_METRES, "Y": [1.1, 0.6, 0.1], "V": [0.9, 0.8, 0.5]}),
     ],
 )
-def test_a_data_frame_is_read_by_the_command_header_rules(frame, top_down):
+def test_a_data_frame_is_read_by_the_command_header_rules(frame):
     expected = vp.compute_table(pd.DataFrame(IN_METRES))
     table = vp.compute_table(pd.DataFrame(frame))
-    numbers = [column for column in table.columns if column != "warnings"]
-    pd.testing.assert_frame_equal(table[numbers], expected[numbers])
-    assert ("points read from the bed up" in table["warnings"][0]) == top_down
+    # points from the surface down (the last frame) are read so without a warning
+    pd.testing.assert_frame_equal(table, expected)
 
 
 def test_profiles_keep_their_order_and_names_and_a_return_starts_a_new_profile():

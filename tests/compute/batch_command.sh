@@ -46,7 +46,7 @@ out=$(cd "$scratch" && "$program" compute --format csv gauging.csv campo.csv 2>"
 check_run "the README's second example" $? 0 ""
 [ "$out" = 'file,profile,N,H,B,Z,T,A,VM,ALFA,BETA,Q,m,ALFA_m,BETA_m,VM_x,Q_x,ALFA_x,BETA_x,coverage,warnings
 gauging.csv,P1,2,1.2,3,1.5,6.6000004,5.76,0.72473955,1.3103557,1.1218423,4.1745,,,,0.7482629223832301,4.309994668415121,1.201599231236776,1.0708541021424567,0.9166667,
-campo.csv,Seção 1,3,1.2,3,1.5,6.6000004,5.76,0.7476563,1.2039367,1.0869213,4.3065004,4.137621,1.0836692,1.0302521,0.771179600308552,4.441994740477141,1.10712319343614,1.0389828566638555,0.9166667,points read from the bed up' ] ||
+campo.csv,Seção 1,3,1.2,3,1.5,6.6000004,5.76,0.7476563,1.2039367,1.0869213,4.3065004,4.137621,1.0836692,1.0302521,0.771179600308552,4.441994740477141,1.10712319343614,1.0389828566638555,0.9166667,' ] ||
   fail "the README's second example prints: $out"
 
 # Standard input, without a file and as '-'; CSV is the default on a pipe.
@@ -231,7 +231,7 @@ printf 'Se\347\343o 1;1,2;3;1,5;0;0,9\r\nSe\347\343o 1;1,2;3;1,5;110;0,5\r\n' >>
 out=$("$program" compute "$scratch/campo.csv" 2>"$scratch/err")
 check_run "the Portuguese Windows-1252 file" $? 0 ""
 [ "$(echo "$out" | tail -n 1)" = \
-  'Seção 1;2;1,2;3;1,5;6,6000004;5,76;0,72473955;1,3103557;1,1218423;4,1745;;;;0,7482629223832301;4,309994668415121;1,201599231236776;1,0708541021424567;0,9166667;points read from the bed up' ] ||
+  'Seção 1;2;1,2;3;1,5;6,6000004;5,76;0,72473955;1,3103557;1,1218423;4,1745;;;;0,7482629223832301;4,309994668415121;1,201599231236776;1,0708541021424567;0,9166667;' ] ||
   fail "the Portuguese file gives: $out"
 
 # CRLF and CR line ends over many blocks read as LF does (line numbers too).

@@ -274,8 +274,8 @@ TEST(batch_command, warns_of_what_looks_doubtful) {
       {"P,1,2,1,0.2,1\nP,1,2,1,1,1\n", "", true, 0},
       {"P,1,2,1,0.1,1\nP,1,2,1,0.4,1\n", "70% of the depth extrapolated", true, 0},
       {"P,1,2,1,0,-0.2\nP,1,2,1,0.5,1\nP,1,2,1,1,1\n", "negative velocities", true, 0},
-      // Read from the surface down: taken in reverse.
-      {"P,1,2,1,1,1\nP,1,2,1,0,1\n", "points read from the bed up", true, 0},
+      // Read from the surface down, as in the field: taken in reverse, no warning.
+      {"P,1,2,1,1,1\nP,1,2,1,0,1\n", "", true, 0},
       {"P,60,2,1,0,1\nP,60,2,1,60,1\n", "a depth above 50 m", true, 0},
       {"P,1,2,1,0,12\nP,1,2,1,1,9\n", "a velocity above 10 m/s", true, 0},
       {"P,1.2,2,1,10,1\nP,1.2,2,1,120,1\n",
@@ -500,9 +500,9 @@ TEST(batch_command, reads_the_names_units_and_encodings_of_real_files) {
       {"depths below the surface", "profile,H,B,Z,profundidade do ponto,V\n"
        "P1,1.2,3,1.5,1.1,0.5\nP1,,,,0.9,0.7\nP1,,,,0.6,0.8\nP1,,,,0.3,0.85\nP1,,,,0,0.9\n", ""},
       {"from the surface down, as D in cm", "profile,H,B,Z,D (cm),V\n"
-       "P1,1.2,3,1.5,0,0.9\nP1,,,,30,0.85\nP1,,,,60,0.8\nP1,,,,90,0.7\nP1,,,,110,0.5\n", "points read from the bed up"},
+       "P1,1.2,3,1.5,0,0.9\nP1,,,,30,0.85\nP1,,,,60,0.8\nP1,,,,90,0.7\nP1,,,,110,0.5\n", ""},
       {"from the surface down, as Y", "profile,H,B,Z,Y,V\n"
-       "P1,1.2,3,1.5,1.2,0.9\nP1,,,,0.9,0.85\nP1,,,,0.6,0.8\nP1,,,,0.3,0.7\nP1,,,,0.1,0.5\n", "points read from the bed up"},
+       "P1,1.2,3,1.5,1.2,0.9\nP1,,,,0.9,0.85\nP1,,,,0.6,0.8\nP1,,,,0.3,0.7\nP1,,,,0.1,0.5\n", ""},
       {"Windows-1252 with decimal commas", windows_1252_input, ""},
       {"UTF-16 with its byte-order mark", utf16, ""},
       {"sep= and CR line ends", carriage_returns, ""},
