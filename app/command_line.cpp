@@ -37,8 +37,26 @@ constexpr const char* compute_option_lines =
     "      --exponent=P      the power law's exponent, 0 < P <= 1, a decimal or a\n"
     "                          fraction such as 1/7; default 1/6\n"
     "      --section         the files hold cross-sections: a row per point with its\n"
-    "                          station; a row per section by the mid-section method\n"
-    "      --verticals       with --section, each vertical's width, flow and share\n";
+    "                          station; a row per section with Q and its uncertainty\n"
+    "      --verticals       with --section, each vertical's width, flow, share and\n"
+    "                          rule (each panel's with --method=mean-section)\n"
+    "      --vertical-rule=RULE\n"
+    "                        with --section, each vertical's mean velocity: auto\n"
+    "                          (default) the standard's rule where its points form\n"
+    "                          one of its layouts, else the extended profile;\n"
+    "                          standard: refuse any other layout; profile: the\n"
+    "                          extended profile throughout\n"
+    "      --surface-coefficient=K\n"
+    "                        a surface point alone gives K times its velocity,\n"
+    "                          0 < K <= 1\n"
+    "      --edge-coefficient=K\n"
+    "                        a first or last vertical of depth above 0 without\n"
+    "                          points is a wall: K times its neighbour's velocity,\n"
+    "                          0 < K <= 1\n"
+    "      --method=METHOD   with --section: mid-section (default) or mean-section\n"
+    "      --systematic-uncertainty=P\n"
+    "                        the systematic part of Q's uncertainty uQ, in\n"
+    "                          percent; default 1\n";
 
 std::string program_help() {
   std::string text =
@@ -99,9 +117,25 @@ const std::map<std::string, hydrometry::top_rule> top_rules = {
     {"power", hydrometry::top_rule::power}, {"constant", hydrometry::top_rule::constant}, {"none", hydrometry::top_rule::none}};
 const std::map<std::string, hydrometry::bottom_rule> bottom_rules = {{"power", hydrometry::bottom_rule::power},
                                                                      {"none", hydrometry::bottom_rule::none}};
+const std::map<std::string, hydrometry::vertical_rule_choice> vertical_rule_choices = {
+    {"auto", hydrometry::vertical_rule_choice::automatic},
+    {"standard", hydrometry::vertical_rule_choice::standard},
+    {"profile", hydrometry::vertical_rule_choice::profile}};
+const std::map<std::string, hydrometry::section_method> section_methods = {
+    {"mid-section", hydrometry::section_method::mid_section},
+    {"mean-section", hydrometry::section_method::mean_section}};
 
-// The exponent as a decimal or a fraction N/D; none when it is neither or
-// falls outside (0, 1].
+// A percentage from 0 to 100, a plain decimal; none otherwise.
+std::optional<double> read_percent(const std::string& text) {
+  if (text.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !(value >= 0 && value <= 100)) return std::nullopt;
+  return value;
+}
+
+// The exponent (or a coefficient) as a decimal or a fraction N/D; none
+// when it is neither or falls outside (0, 1].
 std::optional<double> read_exponent(const std::string& text) {
   const size_t slash = text.find('/');
   auto number = [](const std::string& part) -> std::optional<double> {
@@ -171,6 +205,7 @@ std::string extra_operands(char** values, int from, int to) {
 
 enum option_code : int {
   format_code = 1000, plot_code, report_code, title_code, site_code, date_code, top_code, bottom_code, exponent_code,
+  vertical_rule_code, surface_coefficient_code, edge_coefficient_code, method_code, systematic_uncertainty_code,
   section_code, verticals_code
 };
 
@@ -181,8 +216,13 @@ struct named_option {
 };
 constexpr named_option valued_options[] = {{format_code, "--format"}, {plot_code, "--plot"},   {report_code, "--report"},
                                            {title_code, "--title"},   {site_code, "--site"},     {date_code, "--date"},
-                                           {top_code, "--top"},       {bottom_code, "--bottom"}, {exponent_code, "--exponent"}};
-static_assert(std::size(valued_options) == exponent_code - format_code + 1);
+                                           {top_code, "--top"},       {bottom_code, "--bottom"}, {exponent_code, "--exponent"},
+                                           {vertical_rule_code, "--vertical-rule"},
+                                           {surface_coefficient_code, "--surface-coefficient"},
+                                           {edge_coefficient_code, "--edge-coefficient"},
+                                           {method_code, "--method"},
+                                           {systematic_uncertainty_code, "--systematic-uncertainty"}};
+static_assert(std::size(valued_options) == systematic_uncertainty_code - format_code + 1);
 
 const named_option* find_option(int code) {
   for (const named_option& known : valued_options) {
@@ -250,12 +290,19 @@ command_line parse_command_line(int argc, const char* const* argv) {
                                                      {"top", required_argument, nullptr, top_code},
                                                      {"bottom", required_argument, nullptr, bottom_code},
                                                      {"exponent", required_argument, nullptr, exponent_code},
+                                                     {"vertical-rule", required_argument, nullptr, vertical_rule_code},
+                                                     {"surface-coefficient", required_argument, nullptr,
+                                                      surface_coefficient_code},
+                                                     {"edge-coefficient", required_argument, nullptr, edge_coefficient_code},
+                                                     {"method", required_argument, nullptr, method_code},
+                                                     {"systematic-uncertainty", required_argument, nullptr,
+                                                      systematic_uncertainty_code},
                                                      {"section", no_argument, nullptr, section_code},
                                                      {"verticals", no_argument, nullptr, verticals_code},
                                                      {nullptr, 0, nullptr, 0}};
   const int compute_count = arguments.count() - mode_index;
   char** compute_values = values + mode_index;
-  bool given[exponent_code - format_code + 1] = {};  // each option with a value at most once
+  bool given[systematic_uncertainty_code - format_code + 1] = {};  // each option with a value at most once
   optind = 0;
   for (;;) {
     const int found = getopt_long(compute_count, compute_values, ":h", compute_options_table, nullptr);
@@ -305,15 +352,42 @@ command_line parse_command_line(int argc, const char* const* argv) {
         rules.bottom = *chosen;
         break;
       }
+      case vertical_rule_code: {
+        const hydrometry::vertical_rule_choice* chosen = find_rule(vertical_rule_choices, value);
+        if (chosen == nullptr) return invalid("auto, standard or profile");
+        result.compute.section_rules.choice = *chosen;
+        break;
+      }
+      case method_code: {
+        const hydrometry::section_method* chosen = find_rule(section_methods, value);
+        if (chosen == nullptr) return invalid("mid-section or mean-section");
+        result.compute.section_rules.method = *chosen;
+        break;
+      }
+      case systematic_uncertainty_code: {
+        const std::optional<double> chosen = read_percent(value);
+        if (!chosen) return invalid("a percentage from 0 to 100");
+        result.compute.section_rules.systematic_uncertainty = *chosen / 100;
+        break;
+      }
       default: {
         const std::optional<double> chosen = read_exponent(value);
         if (!chosen) return invalid("a number above 0 and at most 1, or a fraction such as 1/7");
-        rules.exponent = *chosen;
+        hydrometry::section_rules& section_rules = result.compute.section_rules;
+        (found == exponent_code              ? rules.exponent
+         : found == surface_coefficient_code ? section_rules.surface_coefficient
+                                             : section_rules.edge_coefficient) = *chosen;
         break;
       }
     }
   }
   if (result.compute.verticals && !result.compute.section) return wrong_command("option '--verticals' goes with --section");
+  for (const int code : {vertical_rule_code, surface_coefficient_code, edge_coefficient_code, method_code,
+                         systematic_uncertainty_code}) {
+    if (given[code - format_code] && !result.compute.section) {
+      return wrong_command("option " + quoted(find_option(code)->name) + " goes with --section");
+    }
+  }
   for (int i = optind; i < compute_count; ++i) result.compute.files.emplace_back(compute_values[i]);
   result.mode = run_mode::compute;
   return result;

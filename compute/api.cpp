@@ -184,16 +184,18 @@ figures_table read_table(std::FILE* stream, const std::string& name, const hydro
 }
 
 // Every cross-section of a stream through the command's section reader.
-sections_table read_sections(std::FILE* stream, const std::string& name, const hydrometry::extension_rules& rules) {
+sections_table read_sections(std::FILE* stream, const std::string& name, const hydrometry::extension_rules& rules,
+                             const hydrometry::section_rules& section_rules) {
   calculation_scope scope;
   sections_table table;
   table.messages = gathering_messages([&](std::FILE* messages) {
     section_reader reader(stream, name, file_stem(name), messages);
+    reader.allow_wall_edges(section_rules.edge_coefficient > 0);
     measured_section section;
     while (reader.next(section)) {
       section_result result;
       result.id = section.id;
-      result.figures = compute_section(section, rules, &result.verticals);
+      result.figures = compute_section(section, rules, &result.verticals, section_rules);
       table.sections.push_back(std::move(result));
     }
     table.failed = reader.stream_failed() || reader.skipped_sections() > 0;
@@ -426,16 +428,18 @@ figures_table compute_table_text(std::string_view text, const std::string& name,
   });
 }
 
-sections_table compute_sections_file(const std::string& path, const hydrometry::extension_rules& rules) {
+sections_table compute_sections_file(const std::string& path, const hydrometry::extension_rules& rules,
+                                     const hydrometry::section_rules& section_rules) {
   return from_file<sections_table>(path, [&](std::FILE* stream, const std::string& name) {
-    return read_sections(stream, name, rules);
+    return read_sections(stream, name, rules, section_rules);
   });
 }
 
 sections_table compute_sections_text(std::string_view text, const std::string& name,
-                                     const hydrometry::extension_rules& rules) {
+                                     const hydrometry::extension_rules& rules,
+                                     const hydrometry::section_rules& section_rules) {
   return from_text<sections_table>(text, name, [&](std::FILE* stream, const std::string& shown) {
-    return read_sections(stream, shown, rules);
+    return read_sections(stream, shown, rules, section_rules);
   });
 }
 

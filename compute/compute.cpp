@@ -102,7 +102,9 @@ report_heading batch::report_heading_of(const compute_options& options) {
   heading.site = options.site;
   heading.date = options.date;
   if (options.section) {
-    heading.notes.push_back("Each section summed by the mid-section method.");
+    const bool mean_section = options.section_rules.method == hydrometry::section_method::mean_section;
+    heading.notes.push_back(std::string("Each section summed by the ") + (mean_section ? "mean" : "mid") +
+                            "-section method.");
     heading.notes.push_back("Each vertical extended to the bed and the surface, " +
                             extension_rules_text(options.extension) + " (--bottom, --top, --exponent).");
   } else {
@@ -544,17 +546,31 @@ Cross-sections (--section): one row per measured point, with the columns
   Y, V     height of the point above the bed (m) and its velocity (m/s);
            D, the point's depth below the surface, instead of Y: Y = H - D
   Names, units and numbers are read as for profiles (H (cm), Profundidade
-  do ponto, Velocidade (cm/s), ...), Y = H - D exactly.
+  do ponto, Velocidade (cm/s), ...), but in double precision from their
+  decimal text (1.35 stays 1.35), Y = H - D exactly.
   The rows of a vertical share its station and H, its points from the bed
   up or from the surface down; stations increase across the section. A
-  bank or an edge is a row with H = 0 and no Y (or D) and V. Each
-  vertical's profile is extended as for profiles, and the section is
-  summed by the mid-section method: one row per section with section,
-  verticals, width, A, Q, V, ALFA and BETA; --verticals adds each
-  vertical's station, H, width b, discharge per metre q, mean velocity v
-  and share of Q. --plot draws each section (the bed, the verticals and
-  their points, the water coloured by velocity); --report gives the table
-  of sections, then a page per section with its plot and verticals.
+  bank is a row with H = 0 and no Y (or D) and V; a first or last vertical
+  with H above 0 and no point is a wall, taken with --edge-coefficient K
+  as K times its neighbour's mean velocity.
+  A vertical whose points lie at the standard depths (r = D/H: 0.6;
+  0.2 and 0.8; 0.2, 0.6 and 0.8; surface, 0.2, 0.6, 0.8 and bed; surface,
+  0.2, 0.4, 0.6, 0.8 and bed; each within max(0.01 m, 0.02 H), the surface
+  point at r <= 0.1, the bed point at r >= 0.9) takes the standard's mean
+  velocity (0.6: v0.6; 0.2/0.8: their mean; ...; a surface point alone K
+  times its velocity with --surface-coefficient K); any other vertical its
+  extended profile's, as for profiles (--vertical-rule). The section is
+  summed by the mid-section method, q = v H for each vertical: one row per
+  section with section, verticals, width, A, Q, V, ALFA, BETA, uQ, uQ95
+  and warnings. ALFA and BETA are the extended profiles'. Figures where
+  nothing was measured are left empty (null in JSON), with a warning, and
+  the exit status is 1; uQ and uQ95 (the uncertainty of Q) are not yet
+  given. --verticals adds each vertical's station, H, width b, discharge
+  per metre q, mean velocity v, share of Q and rule (one-point, two-point,
+  three-point, five-point, six-point, surface, profile, edge or bank).
+  --plot draws each section (the bed, the verticals and their points, the
+  water coloured by velocity); --report gives the table of sections, then
+  a page per section with its plot and verticals.
 
 Output: one row per profile: profile, N, H, B, Z, T, A, VM, ALFA, BETA, Q,
   m, ALFA_m, BETA_m, VM_x, Q_x, ALFA_x, BETA_x, coverage, warnings; with

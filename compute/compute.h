@@ -31,6 +31,9 @@ struct compute_options {
   // with its station; --verticals lists each section's verticals as well.
   bool section = false;
   bool verticals = false;
+  // How a section's verticals are taken (--vertical-rule,
+  // --surface-coefficient, --edge-coefficient).
+  hydrometry::section_rules section_rules;
 };
 
 // Runs the batch command; returns the process exit status (0 all computed,
@@ -127,7 +130,8 @@ figures_table compute_table_columns(const point_columns& columns, const hydromet
 
 // Cross-sections read by the command's section reader (`compute
 // --section`), each summed by the mid-section method with its verticals'
-// shares, in input order; messages as for tables.
+// shares (each vertical taken by the section rules), in input order;
+// messages as for tables.
 struct section_result {
   std::string id;
   hydrometry::section_figures figures;
@@ -138,9 +142,11 @@ struct sections_table {
   std::vector<std::string> messages;
   bool failed = false;
 };
-sections_table compute_sections_file(const std::string& path, const hydrometry::extension_rules& rules = {});
+sections_table compute_sections_file(const std::string& path, const hydrometry::extension_rules& rules = {},
+                                     const hydrometry::section_rules& section_rules = {});
 sections_table compute_sections_text(std::string_view text, const std::string& name,
-                                     const hydrometry::extension_rules& rules = {});
+                                     const hydrometry::extension_rules& rules = {},
+                                     const hydrometry::section_rules& section_rules = {});
 
 // A number as files write it (an optional sign, digits with at most one
 // decimal point, an optional exponent with E or D), in unit ("m", "cm",

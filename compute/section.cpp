@@ -51,11 +51,13 @@ int run_sections(const compute_options& options) {
       continue;
     }
     section_reader reader(stream, name, file_stem(path), stderr);
+    reader.allow_wall_edges(options.section_rules.edge_coefficient > 0);
     measured_section section;
     while (!close_signal_received() && reader.next(section)) {
       computed_section computed;
-      computed.figures = compute_section(section, options.extension, &computed.shares);
+      computed.figures = compute_section(section, options.extension, &computed.shares, options.section_rules);
       computed.section = std::move(section);
+      if (!yields_figure(computed)) status = 1;  // nothing measured is no result
       sections.push_back(std::move(computed));
     }
     if (!standard_input) std::fclose(stream);

@@ -198,7 +198,9 @@ py::tuple sections_of(const rt::sections_table& table) {
     result["BETA"] = f.beta;
     result["verticals"] = f.verticals;
     std::vector<double> station, depth, width, discharge, velocity, share;
+    std::vector<std::string> rule;
     for (const rt::hydrometry::vertical_share& v : section.verticals) {
+      rule.emplace_back(rt::hydrometry::vertical_rule_name(v.rule));
       station.push_back(v.station);
       depth.push_back(v.depth);
       width.push_back(v.width);
@@ -213,6 +215,7 @@ py::tuple sections_of(const rt::sections_table& table) {
     columns["q"] = py::array(py::cast(discharge));
     columns["v"] = py::array(py::cast(velocity));
     columns["share"] = py::array(py::cast(share));
+    columns["rule"] = py::cast(rule);
     result["vertical_columns"] = columns;
     sections.append(result);
   }

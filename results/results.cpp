@@ -197,11 +197,12 @@ bool yields_figure(const profile_row& row) {
 }
 
 hydrometry::section_figures compute_section(const measured_section& section, const hydrometry::extension_rules& rules,
-                                            std::vector<hydrometry::vertical_share>* shares) {
+                                            std::vector<hydrometry::vertical_share>* shares,
+                                            const hydrometry::section_rules& section_rules) {
   std::vector<hydrometry::vertical> verticals;
   verticals.reserve(section.verticals.size());
   for (const measured_vertical& v : section.verticals) verticals.push_back({v.station, v.depth, v.heights, v.velocities});
-  return hydrometry::mid_section(verticals, rules, shares);
+  return hydrometry::sum_section(verticals, rules, shares, section_rules);
 }
 
 }  // namespace rt::batch

@@ -197,10 +197,19 @@ struct computed_section {
   std::vector<hydrometry::vertical_share> shares;
 };
 
-// A section's figures by the mid-section method, with its verticals'
-// shares when shares is given.
+// A section's figures by the method the section rules name, each vertical
+// taken by their rules, with its verticals' shares when shares is given.
 hydrometry::section_figures compute_section(const measured_section& section, const hydrometry::extension_rules& rules,
-                                            std::vector<hydrometry::vertical_share>* shares = nullptr);
+                                            std::vector<hydrometry::vertical_share>* shares = nullptr,
+                                            const hydrometry::section_rules& section_rules = {});
+
+// What a section's row warns of, in order: verticals refused by the
+// standard rule or with nothing measured, the depth the extended profiles
+// leave out, figures not given, the uncertainty not available.
+std::vector<std::string> section_warnings(const computed_section& computed);
+
+// True when the section gives its discharge.
+bool yields_figure(const computed_section& computed);
 
 // The sections' table. Sections are few and small: the tables are held and
 // written at the end, the text ones with their columns aligned.
@@ -225,10 +234,13 @@ class section_table {
   void write_json();
   void write_aligned(const text_row& header, const std::vector<text_row>& rows);
   void write_text();
+  // The columns of the rows under a section: its verticals', or its panels'.
+  std::span<const char* const> under_headers() const;
 
   std::FILE* out_;
   table_format format_;
   bool verticals_;
+  bool panels_ = false;  // the sections are summed by the mean-section method
   char separator_;
   bool decimal_comma_;  // CSV only
   std::vector<text_row> sections_;

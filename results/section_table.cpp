@@ -4,40 +4,115 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <span>
+#include <string_view>
+
+#include "kernel/kernel.h"
 
 namespace rt::batch {
 
 namespace {
 
-constexpr const char* section_headers[] = {"section", "verticals", "width", "A", "Q", "V", "ALFA", "BETA"};
-constexpr const char* vertical_headers[] = {"station", "H", "b", "q", "v", "share"};
+// The section's columns: its name, the figures, the uncertainty of Q (one
+// standard deviation and 95 %, in percent), and the warnings.
+constexpr const char* section_headers[] = {"section", "verticals", "width", "A", "Q", "V",
+                                           "ALFA", "BETA", "uQ", "uQ95", "warnings"};
+constexpr size_t warnings_column = std::size(section_headers) - 1;
+constexpr const char* vertical_headers[] = {"station", "H", "b", "q", "v", "share", "rule"};
+constexpr size_t rule_column = std::size(vertical_headers) - 1;
+// By the mean-section method the rows under a section are its panels.
+constexpr const char* panel_headers[] = {"from", "to", "width", "mean_depth", "mean_velocity", "q", "share"};
 
 using text_row = std::vector<std::string>;
 
+std::string station_text(double station) {
+  char text[shortest_form_room];
+  return std::string(text, write_shortest_form(text, station));
+}
+
+std::string percent_text(double share) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g%%", share * 100);
+  return text;
+}
+
 }  // namespace
+
+std::vector<std::string> section_warnings(const computed_section& computed) {
+  const hydrometry::section_figures& figures = computed.figures;
+  std::vector<std::string> warnings;
+  if (figures.refused_station) {
+    warnings.push_back("station " + station_text(*figures.refused_station) +
+                       ": the points form no standard layout (--vertical-rule standard)");
+  }
+  for (const hydrometry::vertical_share& vertical : computed.shares) {
+    if (vertical.rule == hydrometry::vertical_rule::bank) continue;
+    const std::string station = "station " + station_text(vertical.station);
+    if (figures.refused_station && *figures.refused_station == vertical.station) continue;
+    if (!std::isfinite(vertical.unit_discharge)) {
+      warnings.push_back(station + ": nothing measured (the rules keep none of its depth)");
+    } else if (vertical.left_out > 0) {
+      // ALFA and BETA take every vertical's extended profile.
+      warnings.push_back(station + ": " + percent_text(vertical.left_out) + " of the depth left out of its profile");
+    }
+  }
+  if (!(figures.area > 0)) warnings.push_back("zero flow area");
+  if (std::isfinite(figures.discharge) && !std::isfinite(figures.alfa)) {
+    warnings.push_back("ALFA and BETA not available: the extended profiles carry no flow");
+  }
+  if (!std::isfinite(figures.uncertainty)) {
+    warnings.push_back(std::isfinite(figures.discharge) && figures.discharge != 0
+                           ? "uncertainty not available: fewer than three verticals with measured neighbours"
+                           : "uncertainty not available");
+  }
+  return warnings;
+}
+
+bool yields_figure(const computed_section& computed) { return std::isfinite(computed.figures.discharge); }
 
 void section_table::add(const computed_section& computed) {
   const measured_section& section = computed.section;
   const hydrometry::section_figures& figures = computed.figures;
   const std::vector<hydrometry::vertical_share>& shares = computed.shares;
   const bool exact = format_ != table_format::text;
-  auto number = [&](double value) { return number_text(value, exact, decimal_comma_); };
-  auto input = [&](double value) { return number_text(static_cast<float>(value), decimal_comma_); };
-  text_row row = {section.id,          std::to_string(figures.verticals), input(figures.width),
+  // Nothing measured is no number: blank, and null in JSON.
+  auto number = [&](double value) { return std::isfinite(value) ? number_text(value, exact, decimal_comma_) : ""; };
+  std::string joined;
+  for (const std::string& warning : section_warnings(computed)) joined += (joined.empty() ? "" : "; ") + warning;
+  const double uncertainty = figures.uncertainty * 100;  // percent
+  text_row row = {section.id,           std::to_string(figures.verticals), number(figures.width),
                   number(figures.area), number(figures.discharge),         number(figures.velocity),
-                  number(figures.alfa), number(figures.beta)};
+                  number(figures.alfa), number(figures.beta),              number(uncertainty),
+                  number(2 * uncertainty), joined};
+  static_assert(std::size(section_headers) == 11);
   std::vector<text_row> vertical_rows;
+  panels_ = figures.method == hydrometry::section_method::mean_section;
+  if (panels_) {
+    std::vector<hydrometry::panel> panels;
+    hydrometry::mean_section(shares, figures, &panels);
+    for (const hydrometry::panel& panel : panels) {
+      vertical_rows.push_back({number(panel.from), number(panel.to), number(panel.width), number(panel.depth),
+                               number(panel.velocity), number(panel.unit_discharge), number(panel.share)});
+    }
+  }
   for (const hydrometry::vertical_share& share : shares) {
-    vertical_rows.push_back({input(share.station), input(share.depth), number(share.width),
-                             number(share.unit_discharge),
-                             std::isnan(share.mean_velocity) ? std::string() : number(share.mean_velocity),
-                             number(share.share)});
+    if (panels_) break;
+    const bool refused = figures.refused_station && *figures.refused_station == share.station;
+    vertical_rows.push_back({number(share.station), number(share.depth), number(share.width),
+                             number(share.unit_discharge), number(share.mean_velocity), number(share.share),
+                             refused ? std::string() : hydrometry::vertical_rule_name(share.rule)});
   }
   sections_.push_back(row);
   verticals_of_.push_back(std::move(vertical_rows));
 }
 
+
+std::span<const char* const> section_table::under_headers() const {
+  if (panels_) return panel_headers;
+  return vertical_headers;
+}
 
 void section_table::finish() {
   switch (format_) {
@@ -51,7 +126,7 @@ void section_table::finish() {
 // With the verticals, one row per vertical that starts with its section's figures.
 void section_table::write_csv() {
   text_row header(std::begin(section_headers), std::end(section_headers));
-  if (verticals_) header.insert(header.end(), std::begin(vertical_headers), std::end(vertical_headers));
+  if (verticals_) header.insert(header.end(), under_headers().begin(), under_headers().end());
   put(csv_line(header, separator_));
   for (size_t i = 0; i < sections_.size(); ++i) {
     if (!verticals_) {
@@ -67,17 +142,28 @@ void section_table::write_csv() {
 }
 
 
+// A JSON object's members (without its closing brace): numbers where the
+// field is one (null where blank), texts for the section's name and the
+// vertical's rule, the warnings as a list.
 std::string section_table::json_object(const text_row& fields, std::span<const char* const> names, size_t first_text) {
   std::string object = "{";
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i != 0) object += ", ";
     const std::string& field = fields[i];
-    const bool number = i >= first_text;
     object += json_string(names[i]) + ": ";
-    if (!number) {
+    const std::string_view name = names[i];
+    if (name == section_headers[warnings_column]) {
+      object += "[";
+      for (size_t start = 0; start < field.size();) {
+        const size_t end = std::min(field.find("; ", start), field.size());
+        object += (start == 0 ? "" : ", ") + json_string(field.substr(start, end - start));
+        start = end + 2;
+      }
+      object += "]";
+    } else if (i < first_text || name == vertical_headers[rule_column]) {
       object += json_string(field);
     } else {
-      object += field.empty() || field == "nan" || field == "inf" || field == "-inf" ? "null" : field;
+      object += field.empty() ? "null" : field;
     }
   }
   return object;
@@ -90,10 +176,10 @@ void section_table::write_json() {
     put(i == 0 ? "\n  " : ",\n  ");
     put(json_object(sections_[i], section_headers, 1));
     if (verticals_) {
-      put(", \"by_vertical\": [");
+      put(panels_ ? ", \"by_panel\": [" : ", \"by_vertical\": [");
       for (size_t k = 0; k < verticals_of_[i].size(); ++k) {
         put(k == 0 ? "\n    " : ",\n    ");
-        put(json_object(verticals_of_[i][k], vertical_headers, 0) + "}");
+        put(json_object(verticals_of_[i][k], under_headers(), 0) + "}");
       }
       put("]");
     }
@@ -103,7 +189,7 @@ void section_table::write_json() {
 }
 
 
-// The first column to the left, the numbers to the right.
+// The first and the texts' columns to the left, the numbers to the right.
 void section_table::write_aligned(const text_row& header, const std::vector<text_row>& rows) {
   std::vector<size_t> widths(header.size());
   for (size_t i = 0; i < header.size(); ++i) widths[i] = header[i].size();
@@ -115,7 +201,9 @@ void section_table::write_aligned(const text_row& header, const std::vector<text
     for (size_t i = 0; i < fields.size(); ++i) {
       const std::string padding(widths[i] - fields[i].size(), ' ');
       if (i != 0) line += "  ";
-      line += i == 0 ? fields[i] + padding : padding + fields[i];
+      const bool text = i == 0 || header[i] == section_headers[warnings_column] ||
+                        header[i] == vertical_headers[rule_column];
+      line += text ? fields[i] + padding : padding + fields[i];
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     put(line + "\n");
@@ -129,7 +217,7 @@ void section_table::write_text() {
   write_aligned(text_row(std::begin(section_headers), std::end(section_headers)), sections_);
   if (!verticals_) return;
   text_row header = {"section"};
-  header.insert(header.end(), std::begin(vertical_headers), std::end(vertical_headers));
+  header.insert(header.end(), under_headers().begin(), under_headers().end());
   std::vector<text_row> rows;
   for (size_t i = 0; i < sections_.size(); ++i) {
     for (const text_row& vertical : verticals_of_[i]) {

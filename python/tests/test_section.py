@@ -9,7 +9,6 @@ import pandas as pd
 import pytest
 
 import velocity_profile as vp
-from conftest import single
 
 RIVER = """section,station,H,Y,V
 R1,0,0,,
@@ -50,9 +49,10 @@ def test_a_section_equals_the_command(program, river, options):
     table = result["vertical_table"]
     for index, row in enumerate(rows):
         for name in ("station", "H", "b", "q", "v", "share"):
-            # stations and depths are the singles read, printed short; the rest doubles
-            expected = (single(row[name]) if name in ("station", "H") else float(row[name])) if row[name] else math.nan
+            # doubles throughout, stations and depths read from their decimals
+            expected = float(row[name]) if row[name] else math.nan
             assert table[name][index] == expected or (math.isnan(expected) and math.isnan(table[name][index])), name
+        assert table["rule"][index] == row["rule"]
 
 
 def test_a_data_frame_gives_what_its_file_gives(river):

@@ -383,7 +383,11 @@ def section(data: Any, *, method: str = "mid-section", verticals: bool = False, 
     ``Q`` (m³/s), ``V`` (m/s), ``ALFA``, ``BETA``, ``verticals`` (their
     number), and with ``verticals=True`` also ``vertical_table``: each
     vertical's station, depth H, width b (m), unit discharge q (m²/s), mean
-    velocity v (m/s) and share of Q.
+    velocity v (m/s), share of Q and rule (how v was found: ``one-point``,
+    ``two-point``, ``three-point``, ``five-point``, ``six-point``,
+    ``profile``, ``bank``; a vertical whose points form one of the
+    standard's layouts takes the standard's rule). Figures are NaN where
+    nothing was measured.
 
     Raises:
         InputError: for input the command refuses, with its messages.

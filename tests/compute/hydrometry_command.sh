@@ -96,43 +96,54 @@ done
 
 # The help names the options and the new columns.
 help=$("$program" compute --help)
-for item in --top=RULE --bottom=RULE --exponent=P --section --verticals VM_x BETA_x station; do
+for item in --top=RULE --bottom=RULE --exponent=P --section --verticals VM_x BETA_x station --vertical-rule=RULE \
+  --surface-coefficient=K --edge-coefficient=K --method=METHOD --systematic-uncertainty=P uQ95 two-point; do
   grep -q -- "$item" <<<"$help" || fail "the help does not name $item"
 done
 
 # The river's section and its verticals (checked against the formulas
-# written out independently): exact doubles in CSV, singles in text.
-expected='section,verticals,width,A,Q,V,ALFA,BETA
-R1,7,8,7.075000137090683,3.406679361835634,0.4815094411060319,1.2673746499564142,1.0888774670494576'
+# written out independently): exact doubles in CSV, singles in text. Its
+# verticals at 1 and 7 m are one-point, at 2.5 and 5.5 m two-point: by
+# hand, Q = 1.25 * 0.31 * 0.6 + 1.5 * 0.5 * 1.2 + 1.5 * q(4 m) +
+# 1.5 * 0.475 * 1.1 + 1.25 * 0.28 * 0.5 = 2.09125 + 1.5 * 0.89923176;
+# the vertical at 4 m (0.2, 0.4 and 0.8 depth) keeps its extended profile.
+expected='section,verticals,width,A,Q,V,ALFA,BETA,uQ,uQ95,warnings
+R1,7,8,7.075,3.4400976381580435,0.48623288171845136,1.2673746607370517,1.0888774699812385,9.973944332402805,19.94788866480561,'
 out=$("$program" compute --section "$river" 2>&1)
 [ "$out" = "$expected" ] || fail "the section reads: $out"
-expected='R1,7,8,7.075000137090683,2.7948000664308674,0.3950247367175486,2.0592937420438466,1.4005432973905176'
-out=$("$program" compute --section --top constant --bottom none "$river" 2>&1 | tail -n 1)
+expected='R1,7,8,7.075,3.4066792907913577,0.4815094403945382,1.2673746607370517,1.0888774699812385,10.10995119959385,20.2199023991877,'
+out=$("$program" compute --section --vertical-rule profile "$river" 2>&1 | tail -n 1)
+[ "$out" = "$expected" ] || fail "the section with --vertical-rule profile reads: $out"
+expected='R1,7,8,7.075,2.7948000000000004,0.3950247349823322,2.0592937734226298,1.40054330681165,11.317769381223474,22.63553876244695,'
+expected+='station 1: 40% of the depth left out of its profile; station 2.5: 20% of the depth left out of its profile; '
+expected+='station 4: 20% of the depth left out of its profile; station 5.5: 20% of the depth left out of its profile; '
+expected+='station 7: 40% of the depth left out of its profile'
+out=$("$program" compute --section --vertical-rule profile --top constant --bottom none "$river" 2>&1 | tail -n 1)
 [ "$out" = "$expected" ] || fail "the section with --top constant --bottom none reads: $out"
 expected=$(cat <<'TABLE'
-section  verticals  width          A          Q           V       ALFA       BETA
-R1               7      8  7.0750003  3.4066794  0.48150945  1.2673746  1.0888774
+section  verticals  width      A          Q           V       ALFA       BETA        uQ      uQ95  warnings
+R1               7      8  7.075  3.4400976  0.48623288  1.2673746  1.0888774  9.973945  19.94789
 
-section  station    H     b           q           v       share
-R1             0    0   0.5           0                       0
-R1             1  0.6  1.25  0.18573318   0.3095553  0.06815038
-R1           2.5  1.2   1.5   0.5883189   0.4902657  0.25904354
-R1             4  1.5   1.5  0.89923173  0.59948784  0.39594206
-R1           5.5  1.1   1.5  0.51229197  0.46571997  0.22556803
-R1             7  0.5  1.25  0.13979916  0.27959833  0.05129598
-R1             8    0   0.5           0                       0
+section  station    H     b           q           v       share  rule
+R1             0    0   0.5           0                       0  bank
+R1             1  0.6  1.25       0.186        0.31  0.06758529  one-point
+R1           2.5  1.2   1.5         0.6         0.5   0.2616205  two-point
+R1             4  1.5   1.5  0.89923173  0.59948784  0.39209574  profile
+R1           5.5  1.1   1.5      0.5225       0.475  0.22782783  two-point
+R1             7  0.5  1.25        0.14        0.28  0.05087065  one-point
+R1             8    0   0.5           0                       0  bank
 TABLE
 )
 out=$("$program" compute --section --verticals --format text "$river" 2>&1)
 [ "$out" = "$expected" ] || fail "the verticals read:"$'\n'"$(diff <(echo "$expected") <(echo "$out"))"
 out=$("$program" compute --section --verticals --format json "$river")
-grep -q '"by_vertical": \[' <<<"$out" && grep -q '{"station": 8, "H": 0, "b": 0.5, "q": 0, "v": null, "share": 0}' <<<"$out" ||
+grep -q '"by_vertical": \[' <<<"$out" && grep -q '{"station": 8, "H": 0, "b": 0.5, "q": 0, "v": null, "share": 0, "rule": "bank"}' <<<"$out" ||
   fail "the JSON verticals read: $out"
 [ "$("$program" compute --section --verticals "$river" | wc -l)" -eq 8 ] || fail "the CSV has not one row per vertical"
 
 # Each fault names its line; the good section after it is still computed.
 good=$'G,0,0,,\nG,1,1,0.4,0.5\nG,2,0,,\n'
-good_row='G,3,2,1,0.4992827347960378,0.4992827347960378,1.0586419753086416,1.020833333333333'
+good_row='G,3,2,1,0.5,0.5,1.058641975308642,1.0208333333333333,,,uncertainty not available: fewer than three verticals with measured neighbours'
 while IFS='|' read -r rows message; do
   printf 'section,station,H,Y,V\n%b%s' "$rows" "$good" >"$scratch/s.csv"
   out=$("$program" compute --section "$scratch/s.csv" 2>"$scratch/err")
@@ -149,11 +160,12 @@ B,0,1,0.2,0.5\nB,0,1,0.6,0.5\nB,0,1,0.4,0.5\nB,1,0,,\n|4: the points of the vert
 B,0,1,0.6,\nB,1,0,,\n|2: no value for V (B,0,1,0.6,)
 B,0,0,0,0.3\nB,1,1,0.5,0.5\n|2: a velocity at a vertical of depth 0 (0.3)
 B,0,1,0.5,0.5\n|2: a section needs two verticals or more (B)
+B,0,1,,\nB,1,1,0.4,0.5\nB,2,0,,\n|2: a vertical of depth above 0 without points (station 0): give --edge-coefficient K for a wall edge
 TABLE
 
 # The station's other names, semicolons with decimal commas, one section per file.
 out=$(printf 'Estaca;H;Y;V\n0;0;;\n1;1,5;0,6;0,8\n2;0;;\n' | "$program" compute --section)
-[ "$out" = $'section;verticals;width;A;Q;V;ALFA;BETA\nstdin;3;2;1,5;1,1982785764063044;0,7988523842708696;1,0586419753086422;1,0208333333333335' ] ||
+[ "$out" = $'section;verticals;width;A;Q;V;ALFA;BETA;uQ;uQ95;warnings\nstdin;3;2;1,5;1,2000000000000002;0,8000000000000002;1,0586419753086418;1,0208333333333333;;;uncertainty not available: fewer than three verticals with measured neighbours' ] ||
   fail "a semicolon section reads: $out"
 
 # A full disk is a failure, said so.
@@ -169,14 +181,14 @@ status=$?
 out=$(printf 'section,station,H,D,V\nR1,0,0,,\nR1,1,0.6,0.36,0.31\nR1,2.5,1.2,0.24,0.58\nR1,2.5,1.2,0.96,0.42
 R1,4,1.5,0.3,0.71\nR1,4,1.5,0.6,0.66\nR1,4,1.5,1.2,0.5\nR1,5.5,1.1,0.22,0.55\nR1,5.5,1.1,0.88,0.4\nR1,7,0.5,0.3,0.28
 R1,8,0,,\n' | "$program" compute --section | tail -n 1)
-[ "$out" = "R1,7,8,7.075000137090683,3.406679361835634,0.4815094411060319,1.2673746499564142,1.0888774670494576" ] ||
+[ "$out" = "R1,7,8,7.075,3.4400976381580435,0.48623288171845136,1.2673746607370517,1.0888774699812385,9.973944332402805,19.94788866480561," ] ||
   fail "the river with D reads: $out"
 
 # Units after the names, as for profiles: converted exactly to metres;
 # a unit the column does not take is refused.
 while IFS='|' read -r header rows; do
   out=$(printf '%s\n%b' "$header" "$rows" | "$program" compute --section | tail -n 1)
-  [ "$out" = "stdin,3,2,1,0.4992827347960378,0.4992827347960378,1.0586419753086416,1.020833333333333" ] ||
+  [ "$out" = "stdin,3,2,1,0.5,0.5,1.058641975308642,1.0208333333333333,,,uncertainty not available: fewer than three verticals with measured neighbours" ] ||
     fail "a section with the header $header reads: $out"
 done <<'TABLE'
 Station (m),H [m],Y (m),V (m/s)|0,0,,\n1,1,0.4,0.5\n2,0,,\n
@@ -188,12 +200,86 @@ err=$(printf 'station,H (in),Y,V\n0,0,,\n' | "$program" compute --section 2>&1 >
 
 # JSON and text keep the decimal point whatever the input's convention.
 out=$(printf 'Estaca;H;Y;V\n0;0;;\n1;1,5;0,6;0,8\n2;0;;\n' | "$program" compute --section --format json)
-grep -q '"A": 1.5, "Q": 1.1982785764063044' <<<"$out" || fail "a semicolon section in JSON reads: $out"
+grep -q '"A": 1.5, "Q": 1.2000000000000002' <<<"$out" || fail "a semicolon section in JSON reads: $out"
 
 # --verticals goes with --section only.
 "$program" compute --verticals "$river" >/dev/null 2>&1
 status=$?
 [ "$status" -eq 2 ] || fail "--verticals without --section exits $status"
+
+# The standard's rules, edges, the mean-section method and the
+# uncertainty on small sections worked by hand (stations 0 to 4, banks at
+# both ends where there are any): CSV rows after the header.
+section_rows() {
+  local rows=$1
+  shift
+  printf 'section,station,H,Y,V\n%b' "$rows" | "$program" compute --section "$@" 2>"$scratch/err"
+}
+# Stations and depths in double precision from their decimals: 1.35 stays 1.35.
+[ "$(section_rows 'S,0,0,,\nS,1.35,1,0.4,0.5\nS,2.7,0,,\n' | tail -n 1 | cut -d, -f3-5)" = "2.7,1.35,0.675" ] ||
+  fail "a section at 1.35 m reads: $(section_rows 'S,0,0,,\nS,1.35,1,0.4,0.5\nS,2.7,0,,\n')"
+# Walls at 0 (H = 1) and 2 with K = 0.7 beside a one-point vertical
+# (v = 0.5): v = 0.35 at each wall; A = 0.5 + 1 + 0.5 = 2,
+# Q = 0.5 * 0.35 * 2 + 0.5 = 0.85.
+out=$(section_rows 'W,0,1,,\nW,1,1,0.4,0.5\nW,2,1,,\n' --edge-coefficient 0.7 --verticals | cut -d, -f3-6,12-)
+[ "$out" = $'width,A,Q,V,station,H,b,q,v,share,rule
+2,2,0.8500000000000001,0.42500000000000004,0,1,0.5,0.35,0.35,0.20588235294117643,edge
+2,2,0.8500000000000001,0.42500000000000004,1,1,1,0.5,0.5,0.588235294117647,one-point
+2,2,0.8500000000000001,0.42500000000000004,2,1,0.5,0.35,0.35,0.20588235294117643,edge' ] || fail "walls read: $out"
+# Banks at 0 and 4; v = 0.5, 0.7, 0.5 at H = 1, 2, 1: mid-section A = 4,
+# Q = 2.4; mean-section panels of mean depth 0.5, 1.5, 1.5, 0.5 and mean
+# velocity 0.25, 0.6, 0.6, 0.25: Q = 2.05.
+hand='M,0,0,,\nM,1,1,0.2,0.4\nM,1,1,0.8,0.6\nM,2,2,0.8,0.7\nM,3,1,0.4,0.5\nM,4,0,,\n'
+[ "$(section_rows "$hand" | tail -n 1 | cut -d, -f4-6)" = "4,2.4,0.6" ] || fail "the hand section reads: $(section_rows "$hand")"
+out=$(section_rows "$hand" --method mean-section --verticals | cut -d, -f4-6,12-)
+[ "$out" = $'A,Q,V,from,to,width,mean_depth,mean_velocity,q,share
+4,2.05,0.5125,0,1,1,0.5,0.25,0.125,0.06097560975609757
+4,2.05,0.5125,1,2,1,1.5,0.6,0.8999999999999999,0.43902439024390244
+4,2.05,0.5125,2,3,1,1.5,0.6,0.8999999999999999,0.43902439024390244
+4,2.05,0.5125,3,4,1,0.5,0.25,0.125,0.06097560975609757' ] || fail "the mean-section panels read: $out"
+# A section straight across: uQ = sqrt(1^2 + 0.5^2) %, with P = 2 sqrt(2^2 + 0.5^2) %.
+flat='F,0,1,0.4,0.5\nF,1,1,0.4,0.5\nF,2,1,0.4,0.5\nF,3,1,0.4,0.5\nF,4,1,0.4,0.5\n'
+[ "$(section_rows "$flat" | tail -n 1 | cut -d, -f9-)" = "1.118033988749895,2.23606797749979," ] ||
+  fail "a flat section's uncertainty reads: $(section_rows "$flat")"
+[ "$(section_rows "$flat" --systematic-uncertainty 2 | tail -n 1 | cut -d, -f9-10)" = "2.0615528128088303,4.123105625617661" ] ||
+  fail "--systematic-uncertainty 2 reads: $(section_rows "$flat" --systematic-uncertainty 2)"
+# The standard rule alone refuses the river's vertical at 4 m (0.2, 0.4
+# and 0.8 depth): no figures, a warning naming it, status 1.
+out=$("$program" compute --section --vertical-rule standard "$river")
+status=$?
+[ "$status" -eq 1 ] && [ "$(tail -n 1 <<<"$out")" = 'R1,7,8,7.075,,,,,,,station 4: the points form no standard layout (--vertical-rule standard); uncertainty not available' ] ||
+  fail "--vertical-rule standard exits $status: $out"
+# Nothing measured is no number: one-point verticals with nothing added
+# above or below keep none of their depth. By the standard's rule Q
+# stands, ALFA and BETA are empty; by their profiles nothing stands.
+ones='N,0,0,,\nN,1,1,0.5,0.5\nN,2,1,0.5,0.5\nN,3,0,,\n'
+out=$(section_rows "$ones" --top none --bottom none --format json)
+status=$?
+[ "$status" -eq 1 ] && grep -qF '"Q": null, "V": null, "ALFA": null, "BETA": null, "uQ": null, "uQ95": null' <<<"$out" &&
+  grep -qF '"station 1: nothing measured (the rules keep none of its depth)"' <<<"$out" ||
+  fail "nothing measured exits $status: $out"
+ones='N,0,0,,\nN,1,1,0.4,0.5\nN,2,1,0.4,0.5\nN,3,0,,\n'
+out=$(section_rows "$ones" --top none --bottom none)
+status=$?
+[ "$status" -eq 0 ] && [ "$(tail -n 1 <<<"$out" | cut -d, -f5-8)" = "1,0.5,," ] ||
+  fail "one-point verticals with --top none --bottom none exit $status: $out"
+for text in nan inf; do
+  for format in csv json text; do
+    ! grep -qw "$text" <<<"$(section_rows "$ones" --top none --bottom none --vertical-rule profile --verticals --format $format)" ||
+      fail "a section with nothing measured prints $text in $format"
+  done
+done
+# The new options go with --section and take their values only.
+for options in "--vertical-rule standard" "--edge-coefficient 0.5" "--method mean-section"; do
+  # shellcheck disable=SC2086
+  err=$("$program" compute $options "$field" 2>&1 >/dev/null)
+  [ $? -eq 2 ] && [[ "$err" == "velocity_profile: option '${options%% *}' goes with --section"* ]] || fail "'$options' alone says: $err"
+done
+for options in "--vertical-rule iso" "--surface-coefficient 0" "--edge-coefficient 1.5" "--method mid" "--systematic-uncertainty -1"; do
+  # shellcheck disable=SC2086
+  err=$("$program" compute --section $options "$river" 2>&1 >/dev/null)
+  [ $? -eq 2 ] && [[ "$err" == "velocity_profile: invalid argument '${options#* }' for '${options%% *}' "* ]] || fail "'$options' says: $err"
+done
 
 # A plot per section and the report: its title, a page for the sections
 # and one per section, the figures rounded with their units, the
@@ -218,7 +304,7 @@ for item in 'Site: Bridge' 'mid-section method' 'Q (m³/s)' 'A (m²)' 'page 1 of
   'Section W: verticals (continued)' 'station (m)' 'q (m²/s)' 'depth below the surface (m)' 'V (m/s)'; do
   grep -qF -- "$item" <<<"$text" || fail "the report does not show '$item'"
 done
-grep -qE '^ *R1 +7 +8\.000 +7\.075 +3\.407 +0\.4815 +1\.267 +1\.089$' <<<"$text" ||
+grep -qE '^ *R1 +7 +8\.000 +7\.075 +3\.440 +0\.4862 +1\.267 +1\.089$' <<<"$text" ||
   fail "the report's summary row reads: $(grep R1 <<<"$text" | head -n 1)"
 
 # A close signal while the report of many sections is drawn, and while

@@ -20,22 +20,24 @@ TEST(section_command, sums_a_river_section_and_lists_its_verticals) {
   const compute_run run = run_in_child(options);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
+  // One- and two-point verticals by the standard's rules, the one at 4 m
+  // (0.2, 0.4 and 0.8 depth) by its extended profile; A from the decimals.
   EXPECT_EQ(run.out,
-            "[\n  {\"section\": \"R1\", \"verticals\": 7, \"width\": 8, \"A\": 7.075000137090683, "
-            "\"Q\": 3.406679361835634, \"V\": 0.4815094411060319, \"ALFA\": 1.2673746499564142, "
-            "\"BETA\": 1.0888774670494576, \"by_vertical\": [\n"
-            "    {\"station\": 0, \"H\": 0, \"b\": 0.5, \"q\": 0, \"v\": null, \"share\": 0},\n"
-            "    {\"station\": 1, \"H\": 0.6, \"b\": 1.25, \"q\": 0.18573318853620452, \"v\": 0.309555301926385, "
-            "\"share\": 0.06815037783454811},\n"
-            "    {\"station\": 2.5, \"H\": 1.2, \"b\": 1.5, \"q\": 0.5883188778711592, \"v\": 0.49026571207789027, "
-            "\"share\": 0.2590435503537467},\n"
-            "    {\"station\": 4, \"H\": 1.5, \"b\": 1.5, \"q\": 0.8992317588600005, \"v\": 0.5994878392400004, "
-            "\"share\": 0.39594205824031414},\n"
-            "    {\"station\": 5.5, \"H\": 1.1, \"b\": 1.5, \"q\": 0.5122919754306909, \"v\": 0.465719967570056, "
-            "\"share\": 0.22556803312771298},\n"
-            "    {\"station\": 7, \"H\": 0.5, \"b\": 1.25, \"q\": 0.13979916633808198, \"v\": 0.27959833267616396, "
-            "\"share\": 0.051295980443678106},\n"
-            "    {\"station\": 8, \"H\": 0, \"b\": 0.5, \"q\": 0, \"v\": null, \"share\": 0}]}\n"
+            "[\n  {\"section\": \"R1\", \"verticals\": 7, \"width\": 8, \"A\": 7.075, \"Q\": 3.4400976381580435, "
+            "\"V\": 0.48623288171845136, \"ALFA\": 1.2673746607370517, \"BETA\": 1.0888774699812385, "
+            "\"uQ\": 9.973944332402805, \"uQ95\": 19.94788866480561, \"warnings\": [], \"by_vertical\": [\n"
+            "    {\"station\": 0, \"H\": 0, \"b\": 0.5, \"q\": 0, \"v\": null, \"share\": 0, \"rule\": \"bank\"},\n"
+            "    {\"station\": 1, \"H\": 0.6, \"b\": 1.25, \"q\": 0.186, \"v\": 0.31, \"share\": 0.06758529101647509, "
+            "\"rule\": \"one-point\"},\n"
+            "    {\"station\": 2.5, \"H\": 1.2, \"b\": 1.5, \"q\": 0.6, \"v\": 0.5, \"share\": 0.2616204813540971, "
+            "\"rule\": \"two-point\"},\n"
+            "    {\"station\": 4, \"H\": 1.5, \"b\": 1.5, \"q\": 0.8992317587720292, \"v\": 0.5994878391813528, "
+            "\"share\": 0.39209574263138275, \"rule\": \"profile\"},\n"
+            "    {\"station\": 5.5, \"H\": 1.1, \"b\": 1.5, \"q\": 0.5225000000000001, \"v\": 0.47500000000000003, "
+            "\"share\": 0.22782783584585964, \"rule\": \"two-point\"},\n"
+            "    {\"station\": 7, \"H\": 0.5, \"b\": 1.25, \"q\": 0.14, \"v\": 0.28, \"share\": 0.05087064915218556, "
+            "\"rule\": \"one-point\"},\n"
+            "    {\"station\": 8, \"H\": 0, \"b\": 0.5, \"q\": 0, \"v\": null, \"share\": 0, \"rule\": \"bank\"}]}\n"
             "]\n");
 }
 
@@ -50,8 +52,9 @@ TEST(section_command, skips_a_faulty_section_and_computes_the_next) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.errors, "<stdin>:4: stations do not increase across the section (1)\n");
   EXPECT_EQ(run.out,
-            "section,verticals,width,A,Q,V,ALFA,BETA\n"
-            "G,3,2,1,0.4992827347960378,0.4992827347960378,1.0586419753086416,1.020833333333333\n");
+            "section,verticals,width,A,Q,V,ALFA,BETA,uQ,uQ95,warnings\n"
+            "G,3,2,1,0.5,0.5,1.058641975308642,1.0208333333333333,,,"
+            "uncertainty not available: fewer than three verticals with measured neighbours\n");
 }
 
 // The plot of each section: a marker per measured point (and one in the
@@ -66,7 +69,7 @@ TEST(section_command, draws_each_section_and_reports_it) {
   options.files = {std::string(COMPUTE_TEST_DATA) + "/river_section.csv",
                    folder.write("bank.csv", "section,station,H,Y,V\nbanks,0,0,,\nbanks,1,0,,\n")};
   const compute_run run = run_in_child(options);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);  // two banks: nothing measured, no figure
   EXPECT_EQ(run.errors, "");
   const std::string river = read_file(options.plot_directory + "/R1.svg");
   auto count = [](const std::string& text, const std::string& what) {
