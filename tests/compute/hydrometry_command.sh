@@ -226,6 +226,12 @@ out=$(section_rows 'W,0,1,,\nW,1,1,0.4,0.5\nW,2,1,,\n' --edge-coefficient 0.7 --
 2,2,0.8500000000000001,0.42500000000000004,0,1,0.5,0.35,0.35,0.20588235294117643,edge
 2,2,0.8500000000000001,0.42500000000000004,1,1,1,0.5,0.5,0.588235294117647,one-point
 2,2,0.8500000000000001,0.42500000000000004,2,1,0.5,0.35,0.35,0.20588235294117643,edge' ] || fail "walls read: $out"
+# A surface point alone, with K = 0.85: v = 0.85 * 0.6 = 0.51; without K
+# its extended profile (0.6 * 6/7).
+out=$(section_rows 'S,0,1,1,0.6\nS,1,1,1,0.6\n' --surface-coefficient 0.85 --verticals | tail -n 1 | cut -d, -f6,18)
+[ "$out" = "0.51,surface" ] || fail "a surface point with --surface-coefficient reads: $out"
+out=$(section_rows 'S,0,1,1,0.6\nS,1,1,1,0.6\n' --verticals | tail -n 1 | cut -d, -f6,18)
+[ "$out" = "0.5142857142857142,profile" ] || fail "a surface point without its coefficient reads: $out"
 # Banks at 0 and 4; v = 0.5, 0.7, 0.5 at H = 1, 2, 1: mid-section A = 4,
 # Q = 2.4; mean-section panels of mean depth 0.5, 1.5, 1.5, 0.5 and mean
 # velocity 0.25, 0.6, 0.6, 0.25: Q = 2.05.
