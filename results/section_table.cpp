@@ -1,5 +1,6 @@
-// The sections' tables: a row per section (and, when asked, per vertical)
-// as aligned text, CSV or JSON.
+// The sections' tables: a row per section with its warnings (and, when
+// asked, per vertical, or per panel by the mean-section method) as aligned
+// text, CSV or JSON.
 #include "results/results.h"
 
 #include <algorithm>
@@ -160,8 +161,10 @@ std::string section_table::json_object(const text_row& fields, std::span<const c
         start = end + 2;
       }
       object += "]";
-    } else if (i < first_text || name == vertical_headers[rule_column]) {
+    } else if (i < first_text) {
       object += json_string(field);
+    } else if (name == vertical_headers[rule_column]) {
+      object += field.empty() ? "null" : json_string(field);  // a vertical the standard rule refused
     } else {
       object += field.empty() ? "null" : field;
     }
