@@ -232,6 +232,17 @@ out=$(section_rows 'S,0,1,1,0.6\nS,1,1,1,0.6\n' --surface-coefficient 0.85 --ver
 [ "$out" = "0.51,surface" ] || fail "a surface point with --surface-coefficient reads: $out"
 out=$(section_rows 'S,0,1,1,0.6\nS,1,1,1,0.6\n' --verticals | tail -n 1 | cut -d, -f6,18)
 [ "$out" = "0.5142857142857142,profile" ] || fail "a surface point without its coefficient reads: $out"
+# A wall needs a measured neighbour; a vertical without points inside the
+# section is a fault even with --edge-coefficient.
+while IFS='|' read -r rows message; do
+  section_rows "$rows" --edge-coefficient 0.7 >/dev/null
+  status=$?
+  [ "$status" -eq 1 ] && [ "$(cat "$scratch/err")" = "<stdin>:$message" ] || fail "'$rows' exits $status: $(cat "$scratch/err")"
+done <<'TABLE'
+W,0,1,,\nW,1,0,,\nW,2,1,0.4,0.5\n|2: a wall edge beside a vertical without points (station 0)
+W,0,1,0.4,0.5\nW,1,0,,\nW,2,1,,\n|4: a wall edge beside a vertical without points (station 2)
+W,0,0,,\nW,1,1,,\nW,2,1,0.4,0.5\nW,3,0,,\n|3: a vertical of depth above 0 without points (station 1)
+TABLE
 # Banks at 0 and 4; v = 0.5, 0.7, 0.5 at H = 1, 2, 1: mid-section A = 4,
 # Q = 2.4; mean-section panels of mean depth 0.5, 1.5, 1.5, 0.5 and mean
 # velocity 0.25, 0.6, 0.6, 0.25: Q = 2.05.
