@@ -15,6 +15,7 @@
 #include "compute/compute.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
+#include "reading/reading.h"
 #include "run_compute_child.h"
 
 namespace rt::testing {
