@@ -37,11 +37,13 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         path = self.translate_path(self.path)
         if path.endswith('/'):
             path += 'index.html'
-        site = os.path.realpath(self.directory)
-        real = os.path.realpath(path)
-        if os.path.commonpath([site, real]) != site or not os.path.isfile(real):
+        try:
+            site = os.path.realpath(self.directory)
+            real = os.path.realpath(path)
+            inside = os.path.commonpath([site, real]) == site
+        except (OSError, ValueError):  # a NUL in the name, a name too long
             return None
-        return real
+        return real if inside and os.path.isfile(real) else None
 
     def send_head(self):
         path = self.site_file()

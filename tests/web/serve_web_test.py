@@ -92,7 +92,7 @@ class SiteServer(unittest.TestCase):
     def test_refuses_listings_links_out_and_files_beside_the_site(self):
         for path in ['/icons/', '/icons', '/cache.txt', '/secret/key.txt', '/secret/', '/CMakeCache.txt',
                      '/../CMakeCache.txt', '/%2e%2e/CMakeCache.txt', '/icons/../../CMakeCache.txt',
-                     '/missing.html']:
+                     '/missing.html', '/page.js%00', '/%00', '/' + 'a' * 5000]:
             with self.subTest(path=path):
                 status, _, data = self.get(path)
                 self.assertEqual(status, 404)
