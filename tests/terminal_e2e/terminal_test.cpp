@@ -67,8 +67,9 @@ TEST_P(whole_dialogue, leaves_the_same_screen_under_a_brazilian_locale) {
   pane_setup brazilian;
   brazilian.lang = "pt_BR.UTF-8";
   brazilian.locale_path = brazilian_locale_folder();
-  ASSERT_EQ(run("LOCPATH=" + terminal_e2e::quoted(brazilian.locale_path) + " LC_ALL=pt_BR.UTF-8 locale decimal_point 2>&1"), ",\n")
-      << "no pt_BR.UTF-8 locale (localedef needs the package locales)";
+  const std::string decimal_point =
+      run("LOCPATH=" + terminal_e2e::quoted(brazilian.locale_path) + " LC_ALL=pt_BR.UTF-8 locale decimal_point 2>&1");
+  ASSERT_EQ(decimal_point, ",\n") << "no pt_BR.UTF-8 locale (localedef needs the package locales)";
   start(brazilian);
   EXPECT_EQ(finished_screen(), under_c) << dump();
   type("x");
