@@ -1,6 +1,7 @@
 """compute_table(): files through the command's reader, data frames, their faults."""
 
 import math
+import os
 import random
 
 import numpy as np
@@ -124,6 +125,19 @@ def test_a_missing_file_is_an_input_error(tmp_path):
         vp.compute_table(str(tmp_path / "missing.csv"))
 
 
+def test_a_path_is_read_as_the_system_names_it(tmp_path):
+    # A file name that is not UTF-8 comes to Python with surrogates standing for its bytes.
+    path = os.path.join(os.fsencode(tmp_path), b"campo\xe7.csv")
+    with open(path, "w") as file:
+        file.write(HEADER + "P,1.2,3,1.5,0.1,0.5\nP,,,,1.1,0.9\n")
+    assert vp.compute_table(os.fsdecode(path))["N"].tolist() == [2]
+    assert vp.compute_table(path)["N"].tolist() == [2]
+    with pytest.raises(vp.InputError, match=r"gone\\xe7.csv: cannot open"):
+        vp.compute_table(os.fsdecode(path).replace("campo", "gone"))
+    with pytest.raises(vp.InputError, match=r"^path: a path without NUL characters was expected"):
+        vp.compute_table(os.fsdecode(path) + "\x00.txt")
+
+
 @pytest.mark.parametrize(
     "frame, message",
     [
@@ -147,6 +161,18 @@ def test_a_missing_file_is_an_input_error(tmp_path):
          'DataFrame: unknown unit "kg" for column Y'),
         (pd.DataFrame({"H (cm)": [100], "B": [2], "Z": [0], "Y": ["x"], "V": [1]}),
          r"DataFrame:2: column Y is not a number \(\"x\"\)"),
+        ({"H": [1], "B": [2], "Z": [0], "Y": np.ma.array([0.5], mask=[1]), "V": [1]},
+         r"^DataFrame row 0: column Y is masked: a value was expected$"),
+        ({"H": [1], "B": [2], "Z": [0], "Y": [0.5], "V": [10**400]},
+         r"^DataFrame row 0: column V is out of range for a single \(an integer of 401 digits\)"),
+        ({"H": ["1\x00"], "B": [2], "Z": [0], "Y": [0.5], "V": [1]},
+         r"^DataFrame row 0: column H is not a number \('1\\x00'\): it holds a NUL character$"),
+        ({"profile": ["P", "Q\x00"], "H": [1, 1], "B": [2, 2], "Z": [0, 0], "Y": [0.5, 0.5], "V": [1, 1]},
+         r"^DataFrame row 1: column profile is not a name \('Q\\x00'\): it holds a NUL character$"),
+        ({"profile": ["P\ud800"], "H": [1], "B": [2], "Z": [0], "Y": [0.5], "V": [1]},
+         r"^DataFrame row 0: column profile is not a name .*: it holds a lone surrogate, not a character$"),
+        ({"H": [1, 1], "B": [2, 2], "Z": [0, 0], "Y": [[0.5, 1], [2]], "V": [1, 1]},
+         r"^DataFrame row 0: column Y is not a number \(\[0.5, 1\]\)$"),
     ],
 )
 def test_a_data_frame_with_faults_is_an_input_error(frame, message):

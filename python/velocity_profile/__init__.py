@@ -159,19 +159,72 @@ def _is_empty(value: Any) -> bool:
     return _pandas is not None and value is _pandas.NA
 
 
+def _text_fault(text: str) -> Optional[str]:
+    """Why a text cannot stand in a file, as a sentence's end, or None:
+    the command refuses NUL, and a lone surrogate is no character at all."""
+    if "\x00" in text:
+        return "it holds a NUL character"
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError:
+        return "it holds a lone surrogate, not a character"
+    return None
+
+
+def _is_masked(value: Any) -> bool:
+    return isinstance(value, np.ma.MaskedArray) and bool(np.ma.getmaskarray(value).any())
+
+
+def _refuse_masked(values: Any, where) -> Any:
+    """values without their mask, refused where any element is masked: a
+    masked element has no value to compute with."""
+    if isinstance(values, np.ma.MaskedArray):
+        mask = np.ma.getmaskarray(values)
+        if mask.any():
+            raise InputError(f"{where(int(np.flatnonzero(mask.ravel())[0]) if mask.ndim else None)} is masked: "
+                             "a value was expected")
+        return np.ma.getdata(values)
+    if isinstance(values, (list, tuple)):
+        for i, value in enumerate(values):
+            if _is_masked(value):
+                raise InputError(f"{where(i)} is masked: a value was expected")
+    return values
+
+
+def _digits(value: int) -> int:
+    """The decimal digits of an integer, however large (str() refuses the largest)."""
+    value = abs(value)
+    count = max(1, int((value.bit_length() - 1) * 0.30102999566398120) + 1)
+    while value >= 10**count:
+        count += 1
+    while count > 1 and value < 10 ** (count - 1):
+        count -= 1
+    return count
+
+
+def _out_of_range(where: str, value: Any) -> InputError:
+    shown = f"an integer of {_digits(value)} digits" if isinstance(value, numbers.Integral) else repr(value)
+    return InputError(f"{where} is out of range for a single ({shown}): at most {_LARGEST_SINGLE} in size")
+
+
 def _singles(values: Any, where, empty_allowed: bool) -> np.ndarray:
     """Values as singles: numbers rounded once to the nearest, texts read as
     the command reads a decimal; NaN for empty cells where they are allowed.
-    where(i) names element i in messages."""
+    where(i) names element i in messages (where(None) the whole)."""
+    values = _refuse_masked(values, where)
     if isinstance(values, np.ndarray):
         array = values
     elif hasattr(values, "to_numpy"):  # a pandas Series
         array = values.to_numpy()
     else:
-        array = np.asarray(values)
-        # numpy turns numbers among texts into texts: keep each as it is.
-        if array.dtype.kind in "US" and not all(isinstance(value, (str, bytes)) for value in values):
-            array = np.asarray(values, dtype=object)
+        try:
+            array = np.asarray(values)
+            # Texts are kept as they are (numpy drops their trailing NULs),
+            # and numbers among texts as numbers.
+            if array.dtype.kind in "US":
+                array = np.asarray(values, dtype=object)
+        except (ValueError, TypeError, OverflowError):  # ragged nesting
+            raise InputError(f"{where(None)}: a sequence of numbers was expected") from None
     if array.ndim != 1:
         raise InputError(f"{where(None)}: a sequence of numbers was expected")
     if array.dtype.kind in "fiu":
@@ -180,15 +233,22 @@ def _singles(values: Any, where, empty_allowed: bool) -> np.ndarray:
         doubles = np.empty(len(array), dtype=np.float64)
         texts, positions = [], []
         for i, value in enumerate(array.tolist()):
+            given = value
             if isinstance(value, bytes):
                 value = value.decode("utf-8", "replace")
             if empty_allowed and _is_empty(value):
                 doubles[i] = math.nan
             elif isinstance(value, str):
+                fault = _text_fault(value)
+                if fault is not None:
+                    raise InputError(f"{where(i)} is not a number ({given!r}): {fault}")
                 texts.append(value.strip())
                 positions.append(i)
             elif isinstance(value, numbers.Real) and not isinstance(value, bool):
-                doubles[i] = float(value)
+                try:
+                    doubles[i] = float(value)
+                except OverflowError:
+                    raise _out_of_range(where(i), value) from None
             else:
                 raise InputError(f"{where(i)} is not a number ({value!r})")
         if texts:
@@ -204,7 +264,7 @@ def _singles(values: Any, where, empty_allowed: bool) -> np.ndarray:
         value = doubles[bad]
         if math.isnan(value):
             raise InputError(f"{where(bad)} is not a number (nan)")
-        raise InputError(f"{where(bad)} is out of range for a single ({value!r}): at most {_LARGEST_SINGLE} in size")
+        raise _out_of_range(where(bad), value)
     return singles
 
 
@@ -315,6 +375,18 @@ def _profile_indexes(column: Any) -> Tuple[np.ndarray, list]:
     return codes, [value if isinstance(value, str) else str(value) for value in values[starts].tolist()]
 
 
+def _name_runs(column: Any, where) -> Tuple[np.ndarray, list]:
+    """_profile_indexes of a column of names, each name one a file can hold."""
+    codes, names = _profile_indexes(_refuse_masked(column, where))
+    if _text_fault("".join(names)) is None:  # all at once: the usual case
+        return codes, names
+    for run, name in enumerate(names):
+        fault = _text_fault(name)
+        if fault is not None:
+            raise InputError(f"{where(int(np.searchsorted(codes, run)))} is not a name ({name!r}): {fault}")
+    return codes, names
+
+
 def _rules(options: dict, function: str) -> Tuple[str, str, float]:
     rules = _check_options(options.pop("top", "power"), options.pop("bottom", "power"), options.pop("exponent", 1 / 6))
     if options:
@@ -367,6 +439,18 @@ def _as_text(data: Any) -> str:
     return "\n".join(lines) + "\n"
 
 
+def _path(data: Any) -> bytes:
+    """A path as the system names the file: a name that is not UTF-8 keeps
+    its bytes (os.fsdecode's surrogates)."""
+    try:
+        path = os.fsencode(data)
+    except UnicodeEncodeError:
+        raise InputError(f"path: a path the system can name was expected ({data!r}): it holds a lone surrogate") from None
+    if b"\x00" in path:
+        raise InputError(f"path: a path without NUL characters was expected ({os.fsdecode(path)!r})")
+    return path
+
+
 def section(data: Any, *, method: str = "mid-section", verticals: bool = False, **options: Any) -> dict:
     """A cross-section's figures from its verticals, as ``velocity_profile
     compute --section`` gives them.
@@ -392,7 +476,7 @@ def section(data: Any, *, method: str = "mid-section", verticals: bool = False, 
         raise InputError(f"method must be mid-section (found {method!r})")
     rules = _rules(options, "section")
     if isinstance(data, (str, bytes, os.PathLike)):
-        result = _core.sections_file(os.fsdecode(data), *rules)
+        result = _core.sections_file(_path(data), *rules)
     elif isinstance(data, Mapping) or (_pandas is not None and isinstance(data, _pandas.DataFrame)):
         result = _core.sections_text(_as_text(data), "DataFrame", *rules)
     else:
@@ -432,7 +516,7 @@ def compute_table(data: Any, **options: Any) -> Any:
     """
     rules = _rules(options, "compute_table")
     if isinstance(data, (str, bytes, os.PathLike)):
-        return _table(_core.table_file(os.fsdecode(data), *rules))
+        return _table(_core.table_file(_path(data), *rules))
     if not isinstance(data, Mapping) and not (_pandas is not None and isinstance(data, _pandas.DataFrame)):
         raise TypeError("compute_table() takes a path or a data frame")
     name = "DataFrame"
@@ -460,7 +544,7 @@ def compute_table(data: Any, **options: Any) -> Any:
 
     numbers_by_column = {column: singles_of(column) for column in ("H", "B", "Z", "Y", "V")}
     if "profile" in columns:
-        codes, names = _profile_indexes(columns["profile"])
+        codes, names = _name_runs(columns["profile"], where("profile"))
     else:
         codes, names = None, ["profile"]
     return _table(
