@@ -461,12 +461,22 @@ def _written_names(names: list) -> list:
     return [_field(text) if text else "" for text in written]
 
 
+def _number_text(value: float) -> str:
+    """A double as the shortest decimal of its single (so that it reads back
+    as that single); beyond a single's range, as it is."""
+    if value != value:
+        return ""
+    single = np.float32(value) if math.isfinite(value) and abs(value) <= 3.4028235e38 else value
+    return np.format_float_positional(single, unique=True, trim="-") if math.isfinite(single) else repr(value)
+
+
 def _cell_text(value: Any, where, row: int) -> str:
-    """A number's cell as a file would hold it: numbers as their single's
-    shortest decimal (so they read back as that single), texts as they are
-    without the spaces at their ends; a text that no field can hold (a NUL,
-    a line end) refused."""
-    if _is_empty(value) or (isinstance(value, numbers.Real) and value != value):
+    """A number's cell as a file would hold it: numbers as _number_text, NaN
+    and None as empty, texts as they are without the spaces at their ends;
+    a text that no field can hold (a NUL, a line end) refused."""
+    if type(value) is float:  # the usual cell, first
+        return _number_text(value)
+    if value is None or _is_empty(value):
         return ""
     if _is_masked(value):
         raise InputError(f"{where(row)} is masked: a value was expected")
@@ -478,8 +488,7 @@ def _cell_text(value: Any, where, row: int) -> str:
             raise _out_of_range(where(row), value)
         return str(value)
     if isinstance(value, numbers.Real) and not isinstance(value, bool):
-        single = np.float32(value) if math.isfinite(value) and abs(value) <= 3.4028235e38 else value
-        return np.format_float_positional(single, unique=True, trim="-") if math.isfinite(single) else repr(value)
+        return _number_text(float(value))
     text = value if isinstance(value, str) else str(value)
     fault = _text_fault(text)
     text = text.strip()
