@@ -90,7 +90,7 @@ def test_what_the_command_refuses_is_an_input_error(tmp_path, text, message):
         ("notes", ["#", "\r", '"']),
     ],
 )
-def test_a_data_frame_s_texts_are_data_never_syntax(river, column, names):
+def test_texts_in_a_data_frame_are_data_never_syntax(river, column, names):
     # A section's frame goes through the command's reader, its texts with it.
     expected = vp.section(river, verticals=True)
     frame = pd.read_csv(river, dtype=str, keep_default_na=False).drop(columns="section")

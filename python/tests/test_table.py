@@ -241,7 +241,7 @@ TWO_PROFILES = {"profile": ["P1", "P1", "P2", "P2"], "H": [1.2, None, 1.2, None]
 
 @pytest.mark.parametrize("points", ["Y (cm)", "D"])
 @pytest.mark.parametrize("name", SYNTAX_TEXTS, ids=lambda name: repr(name[:8]))
-def test_a_data_frame_s_names_are_data_never_syntax(name, points):
+def test_names_in_a_data_frame_are_data_never_syntax(name, points):
     # Frames with a unit or D go through the command's reader, frames in metres do not: both give the same.
     frame = {"profile": ["P1", "P1", name, name, "P3", "P3"], "H": [1.2, None] * 3, "B": [3, None] * 3,
              "Z": [1.5, None] * 3, "Y": [0.1, 1.1] * 3, "V": [0.5, 0.9, 0.6, 0.8, 0.7, 1.0]}
@@ -267,7 +267,7 @@ def test_a_data_frame_s_names_are_data_never_syntax(name, points):
           "V": [0.5, None, 0.9]}, r"^DataFrame:3: no value for Y"),
     ],
 )
-def test_a_data_frame_s_cells_and_labels_are_data_never_syntax(frame, message):
+def test_cells_and_labels_of_a_data_frame_are_data_never_syntax(frame, message):
     if message is not None:
         with pytest.raises(vp.InputError, match=message):
             vp.compute_table(pd.DataFrame(frame))
