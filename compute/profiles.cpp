@@ -161,6 +161,7 @@ class profile_run {
       if (!reporting_) runner_.fail(options_.report_path + ": cannot write the report (" + error + ")");
     }
     flush_each_row_ = !regular_output(stdout);
+    table_on_terminal_ = isatty(STDOUT_FILENO) == 1;
     // The table is written in blocks of 64 KiB rather than a page at a
     // time; a terminal keeps its lines. Whatever the process wrote before
     // goes out first, from the buffer it is in.
@@ -264,6 +265,9 @@ class profile_run {
   // line: the row as the table writes it, when formed already.
   void take(const measured_profile& profile, const profile_row& row, const std::string* line) {
     if (!yields_figure(row)) runner_.mark_failed();
+    // On a terminal the rows and the progress line share the screen: the
+    // line goes before a row, and comes back below it.
+    if (table_on_terminal_) runner_.progress().erase();
     if (line != nullptr) {
       table_->write_line(*line);
     } else {
@@ -290,6 +294,7 @@ class profile_run {
   batch_runner runner_;
   bool reporting_ = false;
   bool flush_each_row_ = false;
+  bool table_on_terminal_ = false;
   bool file_column_ = false;  // several inputs: each row names its file
   uint64_t profiles_done_ = 0;
   uint64_t points_read_ = 0;

@@ -76,6 +76,7 @@ bool batch_runner::start() {
   struct sigaction inherited {};
   if (sigaction(SIGPIPE, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN) {
     std::signal(SIGPIPE, SIG_IGN);
+    pipe_signal_taken_ = true;
   }
   if (!options_.plot_directory.empty()) {
     std::string error;
@@ -147,9 +148,10 @@ bool batch_runner::signalled() {
 int batch_runner::finish() {
   progress_.erase();
   if (interrupted_) return interrupted_status();
-  // Whoever read standard output has what they wanted: the run ends as a
-  // closed pipe ends a program, quietly.
-  if (broken_pipe_) return 128 + SIGPIPE;
+  // Whoever read standard output has what they wanted: the run ends,
+  // quietly, with the status the signal would have given it; where whoever
+  // started the program ignores the signal, with a failure's.
+  if (broken_pipe_) return pipe_signal_taken_ ? 128 + SIGPIPE : 1;
   return status_;
 }
 

@@ -90,6 +90,7 @@ class batch_runner {
   bool plots_ = false;
   bool interrupted_ = false;
   bool broken_pipe_ = false;
+  bool pipe_signal_taken_ = false;  // SIGPIPE was not ignored before the run
   bool output_failed_ = false;
   progress_line progress_;
 };

@@ -163,7 +163,47 @@ def report_into_a_pipe():
             check(f"report into a pipe ({mode}): a PDF went through", size > 1000, str(size))
 
 
+def planted_links():
+    """A link another user planted in a shared sticky folder (as /tmp) is
+    not followed, whatever the system's own protection; one of the user
+    running is. Planting as another user needs root: skipped otherwise."""
+    if os.geteuid() != 0:
+        print("planted links: skipped (not root)")
+        return
+    for mode, (options, text) in MODES.items():
+        with tempfile.TemporaryDirectory() as scratch:
+            os.chmod(scratch, 0o755)
+            data = os.path.join(scratch, "input.csv")
+            with open(data, "w") as file:
+                file.write(text)
+            shared = os.path.join(scratch, "shared")
+            os.mkdir(shared)
+            os.chmod(shared, 0o1777)
+            victim = os.path.join(scratch, "victim.txt")
+            with open(victim, "w") as file:
+                file.write("keep me\n")
+            plot = "P1.svg" if mode == "profiles" else "S1.svg"
+            for name, arguments in (("report.pdf", ["--report", os.path.join(shared, "report.pdf")]),
+                                    (plot, ["--plot", shared])):
+                link = os.path.join(shared, name)
+                os.symlink(victim, link)
+                os.lchown(link, 65534, 65534)  # nobody's
+                code, errors = run(options + arguments + [data])
+                os.unlink(link)
+                check(f"planted {name} ({mode}): status", code == 1, f"{code}: {errors!r}")
+                check(f"planted {name} ({mode}): message", "is a link in a shared folder that another user made; "
+                      "it is not followed" in errors, repr(errors))
+                check(f"planted {name} ({mode}): the victim is kept", open(victim, "rb").read() == b"keep me\n")
+            # The user's own link there is followed, as before.
+            own = os.path.join(shared, "own.pdf")
+            target = os.path.join(scratch, "own-target.pdf")
+            os.symlink(target, own)
+            code, errors = run(options + ["--report", own, data])
+            check(f"own link ({mode})", code == 0 and os.path.getsize(target) > 1000, f"{code}: {errors!r}")
+
+
 same_faults_in_both_runs()
+planted_links()
 signal_while_waiting_for_input()
 closed_pipe()
 report_into_a_pipe()
