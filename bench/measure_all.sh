@@ -1,5 +1,5 @@
 #!/bin/bash
-# The figures of the README's performance table in one run, each beside the
+# The figures of docs/performance.md's table in one run, each beside the
 # reference measured in the same run, and the machine's load before and
 # after: the window waiting at a line entry, at the closing prompt and with
 # an error box open; the terminal front end waiting at its first line

@@ -16,8 +16,9 @@ table_format table_format_for(output_format chosen);
 // names, the site and the date, how the figures were made.
 report_heading report_heading_of(const compute_options& options);
 
-// Runs the batch command over files of cross-sections; the exit status as
-// run_compute's.
+// Run the batch command over files of profiles or of cross-sections; the
+// exit status as run_compute's.
+int run_profiles(const compute_options& options);
 int run_sections(const compute_options& options);
 
 }  // namespace rt::batch

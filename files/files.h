@@ -32,10 +32,14 @@ class staged_file {
   ~staged_file() { abandon(); }
 
   // Gets ready to write path; false with a reason in error. A symbolic
-  // link is followed and its target replaced; a directory, a file with
-  // other hard links, a read-only file and anything but a regular file,
-  // a character device or a FIFO are refused. A replaced file keeps its
-  // permissions.
+  // link is followed and its target replaced, unless it lies in a shared
+  // folder (sticky and writable by all, as /tmp) and belongs neither to
+  // the folder's owner nor to the user running: another user may have
+  // planted it to make this one write elsewhere. A directory, a file with
+  // other hard links, a read-only file and anything but a regular file, a
+  // character device or a FIFO are refused. A replaced file keeps its
+  // permissions. A path the system itself leads to a pipe (/dev/fd/N, as
+  // the shell's >(command) gives) is written directly.
   bool open(const std::string& path, std::string& error);
   std::FILE* stream() const { return stream_; }
   // Writes bytes; false on a failure, whose reason commit gives.
@@ -47,6 +51,7 @@ class staged_file {
   void abandon();
 
  private:
+  bool open_direct(const std::string& target, std::string& error);
   bool open_staged(const std::string& target, const struct stat* replaced, std::string& error);
 
   std::string target_;
@@ -64,6 +69,11 @@ bool make_folder(const std::string& path, std::string& error);
 // when one would.
 bool outputs_spare_inputs(const std::vector<std::string>& files, const std::string& report_path,
                           const std::string& plot_directory);
+
+// No two outputs in one place: the report is not the table's standard
+// output (unless that is the null device), nor a file in the plot folder
+// under a plot's name (.svg). False, said on standard error, when it would be.
+bool outputs_apart(const std::string& report_path, const std::string& plot_directory);
 
 // Says on standard error that a close signal ended the run and that the
 // outputs not finished were removed; the shell's status for the signal

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,18 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// A link in a folder that is sticky and writable by all, owned neither by
+// the folder's owner nor by the user running: the kernel's own rule for
+// following links there (fs.protected_symlinks), kept whatever the system's
+// setting.
+bool planted_link(const std::string& link, const struct stat& link_status) {
+  const std::string folder = folder_of(link);
+  struct stat folder_status {};
+  if (stat(folder.empty() ? "." : folder.c_str(), &folder_status) != 0) return false;
+  const bool shared = (folder_status.st_mode & S_ISVTX) != 0 && (folder_status.st_mode & S_IWOTH) != 0;
+  return shared && link_status.st_uid != folder_status.st_uid && link_status.st_uid != geteuid();
+}
+
 // The path a chain of symbolic links ends at (which need not exist);
 // false with a reason when the chain cannot be followed.
 bool follow_links(const std::string& path, std::string& target, std::string& error) {
@@ -40,11 +53,22 @@ bool follow_links(const std::string& path, std::string& target, std::string& err
       error = length < 0 ? std::strerror(errno) : "the link changed while it was read";
       return false;
     }
+    if (planted_link(target, status)) {
+      error = "'" + target + "' is a link in a shared folder that another user made; it is not followed";
+      return false;
+    }
     const std::string next(text.data(), static_cast<size_t>(length));
     target = next.front() == '/' ? next : folder_of(target) + next;
   }
   error = std::strerror(ELOOP);
   return false;
+}
+
+// A folder's path without a leading ./ or trailing slashes, to compare.
+std::string trimmed_folder(std::string path) {
+  while (path.starts_with("./")) path.erase(0, 2);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path.empty() ? "." : path;
 }
 
 }  // namespace
@@ -66,24 +90,18 @@ bool staged_file::open(const std::string& path, std::string& error) {
       error = std::strerror(errno);
       return false;
     }
+    // /dev/fd/N and /proc/self/fd/N lead to a pipe that has no name.
+    struct stat followed {};
+    if (stat(path.c_str(), &followed) == 0 && (S_ISFIFO(followed.st_mode) || S_ISCHR(followed.st_mode))) {
+      return open_direct(path, error);
+    }
     return open_staged(target, nullptr, error);
   }
   if (S_ISDIR(status.st_mode)) {
     error = "it is a directory";
     return false;
   }
-  if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) {
-    const int descriptor = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (descriptor < 0 || (stream_ = fdopen(descriptor, "wb")) == nullptr) {
-      error = std::strerror(errno);
-      if (descriptor >= 0) close(descriptor);
-      return false;
-    }
-    direct_ = true;
-    write_error_ = 0;
-    target_ = target;
-    return true;
-  }
+  if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) return open_direct(target, error);
   if (!S_ISREG(status.st_mode)) {
     error = "it is not a regular file";
     return false;
@@ -99,6 +117,19 @@ bool staged_file::open(const std::string& path, std::string& error) {
     return false;
   }
   return open_staged(target, &status, error);
+}
+
+bool staged_file::open_direct(const std::string& target, std::string& error) {
+  const int descriptor = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (descriptor < 0 || (stream_ = fdopen(descriptor, "wb")) == nullptr) {
+    error = std::strerror(errno);
+    if (descriptor >= 0) close(descriptor);
+    return false;
+  }
+  direct_ = true;
+  write_error_ = 0;
+  target_ = target;
+  return true;
 }
 
 bool staged_file::open_staged(const std::string& target, const struct stat* replaced, std::string& error) {
@@ -240,6 +271,34 @@ bool outputs_spare_inputs(const std::vector<std::string>& files, const std::stri
     if (!found.empty()) return refuse("the plot '" + folder + "/" + found + "' is an input");
   }
   return true;
+}
+
+bool outputs_apart(const std::string& report_path, const std::string& plot_directory) {
+  if (report_path.empty()) return true;
+  auto refuse = [](const std::string& what) {
+    std::fprintf(stderr, "velocity_profile: %s; two outputs never share a place\n"
+                 "Try 'velocity_profile --help' for more information.\n", what.c_str());
+    return false;
+  };
+  struct stat report {}, output {};
+  if (stat(report_path.c_str(), &report) == 0 && fstat(STDOUT_FILENO, &output) == 0 &&
+      report.st_dev == output.st_dev && report.st_ino == output.st_ino) {
+    const bool null_device = S_ISCHR(report.st_mode) && report.st_rdev == makedev(1, 3);
+    if (!null_device) return refuse("the report '" + report_path + "' is standard output, where the table goes");
+  }
+  if (plot_directory.empty()) return true;
+  const size_t slash = report_path.rfind('/');
+  const std::string name = slash == std::string::npos ? report_path : report_path.substr(slash + 1);
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (!lower.ends_with(".svg")) return true;
+  // The same folder under any name; one not made yet is known by its path.
+  const std::string report_folder = slash == std::string::npos ? "." : report_path.substr(0, slash + 1);
+  file_identity plots, folder;
+  const bool same = identify_file(plot_directory, plots) ? identify_file(report_folder, folder) && plots == folder
+                                                          : trimmed_folder(report_folder) == trimmed_folder(plot_directory);
+  if (!same) return true;
+  return refuse("the report '" + report_path + "' is in the plot folder '" + plot_directory + "' under a plot's name");
 }
 
 int interrupted_status() {

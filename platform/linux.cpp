@@ -1,8 +1,9 @@
 // The portable Linux side of the platform: threads, sleeps, process exit,
-// the executable's path and modules, the working directory and the x87
-// control word.
+// the executable's path and modules, the working directory, the locale and
+// the x87 control word.
 #include "platform/platform.h"
 
+#include <clocale>
 #include <cstdio>
 #include <ctime>
 #include <pthread.h>
@@ -137,6 +138,11 @@ void* module_entry(const char* file_name, const char* entry, std::string& error)
 }
 
 bool change_directory(const std::string& path) { return chdir(path.c_str()) == 0; }
+
+void use_environment_locale() {
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
+}
 
 uint16_t x87_control_word() {
   uint16_t word = 0;

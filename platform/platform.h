@@ -186,6 +186,14 @@ void* module_entry(const char* file_name, const char* entry, std::string& error)
 // Makes path the working directory; false when that fails.
 bool change_directory(const std::string& path);
 
+// ---- Locale ------------------------------------------------------------------
+
+// Takes the character set (LC_CTYPE) and the messages' language
+// (LC_MESSAGES) from the environment; numbers, and every other category,
+// stay those of the C locale, so that a number is read and printed alike
+// on every machine (a Brazilian one would read 1.5 as 1 and print 1,5).
+void use_environment_locale();
+
 // ---- Floating point ---------------------------------------------------------
 
 // Sets the calling thread's x87 precision control to a 64-bit significand,

@@ -1,4 +1,4 @@
-"""Speed of the module, for the README (a measurement, not a test):
+"""Speed of the module, for docs/performance.md (a measurement, not a test):
 
     PYTHONPATH=build/python /usr/bin/python3 -P python/benchmark.py
 

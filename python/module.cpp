@@ -46,6 +46,27 @@ py::tuple rounded_to_singles(const doubles& values, bool empty_allowed) {
   return py::make_tuple(rounded, first_unusable(out, empty_allowed));
 }
 
+// A text of the command's as a Python str. Its texts are UTF-8 but for a
+// file's name (a default profile name, a message naming the file), whose
+// bytes may be anything: an id keeps them as os.fsdecode does, a message
+// shows them escaped.
+py::str id_text(const std::string& text) {
+  PyObject* decoded = PyUnicode_DecodeUTF8(text.data(), static_cast<py::ssize_t>(text.size()), "surrogateescape");
+  if (decoded == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(decoded);
+}
+
+py::list message_texts(const std::vector<std::string>& messages) {
+  py::list texts;
+  for (const std::string& message : messages) {
+    PyObject* decoded =
+        PyUnicode_DecodeUTF8(message.data(), static_cast<py::ssize_t>(message.size()), "backslashreplace");
+    if (decoded == nullptr) throw py::error_already_set();
+    texts.append(py::reinterpret_steal<py::str>(decoded));
+  }
+  return texts;
+}
+
 py::object number_or_none(double value) {
   if (std::isnan(value)) return py::none();
   return py::float_(value);
@@ -59,7 +80,7 @@ py::dict figures_dict(const rt::profile_figures& figures) {
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     if (name == "profile") {
-      result["profile"] = figures.id;
+      result["profile"] = id_text(figures.id);
     } else if (name == "N") {
       result["N"] = figures.points;
     } else if (name == "warnings") {
@@ -96,7 +117,7 @@ py::tuple table_columns(const rt::figures_table& table) {
       py::list texts(rows);
       for (size_t row = 0; row < rows; ++row) {
         const rt::profile_figures& figures = table.rows[row];
-        texts[row] = py::str(name == "profile" ? figures.id : joined(figures.warnings));
+        texts[row] = name == "profile" ? id_text(figures.id) : py::str(joined(figures.warnings));
       }
       columns[py::str(name)] = texts;
     } else if (name == "N") {
@@ -111,7 +132,7 @@ py::tuple table_columns(const rt::figures_table& table) {
       columns[py::str(name)] = numbers;
     }
   }
-  return py::make_tuple(columns, table.messages, table.failed);
+  return py::make_tuple(columns, message_texts(table.messages), table.failed);
 }
 
 // The rules of the extended profile from their names (checked by the package).
@@ -189,7 +210,7 @@ py::tuple sections_of(const rt::sections_table& table) {
   for (const rt::section_result& section : table.sections) {
     const rt::hydrometry::section_figures& f = section.figures;
     py::dict result;
-    result["section"] = section.id;
+    result["section"] = id_text(section.id);
     result["width"] = f.width;
     result["A"] = f.area;
     result["Q"] = f.discharge;
@@ -219,7 +240,7 @@ py::tuple sections_of(const rt::sections_table& table) {
     result["vertical_columns"] = columns;
     sections.append(result);
   }
-  return py::make_tuple(sections, table.messages, table.failed);
+  return py::make_tuple(sections, message_texts(table.messages), table.failed);
 }
 
 py::tuple sections_file(const std::string& path, const std::string& top, const std::string& bottom, double exponent) {

@@ -123,7 +123,8 @@ std::string json_string(std::string_view text);
 // separator, a quote or a line end.
 std::string csv_line(std::span<const std::string> fields, char separator);
 
-enum class output_check { written, failed, interrupted };
+// closed: the reader of a pipe closed it (EPIPE), said to no one.
+enum class output_check { written, failed, interrupted, closed };
 
 // Checks the table's stream after a write (flushing it first when asked);
 // called right after the write, whose failure's reason errno still holds.

@@ -266,10 +266,9 @@ output_check check_table_output(std::FILE* out, bool flush, const std::function<
   __fpurge(out);
   std::clearerr(out);
   if (error == EINTR && close_signal_received()) return output_check::interrupted;  // waited on a full pipe
-  if (error != EPIPE) {
-    if (before_message) before_message();
-    std::fprintf(stderr, "velocity_profile: write error: %s\n", std::strerror(error != 0 ? error : EIO));
-  }
+  if (error == EPIPE) return output_check::closed;
+  if (before_message) before_message();
+  std::fprintf(stderr, "velocity_profile: write error: %s\n", std::strerror(error != 0 ? error : EIO));
   return output_check::failed;
 }
 

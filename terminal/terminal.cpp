@@ -15,7 +15,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -584,7 +583,7 @@ namespace {
 // ==== Entry =========================================================================
 
 void run_in_terminal(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  rt::use_environment_locale();
   terminal_state& state = terminal();
   state.owner = std::this_thread::get_id();
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {

@@ -24,8 +24,12 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== Fuzzers over their seeds, a bounded number of inputs each"
 bash fuzz/run.sh build-sanitize -runs=10000 -max_total_time=15
 
-echo "== Unit tests and headless whole-program runs with ThreadSanitizer"
-# Any report fails the test that caused it; no suppressions are needed.
+echo "== Configuring and building build-tsan/ (ThreadSanitizer)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVP_TSAN=ON -DVP_WINDOW=OFF -DVP_BENCH=OFF -DVP_WERROR=ON
 cmake --build build-tsan -j"$(nproc)"
+
+echo "== Unit tests and headless whole-program runs with ThreadSanitizer"
+# Any report fails the test that caused it; no suppressions are needed.
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j2
+
+echo "== Every test passed"

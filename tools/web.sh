@@ -2,10 +2,11 @@
 # The calculator in a web page: the program and the runtime's unit tests
 # compiled to WebAssembly.
 #
-#   bash tools/web.sh               install what is missing, build the page into build-web/
-#                                   (index.html, page.js, velocity_profile.js/.wasm, ...,
-#                                   batch.html and velocity_profile_batch.js/.wasm)
-#   bash tools/web.sh --serve [PORT]  build, then serve build-web/ on 127.0.0.1:PORT
+#   bash tools/web.sh               install what is missing, build the page into build-web/,
+#                                   the site's own files in build-web/site/ (index.html,
+#                                   page.js, velocity_profile.js/.wasm, ..., batch.html and
+#                                   velocity_profile_batch.js/.wasm)
+#   bash tools/web.sh --serve [PORT]  build, then serve build-web/site/ on 127.0.0.1:PORT
 #                                   (8080 by default) with the cross-origin-isolation headers
 #   bash tools/web.sh --test        build, then run the runtime folders' unit tests and
 #                                   the calculator's digest as WebAssembly under Node, and
@@ -53,6 +54,6 @@ case "$mode" in
     node tests/web/page_test.mjs build-web build/tests/web_reference_picture build/app/velocity_profile
     ;;
   --serve)
-    exec python3 tools/serve_web.py build-web "${2:-8080}"
+    exec python3 tools/serve_web.py build-web/site "${2:-8080}"
     ;;
 esac

@@ -78,6 +78,35 @@ def test_what_the_command_refuses_is_an_input_error(tmp_path, text, message):
         vp.section(path)
 
 
+@pytest.mark.parametrize(
+    "column, names",
+    [
+        ("section", ["#R1"]),
+        ("section", ['"R" 1,2']),
+        ("section", ["R\n1"]),
+        ("section", [" R1 "]),
+        ("profile", ["#1"]),
+        ("profile", ["a\nb"]),
+        ("notes", ["#", "\r", '"']),
+    ],
+)
+def test_texts_in_a_data_frame_are_data_never_syntax(river, column, names):
+    # A section's frame goes through the command's reader, its texts with it.
+    expected = vp.section(river, verticals=True)
+    frame = pd.read_csv(river, dtype=str, keep_default_na=False).drop(columns="section")
+    frame.insert(0, column, (names * len(frame))[: len(frame)])
+    result = vp.section(frame, verticals=True)
+    assert {name: result[name] for name in FIGURES} == {name: expected[name] for name in FIGURES}
+    pd.testing.assert_frame_equal(result["vertical_table"], expected["vertical_table"])
+
+
+def test_two_sections_are_named_as_the_frame_names_them():
+    frame = pd.read_csv(io.StringIO(RIVER + "R2,0,0,,\nR2,1,1,0.5,1\nR2,2,0,,\n"))
+    frame["section"] = frame["section"].map({"R1": "#R1", "R2": "R\n2"})
+    with pytest.raises(vp.InputError, match=r"^2 sections \(#R1, R\n2\) where section\(\) takes one"):
+        vp.section(frame)
+
+
 def test_only_the_mid_section_method_is_known(river):
     with pytest.raises(vp.InputError, match="method must be mid-section"):
         vp.section(river, method="mean-section")

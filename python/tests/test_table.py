@@ -1,6 +1,7 @@
 """compute_table(): files through the command's reader, data frames, their faults."""
 
 import math
+import os
 import random
 
 import numpy as np
@@ -124,6 +125,19 @@ def test_a_missing_file_is_an_input_error(tmp_path):
         vp.compute_table(str(tmp_path / "missing.csv"))
 
 
+def test_a_path_is_read_as_the_system_names_it(tmp_path):
+    # A file name that is not UTF-8 comes to Python with surrogates standing for its bytes.
+    path = os.path.join(os.fsencode(tmp_path), b"campo\xe7.csv")
+    with open(path, "w") as file:
+        file.write(HEADER + "P,1.2,3,1.5,0.1,0.5\nP,,,,1.1,0.9\n")
+    assert vp.compute_table(os.fsdecode(path))["N"].tolist() == [2]
+    assert vp.compute_table(path)["N"].tolist() == [2]
+    with pytest.raises(vp.InputError, match=r"gone\\xe7.csv: cannot open"):
+        vp.compute_table(os.fsdecode(path).replace("campo", "gone"))
+    with pytest.raises(vp.InputError, match=r"^path: a path without NUL characters was expected"):
+        vp.compute_table(os.fsdecode(path) + "\x00.txt")
+
+
 @pytest.mark.parametrize(
     "frame, message",
     [
@@ -147,6 +161,28 @@ def test_a_missing_file_is_an_input_error(tmp_path):
          'DataFrame: unknown unit "kg" for column Y'),
         (pd.DataFrame({"H (cm)": [100], "B": [2], "Z": [0], "Y": ["x"], "V": [1]}),
          r"DataFrame:2: column Y is not a number \(\"x\"\)"),
+        ({"H": [1], "B": [2], "Z": [0], "Y": np.ma.array([0.5], mask=[1]), "V": [1]},
+         r"^DataFrame row 0: column Y is masked: a value was expected$"),
+        ({"H (cm)": [100, None], "B": [2, None], "Z": [0, None], "Y": [0.5, 1], "V": np.ma.array([1, 2], mask=[0, 1])},
+         r"^DataFrame:3: column V is masked: a value was expected$"),
+        ({"H": [1], "B": [2], "Z": [0], "Y": [0.5], "V": [10**400]},
+         r"^DataFrame row 0: column V is out of range for a single \(an integer of 401 digits\)"),
+        ({"H": ["1\x00"], "B": [2], "Z": [0], "Y": [0.5], "V": [1]},
+         r"^DataFrame row 0: column H is not a number \('1\\x00'\): it holds a NUL character$"),
+        ({"D": ["0.5\x00"], "H": [1], "B": [2], "Z": [0], "V": [1]},
+         r"^DataFrame:2: column D is not a number \('0.5\\x00'\): it holds a NUL character$"),
+        ({"profile": ["P", "Q\x00"], "H": [1, 1], "B": [2, 2], "Z": [0, 0], "Y": [0.5, 0.5], "V": [1, 1]},
+         r"^DataFrame row 1: column profile is not a name \('Q\\x00'\): it holds a NUL character$"),
+        ({"profile": ["P\x00"], "H (cm)": [100], "B": [2], "Z": [0], "Y": [0.5], "V": [1]},
+         r"^DataFrame:2: column profile is not a name \('P\\x00'\): it holds a NUL character$"),
+        ({"profile": ["P\ud800"], "H": [1], "B": [2], "Z": [0], "Y": [0.5], "V": [1]},
+         r"^DataFrame row 0: column profile is not a name .*: it holds a lone surrogate, not a character$"),
+        ({"profile": ["P"], "H (cm)": [100], "B": [2], "Z": [0], "Y": ["\udc80"], "V": [1]},
+         r"^DataFrame:2: column Y is not a number .*: it holds a lone surrogate, not a character$"),
+        ({"H": [1, 1], "B": [2, 2], "Z": [0, 0], "Y": [[0.5, 1], [2]], "V": [1, 1]},
+         r"^DataFrame row 0: column Y is not a number \(\[0.5, 1\]\)$"),
+        ({"H (cm)": [100, 100], "B": [2], "Z": [0], "Y": [0.5, 1], "V": [1, 1]},
+         r"^DataFrame: the columns are not of one length$"),
     ],
 )
 def test_a_data_frame_with_faults_is_an_input_error(frame, message):
@@ -189,6 +225,64 @@ def test_profiles_keep_their_order_and_names_and_a_return_starts_a_new_profile()
     assert table["profile"].tolist() == ["b", "a", "b", ""]
     assert table["VM"].tolist() == [1, 2, 1, 1]
     assert table["H"].tolist() == [1, 1, 2, 1]
+
+
+# Texts a file would read as its own syntax (a comment's #, quotes,
+# separators, line ends, spaces at the ends, a spreadsheet's sep= line, a
+# byte-order mark, a workbook's first bytes, a line too long to read) and
+# the empty name.
+SYNTAX_TEXTS = ["#2", "#", '"q"', 'say "hi"', "a,b", "a;b", "a\tb", "x\ny", "x\r\ny", "r\rs", " P ", "\tP", "P ",
+                "sep=;", "\ufeffP", "PK\x03\x04", "", "P" * (1 << 20)]
+# Two profiles but for the points' heights.
+TWO_PROFILES = {"profile": ["P1", "P1", "P2", "P2"], "H": [1.2, None, 1.2, None], "B": [3, None, 3, None],
+                "Z": [1.5, None, 1.5, None], "V": [0.5, 0.9, 0.6, 0.8]}
+
+
+@pytest.mark.parametrize("points", ["Y (cm)", "D"])
+@pytest.mark.parametrize("name", SYNTAX_TEXTS, ids=lambda name: repr(name[:8]))
+def test_names_in_a_data_frame_are_data_never_syntax(name, points):
+    # Frames with a unit or D go through the command's reader, frames in metres do not: both give the same.
+    frame = {"profile": ["P1", "P1", name, name, "P3", "P3"], "H": [1.2, None] * 3, "B": [3, None] * 3,
+             "Z": [1.5, None] * 3, "Y": [0.1, 1.1] * 3, "V": [0.5, 0.9, 0.6, 0.8, 0.7, 1.0]}
+    in_metres = vp.compute_table(pd.DataFrame(frame))
+    assert in_metres["profile"].tolist() == ["P1", name, "P3"]
+    placed = {"Y (cm)": [10, 110] * 3, "D": [1.1, 0.1] * 3}[points]
+    frame.pop("Y")
+    pd.testing.assert_frame_equal(vp.compute_table(pd.DataFrame({**frame, points: placed})), in_metres)
+
+
+@pytest.mark.parametrize(
+    "frame, message",
+    [
+        ({"#notes": ["a"] * 4, **TWO_PROFILES, "Y (cm)": [10, 110] * 2}, None),
+        ({**TWO_PROFILES, "Y (cm)": [10, 110] * 2, "a;b;c;d;e;f;g;h": ["x"] * 4}, None),
+        ({**TWO_PROFILES, "Y (cm)": [10, 110] * 2, "notes": ["line\nbreak", "\r", '"', "#"]}, None),
+        ({**TWO_PROFILES, "D": [1.1, 0.1] * 2, "V": [" 0.5\n", "0.9\r\n", "\t0.6", "0.8 "]}, None),
+        ({**TWO_PROFILES, "D": [1.1, 0.1] * 2, "V": ["0.5", "0.\n9", "0.6", "0.8"]},
+         r"^DataFrame:3: column V is not a number"),
+        ({"H (cm)": ["#120", None], "B": [3, None], "Z": [1.5, None], "Y": [0.1, 1.1], "V": [0.5, 0.9]},
+         r'^DataFrame:2: column H is not a number \("#120"\)'),
+        ({"H (cm)": [120, None, None], "B": [3, None, None], "Z": [1.5, None, None], "Y": [0.1, None, 1.1],
+          "V": [0.5, None, 0.9]}, r"^DataFrame:3: no value for Y"),
+    ],
+)
+def test_cells_and_labels_of_a_data_frame_are_data_never_syntax(frame, message):
+    if message is not None:
+        with pytest.raises(vp.InputError, match=message):
+            vp.compute_table(pd.DataFrame(frame))
+        return
+    expected = vp.compute_table(pd.DataFrame({**TWO_PROFILES, "Y": [0.1, 1.1] * 2}))
+    assert expected["profile"].tolist() == ["P1", "P2"]
+    pd.testing.assert_frame_equal(vp.compute_table(pd.DataFrame(frame)), expected)
+
+
+def test_a_frame_without_names_names_its_profile_alike_on_both_roads():
+    in_metres = {"H": [1.2, None], "B": [3, None], "Z": [1.5, None], "Y": [0.1, 1.1], "V": [0.5, 0.9]}
+    expected = vp.compute_table(pd.DataFrame(in_metres))
+    assert expected["profile"].tolist() == ["profile"]
+    in_cm = {**in_metres, "Y": [10, 110]}
+    in_cm["Y (cm)"] = in_cm.pop("Y")
+    pd.testing.assert_frame_equal(vp.compute_table(pd.DataFrame(in_cm)), expected)
 
 
 @pytest.mark.parametrize("column", [

@@ -159,19 +159,72 @@ def _is_empty(value: Any) -> bool:
     return _pandas is not None and value is _pandas.NA
 
 
+def _text_fault(text: str) -> Optional[str]:
+    """Why a text cannot stand in a file, as a sentence's end, or None:
+    the command refuses NUL, and a lone surrogate is no character at all."""
+    if "\x00" in text:
+        return "it holds a NUL character"
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError:
+        return "it holds a lone surrogate, not a character"
+    return None
+
+
+def _is_masked(value: Any) -> bool:
+    return isinstance(value, np.ma.MaskedArray) and bool(np.ma.getmaskarray(value).any())
+
+
+def _refuse_masked(values: Any, where) -> Any:
+    """values without their mask, refused where any element is masked: a
+    masked element has no value to compute with."""
+    if isinstance(values, np.ma.MaskedArray):
+        mask = np.ma.getmaskarray(values)
+        if mask.any():
+            raise InputError(f"{where(int(np.flatnonzero(mask.ravel())[0]) if mask.ndim else None)} is masked: "
+                             "a value was expected")
+        return np.ma.getdata(values)
+    if isinstance(values, (list, tuple)):
+        for i, value in enumerate(values):
+            if _is_masked(value):
+                raise InputError(f"{where(i)} is masked: a value was expected")
+    return values
+
+
+def _digits(value: int) -> int:
+    """The decimal digits of an integer, however large (str() refuses the largest)."""
+    value = abs(value)
+    count = max(1, int((value.bit_length() - 1) * 0.30102999566398120) + 1)
+    while value >= 10**count:
+        count += 1
+    while count > 1 and value < 10 ** (count - 1):
+        count -= 1
+    return count
+
+
+def _out_of_range(where: str, value: Any) -> InputError:
+    shown = f"an integer of {_digits(value)} digits" if isinstance(value, numbers.Integral) else repr(value)
+    return InputError(f"{where} is out of range for a single ({shown}): at most {_LARGEST_SINGLE} in size")
+
+
 def _singles(values: Any, where, empty_allowed: bool) -> np.ndarray:
     """Values as singles: numbers rounded once to the nearest, texts read as
     the command reads a decimal; NaN for empty cells where they are allowed.
-    where(i) names element i in messages."""
+    where(i) names element i in messages (where(None) the whole)."""
+    values = _refuse_masked(values, where)
     if isinstance(values, np.ndarray):
         array = values
     elif hasattr(values, "to_numpy"):  # a pandas Series
         array = values.to_numpy()
     else:
-        array = np.asarray(values)
-        # numpy turns numbers among texts into texts: keep each as it is.
-        if array.dtype.kind in "US" and not all(isinstance(value, (str, bytes)) for value in values):
-            array = np.asarray(values, dtype=object)
+        try:
+            array = np.asarray(values)
+            # Texts are kept as they are (numpy drops their trailing NULs),
+            # and numbers among texts as numbers.
+            if array.dtype.kind in "US":
+                array = np.asarray(values, dtype=object)
+        except (ValueError, TypeError, OverflowError):  # ragged nesting
+            raise InputError(f"{where(None)}: a sequence of numbers was expected") from None
     if array.ndim != 1:
         raise InputError(f"{where(None)}: a sequence of numbers was expected")
     if array.dtype.kind in "fiu":
@@ -180,15 +233,22 @@ def _singles(values: Any, where, empty_allowed: bool) -> np.ndarray:
         doubles = np.empty(len(array), dtype=np.float64)
         texts, positions = [], []
         for i, value in enumerate(array.tolist()):
+            given = value
             if isinstance(value, bytes):
                 value = value.decode("utf-8", "replace")
             if empty_allowed and _is_empty(value):
                 doubles[i] = math.nan
             elif isinstance(value, str):
+                fault = _text_fault(value)
+                if fault is not None:
+                    raise InputError(f"{where(i)} is not a number ({given!r}): {fault}")
                 texts.append(value.strip())
                 positions.append(i)
             elif isinstance(value, numbers.Real) and not isinstance(value, bool):
-                doubles[i] = float(value)
+                try:
+                    doubles[i] = float(value)
+                except OverflowError:
+                    raise _out_of_range(where(i), value) from None
             else:
                 raise InputError(f"{where(i)} is not a number ({value!r})")
         if texts:
@@ -204,7 +264,7 @@ def _singles(values: Any, where, empty_allowed: bool) -> np.ndarray:
         value = doubles[bad]
         if math.isnan(value):
             raise InputError(f"{where(bad)} is not a number (nan)")
-        raise InputError(f"{where(bad)} is out of range for a single ({value!r}): at most {_LARGEST_SINGLE} in size")
+        raise _out_of_range(where(bad), value)
     return singles
 
 
@@ -265,26 +325,36 @@ def compute(
     return profile
 
 
-def _columns_of(data: Any, name: str) -> Tuple[dict, bool]:
-    """The recognised columns of a data frame or a mapping of sequences, by
-    the command's header rules (names in English or Portuguese, any case, a
-    unit in brackets), and whether the frame needs the command's text reader
-    (a unit that scales, or D giving the points)."""
-    found: dict = {}
-    scaled = False
+def _headings(data: Any, name: str) -> list:
+    """(label, column, scaled by a unit) of each column of a data frame or a
+    mapping of sequences that the command's header rules recognise (names in
+    English or Portuguese, any case, a unit in brackets), in order; a unit
+    the column does not take, or a column named twice, refused as the
+    command refuses them."""
+    found, seen = [], set()
     for label in data.keys():
-        if not isinstance(label, str):
-            continue
+        if not isinstance(label, str) or _text_fault(label) is not None:
+            continue  # no file's header can hold it: no column of the command's
         try:
-            column, in_unit = _core.table_heading(label.strip())
+            column, scaled = _core.table_heading(label.strip())
         except ValueError as error:
             raise InputError(f"{name}: {error}") from None
-        if column is None or column in ("station", "section"):
+        if column is None:
             continue
-        if column in found:
+        if column in seen:
             raise InputError(f"{name}: column {column} is named twice")
-        found[column] = data[label]
-        scaled = scaled or in_unit
+        seen.add(column)
+        found.append((label, column, scaled))
+    return found
+
+
+def _columns_of(data: Any, name: str) -> Tuple[dict, bool, list]:
+    """The profile table's columns of a data frame, by column; whether the
+    frame needs the command's text reader (a unit that scales, or D giving
+    the points); and its headings."""
+    headings = _headings(data, name)
+    found = {column: data[label] for label, column, _ in headings if column not in ("station", "section")}
+    scaled = any(scaled for _, column, scaled in headings if column in found)
     if "Y" in found and "D" in found:
         raise InputError(f"{name}: columns Y and D both place the points: give one of them")
     for column in ("H", "B", "Z", "V"):
@@ -292,7 +362,7 @@ def _columns_of(data: Any, name: str) -> Tuple[dict, bool]:
             raise InputError(f"{name}: missing column {column}")
     if "Y" not in found and "D" not in found:
         raise InputError(f"{name}: missing column Y (or D, the depth below the surface)")
-    return found, scaled or "D" in found
+    return found, scaled or "D" in found, headings
 
 
 def _profile_indexes(column: Any) -> Tuple[np.ndarray, list]:
@@ -315,6 +385,18 @@ def _profile_indexes(column: Any) -> Tuple[np.ndarray, list]:
     return codes, [value if isinstance(value, str) else str(value) for value in values[starts].tolist()]
 
 
+def _name_runs(column: Any, where) -> Tuple[np.ndarray, list]:
+    """_profile_indexes of a column of names, each name one a file can hold."""
+    codes, names = _profile_indexes(_refuse_masked(column, where))
+    if _text_fault("".join(names)) is None:  # all at once: the usual case
+        return codes, names
+    for run, name in enumerate(names):
+        fault = _text_fault(name)
+        if fault is not None:
+            raise InputError(f"{where(int(np.searchsorted(codes, run)))} is not a name ({name!r}): {fault}")
+    return codes, names
+
+
 def _rules(options: dict, function: str) -> Tuple[str, str, float]:
     rules = _check_options(options.pop("top", "power"), options.pop("bottom", "power"), options.pop("exponent", 1 / 6))
     if options:
@@ -326,45 +408,140 @@ def _frame(columns: dict) -> Any:
     return _pandas.DataFrame(columns) if _pandas is not None else columns
 
 
-def _table(result: tuple) -> Any:
+def _table(result: tuple, names: Optional[list] = None) -> Any:
+    """The table's columns as a frame; names, where given, are its profiles'
+    names in order (those the reader read stood in for them)."""
     columns, messages, failed = result
     if failed:
         raise InputError(messages or ["the input could not be read"])
+    if names is not None and len(names) == len(columns["profile"]):
+        columns["profile"] = list(names)
     columns = {
         name: (np.array(values, dtype=object) if isinstance(values, list) else values) for name, values in columns.items()
     }
     return _frame(columns)
 
 
-def _cell_text(value: Any) -> str:
-    """A cell as a file would hold it: numbers as their single's shortest
-    decimal (so they read back as that single), texts as they are."""
-    if _is_empty(value):
-        return ""
-    if isinstance(value, bytes):
-        value = value.decode("utf-8", "replace")
-    if isinstance(value, str):
-        text = value
-    elif isinstance(value, numbers.Integral) and not isinstance(value, bool):
-        text = str(value)
-    elif isinstance(value, numbers.Real) and not isinstance(value, bool):
-        single = np.float32(value) if math.isfinite(value) and abs(value) <= 3.4028235e38 else value
-        text = np.format_float_positional(single, unique=True, trim="-") if math.isfinite(single) else repr(value)
-    else:
-        text = str(value)
-    if any(c in text for c in ',"\r\n'):
-        text = '"' + text.replace('"', '""') + '"'
+# A frame's texts reach the command's reader as CSV fields, where a quote,
+# a separator or a leading # is syntax, a line end ends the row whatever
+# the quotes, and the spaces at a field's ends are taken off. Such texts
+# are quoted; a name that no field holds as it is (a line end, spaces at
+# its ends) is written as a stand-in, and the reader's profiles and
+# sections take their names back by their order. Long names too, so that
+# no row nears the reader's longest line (1 MiB).
+_LONGEST_WRITTEN_NAME = 4096
+
+
+def _quoted(text: str) -> str:
+    return '"' + text.replace('"', '""') + '"'
+
+
+def _field(text: str) -> str:
+    """A text, stripped, as a CSV field the reader reads back as it is."""
+    if text[:1] == "#" or '"' in text or "," in text or ";" in text or "\t" in text:
+        return _quoted(text)
     return text
 
 
-def _as_text(data: Any) -> str:
-    """A data frame (or a mapping of sequences) as the command's CSV input."""
-    labels = [label for label in data.keys() if isinstance(label, str)]
-    columns = [[_cell_text(value) for value in (data[label].tolist() if hasattr(data[label], "tolist") else data[label])]
-               for label in labels]
-    lines = [",".join(_cell_text(label) for label in labels)]
-    lines.extend(",".join(row) for row in zip(*columns))
-    return "\n".join(lines) + "\n"
+def _written_names(names: list) -> list:
+    """Each run's name as a field: the name itself where the reader reads it
+    back as it is, else a readable stand-in that differs from the names
+    beside it (so that runs stay apart)."""
+    written: list = []
+    for run, name in enumerate(names):
+        if ("\n" not in name and "\r" not in name and name.strip(" \t") == name and
+                len(name) <= _LONGEST_WRITTEN_NAME):
+            written.append(name)
+            continue
+        stand_in = name[:60].replace("\r", "?").replace("\n", "?").strip(" \t")
+        following = names[run + 1] if run + 1 < len(names) else None
+        while stand_in in (following, written[-1] if written else None):
+            stand_in += "~"
+        written.append(stand_in)
+    return [_field(text) if text else "" for text in written]
+
+
+def _number_text(value: float) -> str:
+    """A double as the shortest decimal of its single (so that it reads back
+    as that single); beyond a single's range, as it is."""
+    if value != value:
+        return ""
+    single = np.float32(value) if math.isfinite(value) and abs(value) <= 3.4028235e38 else value
+    return np.format_float_positional(single, unique=True, trim="-") if math.isfinite(single) else repr(value)
+
+
+def _cell_text(value: Any, where, row: int) -> str:
+    """A number's cell as a file would hold it: numbers as _number_text, NaN
+    and None as empty, texts as they are without the spaces at their ends;
+    a text that no field can hold (a NUL, a line end) refused."""
+    if type(value) is float:  # the usual cell, first
+        return _number_text(value)
+    if value is None or _is_empty(value):
+        return ""
+    if _is_masked(value):
+        raise InputError(f"{where(row)} is masked: a value was expected")
+    given = value
+    if isinstance(value, bytes):
+        value = value.decode("utf-8", "replace")
+    if isinstance(value, numbers.Integral) and not isinstance(value, bool):
+        if abs(value) > 10**39:  # str() refuses the largest
+            raise _out_of_range(where(row), value)
+        return str(value)
+    if isinstance(value, numbers.Real) and not isinstance(value, bool):
+        return _number_text(float(value))
+    text = value if isinstance(value, str) else str(value)
+    fault = _text_fault(text)
+    text = text.strip()
+    if fault is None and ("\n" in text or "\r" in text):
+        fault = "it holds a line end"
+    if fault is not None:
+        raise InputError(f"{where(row)} is not a number ({given!r}): {fault}")
+    return _field(text)
+
+
+def _as_text(data: Any, name: str, headings: list, read: Tuple[str, ...], name_column: str) -> Tuple[str, Optional[list]]:
+    """A data frame (or a mapping of sequences) as the command's CSV input,
+    with the columns of read that it has; and the names of the reader's
+    items (its runs of name_column) in order, None without that column.
+    Faults name "NAME:LINE", as the reader's messages do."""
+    def where(column: str):
+        return lambda i: f"{name}: column {column}" if i is None else f"{name}:{i + 2}: column {column}"
+
+    labels, cells, names, rows = [], [], None, set()
+    for label, column, _ in headings:
+        if column not in read:
+            continue
+        values = _refuse_masked(data[label], where(column))
+        values = values.tolist() if hasattr(values, "tolist") else list(values)
+        rows.add(len(values))
+        labels.append(_field(label.strip()))
+        if column == name_column:
+            codes, names = _name_runs(values, where(column))
+            written = _written_names(names)
+            cells.append([written[code] for code in codes.tolist()])
+        else:
+            shown = where(column)
+            cells.append([_cell_text(value, shown, row) for row, value in enumerate(values)])
+    if len(rows) > 1:
+        raise InputError(f"{name}: the columns are not of one length")
+    lines = [",".join(labels)]
+    for row in zip(*cells):
+        line = ",".join(row)
+        # A row of empty cells is still a row: written empty, a file's line would be passed over.
+        lines.append(line if line.strip(",") else '""' + line)
+    return "\n".join(lines) + "\n", names
+
+
+def _path(data: Any) -> bytes:
+    """A path as the system names the file: a name that is not UTF-8 keeps
+    its bytes (os.fsdecode's surrogates)."""
+    try:
+        path = os.fsencode(data)
+    except UnicodeEncodeError:
+        raise InputError(f"path: a path the system can name was expected ({data!r}): it holds a lone surrogate") from None
+    if b"\x00" in path:
+        raise InputError(f"path: a path without NUL characters was expected ({os.fsdecode(path)!r})")
+    return path
 
 
 def section(data: Any, *, method: str = "mid-section", verticals: bool = False, **options: Any) -> dict:
@@ -396,14 +573,20 @@ def section(data: Any, *, method: str = "mid-section", verticals: bool = False, 
         raise InputError(f"method must be mid-section (found {method!r})")
     rules = _rules(options, "section")
     if isinstance(data, (str, bytes, os.PathLike)):
-        result = _core.sections_file(os.fsdecode(data), *rules)
+        names = None
+        result = _core.sections_file(_path(data), *rules)
     elif isinstance(data, Mapping) or (_pandas is not None and isinstance(data, _pandas.DataFrame)):
-        result = _core.sections_text(_as_text(data), "DataFrame", *rules)
+        name = "DataFrame"
+        text, names = _as_text(data, name, _headings(data, name), ("section", "station", "H", "Y", "D", "V"), "section")
+        result = _core.sections_text(text, name, *rules)
     else:
         raise TypeError("section() takes a path or a data frame")
     sections, messages, failed = result
     if failed:
         raise InputError(messages or ["the input could not be read"])
+    if names is not None and len(names) == len(sections):
+        for found, section_name in zip(sections, names):
+            found["section"] = section_name
     if len(sections) != 1:
         names = ", ".join(s["section"] for s in sections)
         raise InputError(f"{len(sections)} sections ({names}) where section() takes one: select one first")
@@ -436,15 +619,16 @@ def compute_table(data: Any, **options: Any) -> Any:
     """
     rules = _rules(options, "compute_table")
     if isinstance(data, (str, bytes, os.PathLike)):
-        return _table(_core.table_file(os.fsdecode(data), *rules))
+        return _table(_core.table_file(_path(data), *rules))
     if not isinstance(data, Mapping) and not (_pandas is not None and isinstance(data, _pandas.DataFrame)):
         raise TypeError("compute_table() takes a path or a data frame")
     name = "DataFrame"
-    columns, by_text = _columns_of(data, name)
+    columns, by_text, headings = _columns_of(data, name)
     if by_text:
         # Units are scaled and H - D formed exactly from the decimals, as the
         # command does, so these frames go through its reader.
-        return _table(_core.table_text(_as_text(data), name, *rules))
+        text, names = _as_text(data, name, headings, ("profile", "H", "B", "Z", "Y", "D", "V"), "profile")
+        return _table(_core.table_text(text, name, *rules), ["profile"] if names is None else names)
 
     def where(column: str):
         return lambda i: f"{name}: column {column}" if i is None else f"{name} row {i}: column {column}"
@@ -464,7 +648,7 @@ def compute_table(data: Any, **options: Any) -> Any:
 
     numbers_by_column = {column: singles_of(column) for column in ("H", "B", "Z", "Y", "V")}
     if "profile" in columns:
-        codes, names = _profile_indexes(columns["profile"])
+        codes, names = _name_runs(columns["profile"], where("profile"))
     else:
         codes, names = None, ["profile"]
     return _table(

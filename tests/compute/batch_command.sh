@@ -31,7 +31,7 @@ printf 'profile,H,B,Z,Y,V\nP1,1.2,3,1.5,0.1,0.5\nP1,1.2,3,1.5,1.2,0.9\n' >"$scra
 expected='profile,N,H,B,Z,T,A,VM,ALFA,BETA,Q,m,ALFA_m,BETA_m,VM_x,Q_x,ALFA_x,BETA_x,coverage,warnings
 P1,2,1.2,3,1.5,6.6000004,5.76,0.72473955,1.3103557,1.1218423,4.1745,,,,0.7482629223832301,4.309994668415121,1.201599231236776,1.0708541021424567,0.9166667,'
 
-# The README's example, with its plot and report.
+# The README's example (docs/batch.md's first), with its plot and report.
 out=$(cd "$scratch" && "$program" compute --format csv --plot plots --report report.pdf gauging.csv 2>"$scratch/err")
 status=$?
 [ "$status" -eq 0 ] || fail "the README's example exits $status: $(cat "$scratch/err")"
@@ -43,11 +43,11 @@ status=$?
 printf 'Perfil;Profundidade (m);Largura do fundo (m);Talude;Profundidade do ponto (cm);Velocidade (m/s)\n' >"$scratch/campo.csv"
 printf 'Seção 1;1,2;3;1,5;0;0,9\nSeção 1;1,2;3;1,5;60;0,8\nSeção 1;1,2;3;1,5;110;0,5\n' >>"$scratch/campo.csv"
 out=$(cd "$scratch" && "$program" compute --format csv gauging.csv campo.csv 2>"$scratch/err")
-check_run "the README's second example" $? 0 ""
+check_run "the second example of docs/batch.md" $? 0 ""
 [ "$out" = 'file,profile,N,H,B,Z,T,A,VM,ALFA,BETA,Q,m,ALFA_m,BETA_m,VM_x,Q_x,ALFA_x,BETA_x,coverage,warnings
 gauging.csv,P1,2,1.2,3,1.5,6.6000004,5.76,0.72473955,1.3103557,1.1218423,4.1745,,,,0.7482629223832301,4.309994668415121,1.201599231236776,1.0708541021424567,0.9166667,
 campo.csv,Seção 1,3,1.2,3,1.5,6.6000004,5.76,0.7476563,1.2039367,1.0869213,4.3065004,4.137621,1.0836692,1.0302521,0.771179600308552,4.441994740477141,1.10712319343614,1.0389828566638555,0.9166667,' ] ||
-  fail "the README's second example prints: $out"
+  fail "the second example of docs/batch.md prints: $out"
 
 # Standard input, without a file and as '-'; CSV is the default on a pipe.
 [ "$("$program" compute <"$scratch/gauging.csv")" = "$expected" ] || fail "standard input without a file"

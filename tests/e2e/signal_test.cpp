@@ -1,7 +1,7 @@
 // SIGTERM, SIGINT and SIGHUP sent to the calculator in its real window: at a
 // line entry, at the closing prompt and with an error box open, each ends
 // the program in order with exit code 0. The time from the signal to the
-// exit is printed (the README reports it).
+// exit is printed (docs/performance.md reports it).
 #include <gtest/gtest.h>  // before the X headers, whose macros it would trip over
 
 #include <csignal>

@@ -66,6 +66,24 @@ inline bool wait_until(const std::function<bool()>& condition, std::chrono::mill
   }
 }
 
+// pt_BR.UTF-8, the locale of a Brazilian machine (decimal comma), made by
+// localedef from the package locales into the build folder, as it needs no
+// root: the folder to give as LOCPATH. Made once, under a temporary name
+// and renamed, so a run cut short never leaves half a locale.
+inline std::string brazilian_locale_folder() {
+  const fs::path folder = VP_LOCALE_FOLDER;
+  const fs::path locale = folder / "pt_BR.UTF-8";
+  if (!fs::exists(locale)) {
+    const fs::path making = folder / ("pt_BR.UTF-8." + std::to_string(getpid()));
+    fs::create_directories(folder);
+    run("localedef -i pt_BR -f UTF-8 " + quoted(making.string()) + " 2>&1");
+    std::error_code ignored;
+    fs::rename(making, locale, ignored);
+    fs::remove_all(making, ignored);
+  }
+  return folder.string();
+}
+
 inline std::string padded(std::string line) {
   line.resize(80, ' ');
   return line;
@@ -77,6 +95,7 @@ struct pane_setup {
   int columns = 80;
   int rows = 25;
   std::string lang = "C.UTF-8";
+  std::string locale_path;  // LOCPATH, where the C library also looks for locales
   bool wait_for_prompt = true;  // the first prompt is on the screen before the test goes on
 };
 
@@ -93,6 +112,7 @@ class terminal_program : public ::testing::Test {
     // The program starts once pipe-pane records the pane ("go").
     script << "cd " << quoted(folder) << "\n"
            << "export TERM=" << setup.term << " LANG=" << setup.lang << " LC_ALL=" << setup.lang << "\n"
+           << (setup.locale_path.empty() ? "" : "export LOCPATH=" + quoted(setup.locale_path) + "\n")
            << "while [ ! -e go ]; do sleep 0.05; done\n"
            << "stty -a > before\n"
            << "sh -c 'echo $$ > pid; exec " << VP_TERMINAL_COMMAND << "'\n"
@@ -118,7 +138,10 @@ class terminal_program : public ::testing::Test {
   // Every byte the program has written to the terminal so far.
   std::string output() { return read_file(folder / "output"); }
 
-  void TearDown() override {
+  void TearDown() override { stop(); }
+
+  // The tmux server and the pane's folder gone: start() may run again.
+  void stop() {
     if (!started) return;
     tmux("kill-server");
     fs::remove_all(folder);

@@ -50,6 +50,32 @@ TEST_P(whole_dialogue, gives_its_result_line_and_a_key_at_the_prompt_ends_the_pr
   expect_terminal_restored();
 }
 
+// A Brazilian machine's locale writes numbers with a decimal comma; the
+// calculator reads what is typed and prints its numbers as everywhere else:
+// each worked dialogue leaves the very screen it leaves under C.UTF-8.
+TEST_P(whole_dialogue, leaves_the_same_screen_under_a_brazilian_locale) {
+  const dialogue& d = GetParam();
+  const auto finished_screen = [&] {
+    run_dialogue(d.n, d.h, d.b, d.z, d.v, d.y);
+    EXPECT_TRUE(wait_for_row("Press any key to continue")) << dump();
+    EXPECT_TRUE(wait_for_row(d.result)) << dump();
+    return screen();
+  };
+  const std::vector<std::string> under_c = finished_screen();
+  stop();
+
+  pane_setup brazilian;
+  brazilian.lang = "pt_BR.UTF-8";
+  brazilian.locale_path = brazilian_locale_folder();
+  const std::string decimal_point =
+      run("LOCPATH=" + terminal_e2e::quoted(brazilian.locale_path) + " LC_ALL=pt_BR.UTF-8 locale decimal_point 2>&1");
+  ASSERT_EQ(decimal_point, ",\n") << "no pt_BR.UTF-8 locale (localedef needs the package locales)";
+  start(brazilian);
+  EXPECT_EQ(finished_screen(), under_c) << dump();
+  type("x");
+  EXPECT_EQ(wait_exit(), std::optional<int>(0));
+}
+
 INSTANTIATE_TEST_SUITE_P(profiles, whole_dialogue, ::testing::ValuesIn(worked_dialogues()));
 
 TEST_F(terminal_program, refused_keystrokes_leave_the_line_unchanged) {

@@ -25,6 +25,8 @@ if (!buildFolder || !referenceProgram || !nativeProgram) {
   process.exit(2);
 }
 const sourceRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+// The pages' own files, which the web build gathers in site/.
+const siteFolder = join(buildFolder, 'site');
 const deadline = 60000;
 
 // ==== The worked dialogues (as tests/e2e/worked_dialogues.h) ==================
@@ -486,12 +488,12 @@ function batchCheck({ files, options }) {
 }
 const batchChecks = Object.fromEntries(batchCases.map((entry) => [`the batch page: ${entry.name}`, batchCheck(entry)]));
 
-// A plain static server of the build folder.
+// A plain static server of the site folder.
 function startStaticServer() {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
   const server = createServer((request, response) => {
     const path = new URL(request.url, 'http://localhost').pathname;
-    const file = join(buildFolder, path === '/' ? 'index.html' : path.slice(1));
+    const file = join(siteFolder, path === '/' ? 'index.html' : path.slice(1));
     try {
       const body = readFileSync(file);
       response.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream' });
@@ -506,7 +508,7 @@ function startStaticServer() {
 
 // ==== Run ====================================================================
 
-const server = spawn('python3', [join(sourceRoot, 'tools', 'serve_web.py'), buildFolder, '0'],
+const server = spawn('python3', [join(sourceRoot, 'tools', 'serve_web.py'), siteFolder, '0'],
                      { stdio: ['ignore', 'pipe', 'ignore'] });
 const url = await new Promise((resolve, reject) => {
   let output = '';
