@@ -729,7 +729,12 @@ bool point_table_reader::read_until_ready() {
       if (lines_.refusal() != nullptr) {
         if (messages_ != nullptr) {
           if (before_message_) before_message_();
-          std::fprintf(messages_, "%s: %s\n", name_.c_str(), lines_.refusal());
+          if (lines_.refusal_line() == 0) {
+            std::fprintf(messages_, "%s: %s\n", name_.c_str(), lines_.refusal());
+          } else {
+            std::fprintf(messages_, "%s:%llu: %s\n", name_.c_str(),
+                         static_cast<unsigned long long>(lines_.refusal_line()), lines_.refusal());
+          }
         }
         stream_failed_ = true;
         building_failed_ = true;

@@ -91,18 +91,20 @@ const char* column_shown_name(column which);
 // A line longer than this is refused; memory stays bounded on any input.
 inline constexpr size_t longest_input_line = 1 << 20;
 
-// How the bytes of a stream are text, found from its first 64 KiB.
 // The length of the valid UTF-8 sequence that starts at text[at] (1 for
 // ASCII), or 0 when the bytes there are not one.
 size_t utf8_sequence_length(std::string_view text, size_t at);
 
+// How the bytes of a stream are text: UTF-16 from its byte-order mark,
+// UTF-8 or Windows-1252 from its first text above ASCII.
 enum class text_encoding { utf8, windows_1252, utf16_little_endian, utf16_big_endian };
 
 // Lines of a stream as UTF-8, without their line ends (LF, CRLF or CR); a
 // line that passes the longest length is cut there and flagged. A stream
-// that is not valid UTF-8 is read as Windows-1252, one with a UTF-16
-// byte-order mark as UTF-16; a workbook or a stream with NUL bytes is
-// refused at once.
+// whose first text above ASCII is not UTF-8 is read as Windows-1252, one
+// with a UTF-16 byte-order mark as UTF-16; a workbook or a stream with NUL
+// bytes is refused at once, and one that mixes UTF-8 and another encoding
+// from the first line that shows it (the lines before are read).
 class line_source {
  public:
   explicit line_source(std::FILE* stream) : stream_(stream), raw_(1 << 16) {}
@@ -112,8 +114,10 @@ class line_source {
   bool read_failed() const { return read_failed_; }
   // True when a signal ended a wait for input (the stream ends there).
   bool read_interrupted() const { return read_interrupted_; }
-  // Why the stream is not read as text, or null.
+  // Why the stream is not read as text, or null; and the line it is
+  // refused from (0: the whole stream).
   const char* refusal() const { return refusal_; }
+  uint64_t refusal_line() const { return refusal_line_; }
   // The rest of the block in hand, from the next line's start: lines
   // ended by LF, the last perhaps going on in the next block. take_line
   // hands out its first length bytes, which a line end follows, as the
@@ -128,6 +132,10 @@ class line_source {
   bool refill();
   // The encoding from the first block; returns the length of its byte-order mark.
   size_t decide_encoding(size_t count);
+  // UTF-8 or Windows-1252, from where text shows its first whole UTF-8
+  // sequence and its first byte that is not UTF-8; returns where a line
+  // that says otherwise starts (npos: none), the stream refused there.
+  size_t settle_encoding(std::string_view text, size_t first_sequence, size_t first_fault);
   void decode(const char* bytes, size_t count, bool last);
 
   std::FILE* stream_;
@@ -140,7 +148,10 @@ class line_source {
   bool read_failed_ = false;
   bool read_interrupted_ = false;
   const char* refusal_ = nullptr;
+  const char* pending_refusal_ = nullptr;  // the refusal once the lines before it are read
+  uint64_t refusal_line_ = 0;
   text_encoding encoding_ = text_encoding::utf8;
+  bool encoding_settled_ = false;  // false while the text is all ASCII: UTF-8 and Windows-1252 alike
   std::string carried_;   // bytes of a character cut by the end of a block
   bool cr_pending_ = false;  // a CR ended the last block: drop an LF that starts the next
   std::string joined_;  // a line that crosses the end of the buffer

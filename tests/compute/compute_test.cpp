@@ -528,6 +528,72 @@ TEST(batch_command, reads_the_names_units_and_encodings_of_real_files) {
   EXPECT_EQ(lines_of(named.out).at(1).substr(0, 10), "Se\xC3\xA7\xC3\xA3o 1,");
 }
 
+// The profiles a table holds, as "name,N" (whatever its separator).
+std::vector<std::string> profiles_written(const std::string& out) {
+  std::vector<std::string> profiles;
+  for (std::string line : lines_of(out)) {
+    std::replace(line.begin(), line.end(), ';', ',');
+    profiles.push_back(line.substr(0, line.find(',', line.find(',') + 1)));
+  }
+  if (!profiles.empty()) profiles.erase(profiles.begin());  // the header
+  return profiles;
+}
+
+// text with comment lines added to make it size bytes long.
+std::string padded_to(std::string text, size_t size) {
+  while (size - text.size() > 1001) text += "#" + std::string(998, '-') + "\n";
+  return text + "#" + std::string(size - text.size() - 2, '-') + "\n";
+}
+
+// UTF-8 and Windows-1252 read ASCII alike: the first text above it tells
+// which a file is. A line in the other encoding after it refuses the file
+// from that line (a message naming it, status 1): the profiles written
+// before it stand, the one it may belong to is left out. Files are read
+// in 64 KiB blocks, wherever the text that tells lies.
+TEST(batch_command, refuses_a_file_that_mixes_encodings_from_the_line_that_shows_it) {
+  struct encoding_case {
+    const char* name;
+    std::string read;     // the text read
+    std::string refused;  // the text refused from its first line on (none: the whole file is read)
+    std::vector<std::string> profiles;
+  };
+  const std::string header = "Perfil;H;B;Z;Y;V\n", utf8 = "Se\xC3\xA7\xC3\xA3o", windows_1252 = "Se\xE7\xE3o";
+  auto rows = [](const std::string& name) { return name + ";1;2;1;0,1;0,5\n" + name + ";1;2;1;0,9;0,8\n"; };
+  const std::string written = utf8 + " 1,2", before_edge = padded_to(header, (1 << 16) - 3);
+  const std::string after_windows_1252 =
+      "the text mixes encodings: this line is UTF-8, the lines before are not (they read as Windows-1252); save the "
+      "whole file as UTF-8 (a spreadsheet's \"CSV UTF-8\") and give it again";
+  const std::string after_utf8 =
+      "the text is not valid UTF-8 from this line, though the lines before are: it mixes encodings; save the whole "
+      "file as UTF-8 (a spreadsheet's \"CSV UTF-8\") and give it again";
+  const encoding_case cases[] = {
+      {"UTF-8 rows, then Windows-1252 rows of the same profile", header + rows(utf8 + " 1"), rows(windows_1252 + " 1"), {}},
+      {"UTF-8, then Windows-1252", header + rows(utf8 + " 1") + rows("P"), rows(windows_1252 + " 2"), {written}},
+      {"Windows-1252, then UTF-8", header + rows(windows_1252 + " 1") + rows("P"), rows(utf8 + " 2"), {written}},
+      {"UTF-8 failing beyond the first 64 KiB", padded_to(header + rows(utf8 + " 1"), 70000) + rows("P"),
+       rows(windows_1252 + " 2"), {written}},
+      {"Windows-1252 after 64 KiB of ASCII", padded_to(header, 70000) + rows(windows_1252 + " 1"), "", {written}},
+      {"a UTF-8 character across the blocks' edge", before_edge + rows(utf8 + " 1"), "", {written}},
+      {"a Windows-1252 character across the blocks' edge", before_edge + rows(windows_1252 + " 1"), "", {written}},
+      {"UTF-8, then Windows-1252 across the blocks' edge", padded_to(header + rows(utf8 + " 1") + rows("P"), (1 << 16) - 3),
+       rows(windows_1252 + " 2"), {written}},
+      {"UTF-8 cut short by the file's end", header + rows(utf8 + " 1") + rows("P"), "P;1;2;1;1;0,5\xC3", {written}},
+  };
+  scratch_folder folder;
+  for (const encoding_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.write("mixed.csv", c.read + c.refused);
+    const compute_run run = run_files({path});
+    const auto line = std::count(c.read.begin(), c.read.end(), '\n') + 1;
+    const bool utf8_first = c.read.find('\xC3') < c.read.find('\xE7');
+    EXPECT_EQ(run.errors, c.refused.empty() ? ""
+                                            : path + ":" + std::to_string(line) + ": " +
+                                                  (utf8_first ? after_utf8 : after_windows_1252) + "\n");
+    EXPECT_EQ(run.status, c.refused.empty() ? 0 : 1);
+    EXPECT_EQ(profiles_written(run.out), c.profiles);
+  }
+}
+
 // A row that starts as the row before it, up to its point, is read with
 // that row's checks of the profile, H, B and Z taken as done. Each row
 // below, after such a row, reads as it does after the same row written
