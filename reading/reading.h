@@ -180,10 +180,10 @@ class point_table_reader {
   bool stream_failed() const { return stream_failed_; }
   // True when no header line or no point row was found.
   bool empty() const { return !header_read_ || rows_ == 0; }
-  // The separator the header uses, and whether a number was written with a
-  // decimal comma.
+  // The separator the header uses, and whether the file writes its
+  // decimals with a comma.
   char separator() const { return separator_; }
-  bool decimal_comma_seen() const { return decimal_comma_seen_; }
+  bool decimal_comma_seen() const { return decimal_mark_ == decimal_mark::comma; }
 
  protected:
   // Reads lines until an item is complete (true; the reader's own next()
@@ -222,8 +222,24 @@ class point_table_reader {
   // unit to convert, no decimal comma to take for the point.
   bool read_as_written(column which) const { return separator_ != ';' && without_unit(which); }
   bool without_unit(column which) const { return column_unit_[static_cast<int>(which)].is_identity(); }
-  // A number was read with a decimal comma for its point.
-  void note_decimal_comma() { decimal_comma_seen_ = true; }
+  // A semicolon file writes its decimals with a point or with a comma,
+  // never both: the first number written with either decides (a comma
+  // anywhere in a row before a point in the same row), and a number with
+  // the other mark is refused, for it is a thousands separator or a slip.
+  enum class decimal_mark { none, point, comma };
+  // The mark a number of a semicolon file is written with (none: neither,
+  // or both, which the reading refuses as thousands separators).
+  decimal_mark mark_of(std::string_view field) const;
+  static decimal_mark mark_from(bool comma, bool point) {
+    return comma == point ? decimal_mark::none : comma ? decimal_mark::comma : decimal_mark::point;
+  }
+  // Whether the file's mark is decided (or never matters: no semicolons).
+  bool decimal_mark_decided() const { return separator_ != ';' || decimal_mark_ != decimal_mark::none; }
+  // Where no mark is decided yet: a field of the row about to be read that
+  // is a number with a decimal comma decides it.
+  void look_for_decimal_comma(std::string_view field);
+  // True when a number written with mark may be read without a fault of its mark.
+  bool mark_agrees(decimal_mark mark) const { return mark == decimal_mark::none || mark == decimal_mark_; }
   // A point's height: Y itself, or, where D gives the points, Y = H - D
   // from the surface's exact depth, rounded once.
   bool read_height(std::string_view field, const exact_decimal& surface, float& height) {
@@ -260,6 +276,9 @@ class point_table_reader {
   virtual void read_rows_in_place() {}
 
   bool read_any_number(column which, std::string_view field, float& value, exact_decimal* exact);
+  void note_decimal_mark(decimal_mark mark, std::string_view field);
+  // Fails the item for a number written with the other mark than the file's.
+  void refuse_other_mark(column which, std::string_view field);
   bool read_height_from_depth(std::string_view field, const exact_decimal& surface, float& height);
 
   enum class state { before_header, reading, finished };
@@ -275,7 +294,9 @@ class point_table_reader {
   std::function<void()> before_message_;
   state state_ = state::before_header;
   bool separator_given_ = false;  // a first line sep=X named it
-  bool decimal_comma_seen_ = false;
+  decimal_mark decimal_mark_ = decimal_mark::none;
+  uint64_t decimal_mark_line_ = 0;  // where the first number with the file's mark is
+  std::string decimal_mark_text_;   // and that number
   bool header_read_ = false;
   bool stream_failed_ = false;
   int column_index_[static_cast<int>(column::count)];
@@ -384,8 +405,8 @@ inline std::string_view trimmed(std::string_view text, char separator) {
 const char* split_fields(std::string_view line, char separator, std::vector<std::string_view>& fields,
                          std::string& unquoted);
 // Reads a number by the calculator's entry rules; with semicolons a decimal
-// comma is taken for the point and noted in decimal_comma_seen.
-bool read_field_number(std::string_view field, char separator, float& value, bool& decimal_comma_seen);
+// comma is taken for the point.
+bool read_field_number(std::string_view field, char separator, float& value);
 
 // ---- Cross-sections: one row per measured point with its station --------------------------
 
