@@ -234,6 +234,27 @@ check_run "the Portuguese Windows-1252 file" $? 0 ""
   'Seção 1;2;1,2;3;1,5;6,6000004;5,76;0,72473955;1,3103557;1,1218423;4,1745;;;;0,7482629223832301;4,309994668415121;1,201599231236776;1,0708541021424567;0,9166667;points read from the bed up' ] ||
   fail "the Portuguese file gives: $out"
 
+# A sheet half in UTF-8, half in Windows-1252 is refused from its first line
+# in the other encoding; a point in a decimal-comma file is refused, named.
+# From a file and from a pipe alike, nothing but the table's header written.
+{
+  printf 'Perfil;H;B;Z;Y;V\n'
+  for y in 0,1 0,5 0,9; do printf 'Seção 1;1;2;1;%s;0,5\n' "$y"; done
+  for y in 0,2 0,6 1; do printf 'Se\347\343o 1;1;2;1;%s;0,6\n' "$y"; done
+} >"$scratch/mixed.csv"
+printf 'Perfil;Profundidade (mm);B;Z;Y (mm);V\nP1;1.200;3;1,5;100;0,5\nP1;1.200;3;1,5;1100;0,9\n' >"$scratch/grouped.csv"
+while IFS='|' read -r name message; do
+  out=$("$program" compute "$scratch/$name" 2>"$scratch/err")
+  check_run "compute $name" $? 1 "^$scratch/$name:$message"
+  [ "$(echo "$out" | wc -l)" -eq 1 ] || fail "compute $name writes: $out"
+  out=$(cat "$scratch/$name" | "$program" compute 2>"$scratch/err")
+  check_run "compute <$name" $? 1 "^<stdin>:$message"
+  [ "$(echo "$out" | wc -l)" -eq 1 ] || fail "compute <$name writes: $out"
+done <<CASES
+mixed.csv|5: the text is not valid UTF-8 from this line, though the lines before are: it mixes encodings; save the whole file as UTF-8
+grouped.csv|2: column H is not a number ("1.200"): the file writes its decimals with a comma (line 2: "1,5"), so a point is a thousands separator or a slip: expected 1,200 or 1200\$
+CASES
+
 # CRLF and CR line ends over many blocks read as LF does (line numbers too).
 head -n 8001 "$scratch/many.csv" >"$scratch/lf.csv"
 echo 'P9,1,2,1,0,x' >>"$scratch/lf.csv"

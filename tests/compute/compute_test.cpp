@@ -528,6 +528,127 @@ TEST(batch_command, reads_the_names_units_and_encodings_of_real_files) {
   EXPECT_EQ(lines_of(named.out).at(1).substr(0, 10), "Se\xC3\xA7\xC3\xA3o 1,");
 }
 
+// The profiles a table holds, as "name,N" (whatever its separator).
+std::vector<std::string> profiles_written(const std::string& out) {
+  std::vector<std::string> profiles;
+  for (std::string line : lines_of(out)) {
+    std::replace(line.begin(), line.end(), ';', ',');
+    profiles.push_back(line.substr(0, line.find(',', line.find(',') + 1)));
+  }
+  if (!profiles.empty()) profiles.erase(profiles.begin());  // the header
+  return profiles;
+}
+
+// text with comment lines added to make it size bytes long.
+std::string padded_to(std::string text, size_t size) {
+  while (size - text.size() > 1001) text += "#" + std::string(998, '-') + "\n";
+  return text + "#" + std::string(size - text.size() - 2, '-') + "\n";
+}
+
+// UTF-8 and Windows-1252 read ASCII alike: the first text above it tells
+// which a file is. A line in the other encoding after it refuses the file
+// from that line (a message naming it, status 1): the profiles written
+// before it stand, the one it may belong to is left out. Files are read
+// in 64 KiB blocks, wherever the text that tells lies.
+TEST(batch_command, refuses_a_file_that_mixes_encodings_from_the_line_that_shows_it) {
+  struct encoding_case {
+    const char* name;
+    std::string read;     // the text read
+    std::string refused;  // the text refused from its first line on (none: the whole file is read)
+    std::vector<std::string> profiles;
+  };
+  const std::string header = "Perfil;H;B;Z;Y;V\n", utf8 = "Se\xC3\xA7\xC3\xA3o", windows_1252 = "Se\xE7\xE3o";
+  auto rows = [](const std::string& name) { return name + ";1;2;1;0,1;0,5\n" + name + ";1;2;1;0,9;0,8\n"; };
+  const std::string written = utf8 + " 1,2", before_edge = padded_to(header, (1 << 16) - 3);
+  const std::string after_windows_1252 =
+      "the text mixes encodings: this line is UTF-8, the lines before are not (they read as Windows-1252); save the "
+      "whole file as UTF-8 (a spreadsheet's \"CSV UTF-8\") and give it again";
+  const std::string after_utf8 =
+      "the text is not valid UTF-8 from this line, though the lines before are: it mixes encodings; save the whole "
+      "file as UTF-8 (a spreadsheet's \"CSV UTF-8\") and give it again";
+  const encoding_case cases[] = {
+      {"UTF-8 rows, then Windows-1252 rows of the same profile", header + rows(utf8 + " 1"), rows(windows_1252 + " 1"), {}},
+      {"UTF-8, then Windows-1252", header + rows(utf8 + " 1") + rows("P"), rows(windows_1252 + " 2"), {written}},
+      {"Windows-1252, then UTF-8", header + rows(windows_1252 + " 1") + rows("P"), rows(utf8 + " 2"), {written}},
+      {"UTF-8 failing beyond the first 64 KiB", padded_to(header + rows(utf8 + " 1"), 70000) + rows("P"),
+       rows(windows_1252 + " 2"), {written}},
+      {"Windows-1252 after 64 KiB of ASCII", padded_to(header, 70000) + rows(windows_1252 + " 1"), "", {written}},
+      {"a UTF-8 character across the blocks' edge", before_edge + rows(utf8 + " 1"), "", {written}},
+      {"a Windows-1252 character across the blocks' edge", before_edge + rows(windows_1252 + " 1"), "", {written}},
+      {"UTF-8, then Windows-1252 across the blocks' edge", padded_to(header + rows(utf8 + " 1") + rows("P"), (1 << 16) - 3),
+       rows(windows_1252 + " 2"), {written}},
+      {"UTF-8 cut short by the file's end", header + rows(utf8 + " 1") + rows("P"), "P;1;2;1;1;0,5\xC3", {written}},
+  };
+  scratch_folder folder;
+  for (const encoding_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.write("mixed.csv", c.read + c.refused);
+    const compute_run run = run_files({path});
+    const auto line = std::count(c.read.begin(), c.read.end(), '\n') + 1;
+    const bool utf8_first = c.read.find('\xC3') < c.read.find('\xE7');
+    EXPECT_EQ(run.errors, c.refused.empty() ? ""
+                                            : path + ":" + std::to_string(line) + ": " +
+                                                  (utf8_first ? after_utf8 : after_windows_1252) + "\n");
+    EXPECT_EQ(run.status, c.refused.empty() ? 0 : 1);
+    EXPECT_EQ(profiles_written(run.out), c.profiles);
+  }
+}
+
+// A semicolon file writes its decimals with a comma or with a point, one
+// for the whole file: the first number written with either decides (in a
+// row with both, the comma), and a number written with the other is
+// refused, naming it, wherever and however its row is read. Numbers
+// without a mark read in both.
+TEST(batch_command, a_semicolon_file_keeps_one_decimal_mark) {
+  struct mark_case {
+    const char* name;
+    std::string rows;     // after the header
+    std::string message;  // after "FILE:"; none: all read
+    std::vector<std::string> profiles;
+    const char* header = "Perfil;H;B;Z;Y;V\n";
+  };
+  const char* const in_units = "Perfil;Profundidade (mm);B;Z;Altura (mm);V\n";
+  const std::string after_comma = "the file writes its decimals with a comma (line ";
+  const mark_case cases[] = {
+      {"a thousands point in the row with the comma", "P;1.200;3;1,5;100;0,5\nP;1.200;3;1,5;1100;0,9\n",
+       "2: column H is not a number (\"1.200\"): " + after_comma +
+           "2: \"1,5\"), so a point is a thousands separator or a slip: expected 1,200 or 1200",
+       {"Q,2"}, in_units},
+      {"a point in a unit's column", "P;1200;3;1,5;100;0,5\nP;1200;3;1,5;1.100;0,9\n",
+       "3: column Y is not a number (\"1.100\"): " + after_comma +
+           "2: \"1,5\"), so a point is a thousands separator or a slip: expected 1,100 or 1100",
+       {"Q,2"}, in_units},
+      {"a point on a row read in place", "P;2;3;1;0,1;0,5\nP;2;3;1;0.4;0,7\n",
+       "3: column Y is not a number (\"0.4\"): " + after_comma +
+           "2: \"0,1\"), so a point is a thousands separator or a slip: expected 0,4",
+       {"Q,2"}},
+      {"both marks on a row read in place", "P;2;3;1;1;1\nP;2;3;1;0.4;0,7\n",
+       "3: column Y is not a number (\"0.4\"): " + after_comma +
+           "3: \"0,7\"), so a point is a thousands separator or a slip: expected 0,4",
+       {"Q,2"}},
+      {"a point on the next profile's first row", "O;2;3;1;0,1;0,5\nO;2;3;1;1;0,5\nP;2;3;1;0.1;0,5\n",
+       "4: column Y is not a number (\"0.1\"): " + after_comma +
+           "2: \"0,1\"), so a point is a thousands separator or a slip: expected 0,1",
+       {"O,2", "Q,2"}},
+      {"a comma after points, in a later profile", "O;1.5;3;1;0.1;0.5\nO;1.5;3;1;1;0.5\nP;1.5;3;1;0,5;0,5\n",
+       "4: column Y is not a number (\"0,5\"): the file writes its decimals with a point (line 2: \"1.5\"), and one "
+       "file keeps one decimal mark: expected 0.5",
+       {"O,2", "Q,2"}},
+      {"points throughout", "P;2;3;1.5;0.1;0.5\nP;2;3;1.5;1.1;0.9\n", "", {"P,2", "Q,2"}},
+      {"commas throughout, and numbers without a mark", "P;1200;3;1,5;100;5E-1\nP;1200;3;1,5;1100;0,9\n", "",
+       {"P,2", "Q,2"}, in_units},
+  };
+  scratch_folder folder;
+  for (const mark_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.write("marks.csv", c.header + c.rows + "Q;2;3;1;1;1\nQ;2;3;1;2;1\n");
+    const compute_run run = run_files({path});
+    EXPECT_EQ(run.errors, c.message.empty() ? "" : path + ":" + c.message + "\n");
+    EXPECT_EQ(run.status, c.message.empty() ? 0 : 1);
+    EXPECT_EQ(profiles_written(run.out), c.profiles);
+  }
+}
+
 // A row that starts as the row before it, up to its point, is read with
 // that row's checks of the profile, H, B and Z taken as done. Each row
 // below, after such a row, reads as it does after the same row written
@@ -557,7 +678,7 @@ TEST(batch_command, a_row_repeating_the_row_before_reads_as_any_row) {
         "0,123456789012;0,8", "0,9;1,2,3", "0,9;-0,8", "0,9;0,"}},
       // Decimal commas first met on a repeated row: the table follows them.
       {"profile;H;B;Z;Y;V", "P;2;3;1;1;1", "P; 2;3;1;1;1", "P;2;3;1;", "1,5;1",
-       {"0,9;0,8", "0.9;0.8", "0,5;1"}},
+       {"0,9;0,8", "0.9;0.8", "0,5;1", "0.9;0,8"}},
       {"profile,H (cm),B,Z,D (cm),V (cm/s)", "P,150,3,1,140,50", "P, 150,3,1,140,50", "P,150,3,1,", "10,90",
        {"60,80", "150,80", "160,80", "1e60,80", "x,80", "60,1e39"}},
       {"H\tB\tZ\tY\tV", "1.5\t3\t1\t0.1\t0.5", " 1.5\t3\t1\t0.1\t0.5", "1.5\t3\t1\t", "1.4\t0.9",
@@ -613,6 +734,9 @@ TEST(batch_command, a_profile_after_another_reads_as_any_profile) {
       // Semicolons, with decimal commas from the start or first met in the next profile.
       {"P;1,5;3;1;0,1;0,5\nP;1,5;3;1;0,4;0,7\n", "Q;1,5;3;1;0,2;0,6\nQ;1,5;3;1;0,5;0,8\n", "profile;H;B;Z;Y;V\n"},
       {"P;2;3;1;1;1\nP;2;3;1;2;1\n", "Q;2;3;1;0,5;0,6\nQ;2;3;1;1;0,8\n", "profile;H;B;Z;Y;V\n"},
+      // A decimal mark other than the file's on the next profile's first row.
+      {"P;1,5;3;1;0,1;0,5\nP;1,5;3;1;0,4;0,7\n", "Q;1,5;3;1;0.2;0,6\nQ;1,5;3;1;0,5;0,8\n", "profile;H;B;Z;Y;V\n"},
+      {"P;2;3;1;1;1\nP;2;3;1;2;1\n", "Q;2;3;1;0.5;0,6\nQ;2;3;1;1;0,8\n", "profile;H;B;Z;Y;V\n"},
   };
   scratch_folder folder;
   for (const next_case& c : cases) {
