@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -100,6 +101,8 @@ class plot_names {
 
  private:
   std::unordered_set<std::string> used_;  // lower case
+  // Per name (lower case): the number its next copy tries first.
+  std::unordered_map<std::string, uint64_t> next_number_;
 };
 
 // ---- The PDF report: a summary table of every profile

@@ -773,9 +773,18 @@ std::string plot_names::name_for(const std::string& id) {
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return text;
   };
-  std::string candidate = name;
-  for (int number = 2; used_.count(lower(candidate)) != 0; ++number) candidate = name + "-" + std::to_string(number);
-  used_.insert(lower(candidate));
+  // The first of name, name-2, name-3, ... not used yet. Names are never
+  // given back, so every number below the one a name reached last time is
+  // still used: the search goes on from there.
+  const std::string base = lower(name);
+  if (used_.insert(base).second) return name;
+  uint64_t& number = next_number_.try_emplace(base, 2).first->second;
+  std::string candidate;
+  for (;; ++number) {
+    candidate = name + "-" + std::to_string(number);
+    if (used_.insert(lower(candidate)).second) break;
+  }
+  ++number;
   return candidate;
 }
 
