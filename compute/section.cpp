@@ -92,6 +92,7 @@ int run_sections(const compute_options& options) {
     const std::string path = options.plot_directory + "/" + names.name_for(section.section.id) + ".svg";
     std::string error;
     if (!write_section_svg(path, section, options.extension, error)) {
+      if (close_signal_received()) return interrupted_status();  // stopped while drawing: nothing written
       std::fprintf(stderr, "%s: cannot write the plot (%s)\n", path.c_str(), error.c_str());
       status = 1;
     }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program's batch command on real files: the README's example,
 # standard input, the files it writes, the help, and the exit statuses.
-# Usage: batch_command.sh PROGRAM
+# Usage: batch_command.sh PROGRAM [--heavy]
+# --heavy runs only the checks of large inputs (heavy_outputs.sh).
 set -uo pipefail
 program=$(realpath "$1")
 scratch=$(mktemp -d)
@@ -26,6 +27,12 @@ check_run() {
     [ ! -s "$scratch/err" ] || fail "$what says: $(cat "$scratch/err")"
   fi
 }
+
+if [ "${2:-}" = --heavy ]; then
+  # shellcheck source=heavy_outputs.sh
+  source "$(dirname "$(realpath "$0")")/heavy_outputs.sh"
+  exit $((failures > 0))
+fi
 
 printf 'profile,H,B,Z,Y,V\nP1,1.2,3,1.5,0.1,0.5\nP1,1.2,3,1.5,1.2,0.9\n' >"$scratch/gauging.csv"
 expected='profile,N,H,B,Z,T,A,VM,ALFA,BETA,Q,m,ALFA_m,BETA_m,VM_x,Q_x,ALFA_x,BETA_x,coverage,warnings
