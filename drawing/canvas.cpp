@@ -378,8 +378,7 @@ void svg_canvas::end_clip() { out_ += "</g>\n"; }
 // ==== Texts ===============================================================================
 
 std::string rounded_text(double value) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  if (!std::isfinite(value)) return "-";  // no figure: plots and reports never say inf or nan
   if (value == 0) return "0";
   const double magnitude = std::fabs(value);
   char text[48];

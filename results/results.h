@@ -102,8 +102,8 @@ enum class table_format { text, csv, json };
 inline constexpr size_t table_column_count = 20;
 extern const std::array<const char*, table_column_count> table_column_names;
 
-// A single in the shortest decimal form that reads back to it; inf, -inf
-// or nan when it is not finite; a decimal comma when asked.
+// A single in the shortest decimal form that reads back to it; empty when
+// it is not finite (no table says inf or nan); a decimal comma when asked.
 std::string number_text(float value, bool decimal_comma = false);
 
 // A double in the shortest decimal form that reads back to it, the same

@@ -87,16 +87,14 @@ namespace {
 
 // The shortest text that reads back to the same single or double (or the
 // integer itself), written at out, which has room for 32 bytes; returns
-// its end.
+// its end. Nothing for a value that is not finite: no table says inf or
+// nan, whatever the input.
 constexpr size_t longest_number_text = 32;
 static_assert(longest_number_text >= shortest_form_room);
 template <typename Number>
 char* write_shortest(char* out, Number value, bool decimal_comma) {
   if constexpr (std::is_floating_point_v<Number>) {
-    if (std::isnan(value) || std::isinf(value)) {
-      const std::string_view text = std::isnan(value) ? "nan" : value < 0 ? "-inf" : "inf";
-      return std::copy(text.begin(), text.end(), out);
-    }
+    if (!std::isfinite(value)) return out;
   }
   char* end = nullptr;
   if constexpr (std::is_floating_point_v<Number>) {

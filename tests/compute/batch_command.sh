@@ -298,11 +298,11 @@ check_run "a long run into a file" $? 0 ""
 # ---- Profiles the calculator refuses -------------------------------------
 printf 'profile,H,B,Z,Y,V
 P,0,2,1,0,1
-P,0,2,1,1,1
+P,0,2,1,0,1
 ' >"$scratch/zero.csv"
 out=$("$program" compute "$scratch/zero.csv" 2>/dev/null)
 status=$?
 [ "$status" -eq 1 ] || fail "H = 0 exits $status"
-[[ "$out" == *$'\nP,2,0,2,1,2,0,,,,,,,,'*'Illegal function call at statement 48' ]] || fail "H = 0 gives: $out"
+[[ "$out" == *$'\nP,2,0,2,1,2,0,,,,,,,,,,,,,'*'Illegal function call at statement 48' ]] || fail "H = 0 gives: $out"
 
 exit $((failures > 0))

@@ -15,6 +15,7 @@
 #include "compute/compute.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
+#include "reading/reading.h"
 #include "run_compute_child.h"
 
 namespace rt::testing {
@@ -90,7 +91,7 @@ TEST(batch_command, reads_standard_input_and_writes_json_and_text) {
                 "profile      N  H  B  Z  T  A  VM  ALFA  BETA  Q  m  ALFA_m  BETA_m  VM_x  Q_x  ALFA_x  BETA_x  coverage  "
                 "warnings",
                 "A            2  1  2  1  4  3   1     1     1  3                        1    3       1       1         1",
-                "longer name  1  1  2  1  4  3                                         nan  nan     nan     nan         0  "
+                "longer name  1  1  2  1  4  3                                                                          0  "
                 "fewer than 2 points; 100% of the depth extrapolated; Illegal function call at statement 48",
             }));
 }
@@ -290,8 +291,6 @@ TEST(batch_command, warns_of_what_looks_doubtful) {
       {"P,1,2,1,0,3E38\nP,1,2,1,1,3E38\n", "a value overflows single precision; " REFUSED "; a velocity above 10 m/s", false, 0},
       // The line entry takes 3.4028236E38 and stores the infinity it converts to.
       {"P,1,2,1,0,3.4028236E38\nP,1,2,1,1,1\n", "an infinite value read; " REFUSED "; a velocity above 10 m/s", false, 1},
-      // The fitted power law is a figure of its own: the profile is not lost.
-      {"P,0,2,1,0.1,1\nP,0,2,1,0.2,1.1\nP,0,2,1,0.3,1.2\n", "a point above H; zero depth; " REFUSED, false, 0},
   };
 #undef REFUSED
   scratch_folder folder;
@@ -310,18 +309,55 @@ TEST(batch_command, warns_of_what_looks_doubtful) {
   }
 }
 
-// A channel no water can stand in is a fault of its line.
+// A channel no water can stand in is a fault of its line: no figure of it
+// is written, in any form.
 TEST(batch_command, refuses_a_channel_without_width_or_depth) {
   scratch_folder folder;
-  // Each profile is refused, also after one of the same channel.
-  const std::string path =
-      folder.write("c.csv", "profile,H,B,Z,Y,V\nP,1,0,0,0,1\nP,1,0,0,1,1\nQ,-1,2,1,0,1\nR,-1,2,1,0,1\nS,1,0,0,0,1\n");
-  const compute_run run = run_files({path});
-  EXPECT_EQ(run.errors, path + ":2: the top width T = B + 2 Z H is not above 0 (P,1,0,0,0,1)\n" + path +
-                            ":4: H is negative (Q,-1,2,1,0,1)\n" + path + ":5: H is negative (R,-1,2,1,0,1)\n" + path +
-                            ":6: the top width T = B + 2 Z H is not above 0 (S,1,0,0,0,1)\n");
-  EXPECT_EQ(run.out, csv_header);
-  EXPECT_EQ(run.status, 1);
+  // Each profile is refused, also after one of the same channel; where H
+  // is 0 a point above it is refused on any row, also on rows that repeat
+  // the row before.
+  const std::string path = folder.write(
+      "c.csv",
+      "profile,H,B,Z,Y,V\nP,1,0,0,0,1\nP,1,0,0,1,1\nQ,-1,2,1,0,1\nR,-1,2,1,0,1\nS,1,0,0,0,1\n"
+      "T,1.2,-3,1.5,0.1,0.5\nT,1.2,-3,1.5,1.2,0.9\nU,1,1,-1,0,1\nW,0,2,1,0,1\nW,0,2,1,1,1\n"
+      "X,0,2,1,0,1\nX,0,2,1,0,1\nX,0,2,1,0,1\nX,0,2,1,0.5,1\nX,0,2,1,0.5,1\nY,0,2,1,0.1,1\n");
+  const std::string refusals =
+      path + ":2: the top width T = B + 2 Z H is not above 0 (P,1,0,0,0,1)\n" +  //
+      path + ":4: H is negative (Q,-1,2,1,0,1)\n" +                             //
+      path + ":5: H is negative (R,-1,2,1,0,1)\n" +                             //
+      path + ":6: the top width T = B + 2 Z H is not above 0 (S,1,0,0,0,1)\n" +  //
+      path + ":7: B is negative (T,1.2,-3,1.5,0.1,0.5)\n" +                     //
+      path + ":9: the top width T = B + 2 Z H is not above 0 (U,1,1,-1,0,1)\n" +  //
+      path + ":11: H is 0 but a point lies above it (W,0,2,1,1,1)\n" +            //
+      path + ":15: H is 0 but a point lies above it (X,0,2,1,0.5,1)\n" +          //
+      path + ":17: H is 0 but a point lies above it (Y,0,2,1,0.1,1)\n";
+  for (const output_format format : {output_format::csv, output_format::json, output_format::text}) {
+    const compute_run run = run_files({path}, format);
+    EXPECT_EQ(run.errors, refusals);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(lines_of(run.out).size(), 1u) << run.out;  // the header alone
+  }
+}
+
+// Whatever the input, no table says inf or nan: a figure that is not
+// finite is left empty (null in JSON), its warning says why.
+TEST(batch_command, no_table_says_inf_or_nan) {
+  const std::string input =
+      "profile,H,B,Z,Y,V\n"
+      "dry,0,2,1,0,1\ndry,0,2,1,0,1\n"                       // H = 0, the points at the bed
+      "one,1,2,1,0.5,1\n"                                    // one point
+      "huge,1,2,1,0,3E38\nhuge,1,2,1,1,3E38\n"                // the sums overflow
+      "wide,3E38,3E38,1,0,1\nwide,3E38,3E38,1,3E38,1\n"        // so does the area
+      "far,1,2,1,0,1\nfar,1,2,1,3E38,1\n"                     // a span beyond the depth
+      "tiny,1E-45,1E-45,0,0,1E-45\ntiny,1E-45,1E-45,0,1E-45,1E-45\n";
+  scratch_folder folder;
+  const std::string path = folder.write("odd.csv", input);
+  for (const output_format format : {output_format::csv, output_format::json, output_format::text}) {
+    const compute_run run = run_files({path}, format);
+    SCOPED_TRACE(run.out);
+    EXPECT_EQ(lines_of(run.out).size(), format == output_format::json ? 8u : 7u);
+    for (const char* word : {"inf", "nan", "INF", "NAN"}) EXPECT_EQ(run.out.find(word), std::string::npos) << word;
+  }
 }
 
 // Numbers as spreadsheets and scripts write them, each rounded once from
