@@ -133,7 +133,9 @@ class svg_canvas final : public canvas {
 std::string rounded_text(double value);
 
 // A text as drawing can show it: valid UTF-8 kept, any other byte as
-// U+FFFD, control bytes as '?'.
+// U+FFFD, control characters (C0, DEL, C1) as '?', and U+FFFE and U+FFFF,
+// which are no characters of an XML document, as U+FFFD: an SVG or PDF
+// stays valid whatever the name.
 std::string drawable_text(std::string_view text);
 
 }  // namespace rt::batch

@@ -295,6 +295,40 @@ grep -q 'velocity_profile: [0-9]* profiles, [0-9]* points read, [0-9]* s' "$scra
 (eval "$slow_input") | "$program" compute >/dev/null 2>"$scratch/err"
 check_run "a long run into a file" $? 0 ""
 
+# ---- Names with every kind of character ------------------------------------
+# A name may hold anything a line can: C0 and C1 controls, DEL, U+FFFE and
+# U+FFFF (no characters of an XML document), markup, noncharacters,
+# astral characters. The text table shows controls as '?'; every plot is
+# valid XML and the report a valid PDF.
+{
+  echo 'profile,H,B,Z,Y,V'
+  for name in 'esc \033]0;PWNED\007' 'c0 \001\002\037 del \177' 'c1 \302\200 \302\233 \302\237' \
+    'ffff \357\277\276 \357\277\277' 'markup <&> x' 'nonchar \357\267\220 \360\237\277\276 \364\217\277\277' \
+    'astral \360\237\214\212'; do
+    printf "\"$name\",1.2,3,1.5,0.1,0.5\n\"$name\",1.2,3,1.5,1.2,0.9\n"
+  done
+} >"$scratch/names.csv"
+printf 'section,station,H,Y,V\n' >"$scratch/names_section.csv"
+printf '"s \033 \302\233 \357\277\276",%s\n' 0,0,, 1,1,0.5,0.5 2,0,, >>"$scratch/names_section.csv"
+rm -rf "$scratch/names"
+"$program" compute --format text --plot "$scratch/names" --report "$scratch/names/r.pdf" "$scratch/names.csv" \
+  >"$scratch/out" 2>"$scratch/err"
+check_run "names of every kind" $? 0 ""
+"$program" compute --section --format text --plot "$scratch/names/sections" --report "$scratch/names/s.pdf" \
+  "$scratch/names_section.csv" >>"$scratch/out" 2>"$scratch/err"
+check_run "a section's name of every kind" $? 0 ""
+LC_ALL=C grep -q $'[\001-\010\013-\037\177]\|\302[\200-\237]' "$scratch/out" && fail "the text table holds controls: $(od -c "$scratch/out" | head)"
+grep -qF 'esc ?]0;PWNED?' "$scratch/out" && grep -qF 'c1 ? ? ?' "$scratch/out" || fail "the text table shows: $(cat "$scratch/out")"
+[ "$(find "$scratch/names" -name '*.svg' | wc -l)" -eq 8 ] || fail "plots of the names: $(ls -R "$scratch/names")"
+find "$scratch/names" -name '*.svg' -print0 | while IFS= read -r -d '' svg; do
+  xmllint --noout "$svg" 2>"$scratch/xml" || echo "$svg: $(head -n 3 "$scratch/xml")"
+done >"$scratch/invalid"
+[ ! -s "$scratch/invalid" ] || fail "plots that are not valid XML: $(cat "$scratch/invalid")"
+for pdf in r s; do
+  pdfinfo "$scratch/names/$pdf.pdf" >/dev/null 2>&1 || fail "the report $pdf.pdf is not a valid PDF"
+done
+pdftotext "$scratch/names/r.pdf" - | grep -qF 'markup <&> x' || fail "the report lost a name"
+
 # ---- Profiles the calculator refuses -------------------------------------
 printf 'profile,H,B,Z,Y,V
 P,0,2,1,0,1

@@ -96,6 +96,60 @@ TEST(batch_command, reads_standard_input_and_writes_json_and_text) {
             }));
 }
 
+// The text table (the form a terminal gets): a name's control characters
+// are shown as '?', so that no name sends the terminal a command; CSV and
+// JSON keep the name's bytes (JSON escaped).
+TEST(batch_command, text_rows_show_control_characters_as_question_marks) {
+  struct name_case {
+    std::string name;
+    std::string text;  // as the text table shows it
+    std::string json;  // as JSON writes it, between its quotes
+  };
+  const name_case cases[] = {
+      {"\x1B]0;PWNED\x07", "?]0;PWNED?", "\\u001b]0;PWNED\\u0007"},                  // retitles a terminal
+      {"\x1B[2J\x1B[31mred", "?[2J?[31mred", "\\u001b[2J\\u001b[31mred"},              // clears it, colours it
+      {"C1 \xC2\x9B" "31m \xC2\x9D" "0;x", "C1 ?31m ?0;x", "C1 \xC2\x9B" "31m \xC2\x9D" "0;x"},  // CSI, OSC
+      {"tab\tdel\x7F", "tab?del?", "tab\\u0009del\\u007f"},
+      {"Se\xC3\xA7\xC3\xA3o \xE2\x80\x94 \xF0\x9F\x8C\x8A", "Se\xC3\xA7\xC3\xA3o \xE2\x80\x94 \xF0\x9F\x8C\x8A",
+       "Se\xC3\xA7\xC3\xA3o \xE2\x80\x94 \xF0\x9F\x8C\x8A"},  // what is printable is kept
+  };
+  scratch_folder folder;
+  for (const name_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string path = folder.write("n.csv", "profile,H,B,Z,Y,V\n" + c.name + ",1,2,1,0,1\n" + c.name + ",1,2,1,1,1\n");
+    const std::vector<std::string> text = lines_of(run_files({path}, output_format::text).out);
+    ASSERT_EQ(text.size(), 2u);
+    EXPECT_EQ(text[1].substr(0, c.text.size() + 3), c.text + "  2");
+    EXPECT_EQ(lines_of(run_files({path}).out).at(1).substr(0, c.name.size() + 1), c.name + ",");
+    EXPECT_NE(run_files({path}, output_format::json).out.find("{\"profile\": \"" + c.json + "\", \"N\": 2"),
+              std::string::npos);
+  }
+}
+
+// A name too long to align on takes its own width on its row only: the
+// other rows are as they are without it (one long name once padded every
+// row of the table to its length).
+TEST(batch_command, a_very_long_name_widens_its_own_row_only) {
+  const std::string rows = "A,1,2,1,0,1\nA,1,2,1,1,1\nlonger name,1,2,1,0,1\nlonger name,1,2,1,1,2\n";
+  const std::string long_name(100000, 'L');
+  const std::string long_rows = long_name + ",1,2,1,0,1\n" + long_name + ",1,2,1,1,1\n";
+  scratch_folder folder;
+  const std::string header = "profile,H,B,Z,Y,V\n";
+  const std::vector<std::string> ordinary =
+      lines_of(run_files({folder.write("a.csv", header + rows)}, output_format::text).out);
+  for (const std::string& input : {header + long_rows + rows, header + rows + long_rows}) {
+    const std::vector<std::string> text = lines_of(run_files({folder.write("b.csv", input)}, output_format::text).out);
+    ASSERT_EQ(text.size(), 4u);
+    const bool long_first = input.starts_with(header + "L");
+    const std::string& long_line = text[long_first ? 1 : 3];
+    EXPECT_EQ(long_line.substr(0, long_name.size() + 3), long_name + "  2");
+    EXPECT_LT(long_line.size(), long_name.size() + 200);
+    std::vector<std::string> others = text;
+    others.erase(others.begin() + (long_first ? 1 : 3));
+    EXPECT_EQ(others, ordinary);
+  }
+}
+
 // Each fault: the message, and the profile it spoils is skipped while the
 // good profile after it is computed.
 TEST(batch_command, reports_each_fault_with_its_file_line_and_text) {
