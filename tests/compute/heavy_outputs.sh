@@ -47,7 +47,7 @@ rm -rf "$scratch/wide"
 for kind in alternating unique; do
   awk -v kind="$kind" 'BEGIN {
     print "profile,H,B,Z,Y,V"
-    for (p = 0; p < 16000; p++) {
+    for (p = 0; p < 24000; p++) {
       name = kind == "unique" ? "P" p : (p % 2 ? "B" : "A")
       printf "%s,1.2,3,1.5,0.1,0.5\n%s,1.2,3,1.5,1.2,0.9\n", name, name
     }
@@ -56,8 +56,8 @@ for kind in alternating unique; do
   [ "$status" -eq 0 ] || fail "$kind names exit $status: $(head -c 300 "$scratch/err")"
   declare "cpu_$kind=$cpu"
 done
-[ -e "$scratch/alternating/A-8000.svg" ] && [ -e "$scratch/alternating/B-8000.svg" ] ||
-  fail "the alternating names are not numbered to 8000: $(ls "$scratch/alternating" | tail -n 3)"
+[ -e "$scratch/alternating/A-12000.svg" ] && [ -e "$scratch/alternating/B-12000.svg" ] ||
+  fail "the alternating names are not numbered to 12000: $(ls "$scratch/alternating" | tail -n 3)"
 # shellcheck disable=SC2154 # set by declare
 [ "$cpu_alternating" -le $((2 * cpu_unique + 3)) ] ||
   fail "alternating names took $cpu_alternating s of CPU time, unique ones $cpu_unique s"
@@ -68,25 +68,21 @@ rm -rf "$scratch/alternating" "$scratch/unique"
 # half-written: no plot, no report, no staged file.
 section "$scratch/huge.csv" 100000
 mkdir -p "$scratch/signal"
-set -m
-"$program" compute --section --plot "$scratch/signal/plots" --report "$scratch/signal/r.pdf" "$scratch/huge.csv" \
-  >"$scratch/signal/table" 2>"$scratch/err" &
+# The deadline: a minute from the start (the run drew for minutes before,
+# deaf to signals); timeout hands the run the signal it is sent.
+timeout -s KILL 60 "$program" compute --section --plot "$scratch/signal/plots" --report "$scratch/signal/r.pdf" \
+  "$scratch/huge.csv" >"$scratch/signal/table" 2>"$scratch/err" &
 pid=$!
-# Wait (up to two minutes) until the table is written: the drawing follows.
-for _ in $(seq 1 1200); do
+# Wait (up to the deadline) until the table is written: the drawing follows.
+for _ in $(seq 1 600); do
   [ -s "$scratch/signal/table" ] && break
   sleep 0.1
 done
 kill -s TERM "$pid"
 sent=$(date +%s%N)
-# The deadline: 30 s (the run drew for minutes before, deaf to signals).
-( sleep 30; kill -s KILL "$pid" 2>/dev/null ) &
-watchdog=$!
 wait "$pid"
 status=$?
 stopped=$(( ($(date +%s%N) - sent) / 1000000 ))
-kill "$watchdog" 2>/dev/null
-set +m
 [ "$status" -eq 143 ] || fail "SIGTERM while drawing: exit $status after $stopped ms"
 [ "$stopped" -le 10000 ] || fail "SIGTERM while drawing: stopped after $stopped ms"
 [ "$(cat "$scratch/err")" = "velocity_profile: interrupted by SIGTERM; the outputs not finished were removed" ] ||
