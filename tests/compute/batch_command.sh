@@ -327,7 +327,7 @@ done >"$scratch/invalid"
 for pdf in r s; do
   pdfinfo "$scratch/names/$pdf.pdf" >/dev/null 2>&1 || fail "the report $pdf.pdf is not a valid PDF"
 done
-pdftotext "$scratch/names/r.pdf" - | grep -qF 'markup <&> x' || fail "the report lost a name"
+grep -qF 'markup <&> x' <<<"$(pdftotext "$scratch/names/r.pdf" -)" || fail "the report lost a name"
 
 # ---- Profiles the calculator refuses -------------------------------------
 printf 'profile,H,B,Z,Y,V
