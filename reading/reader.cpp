@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "calculator/calculator.h"
+#include "kernel/kernel.h"
 #include "keyboard/keyboard.h"
 
 namespace rt::batch {
@@ -510,15 +511,6 @@ void profile_reader::read_section_value(int which, std::string_view field, bool 
   }
 }
 
-// A channel the water cannot stand in: no depth below the bed, and a top
-// width T = B + 2 Z H, as the calculator forms it, above zero.
-const char* section_fault(const measured_profile& profile) {
-  if (profile.depth < 0) return "H is negative";
-  const float top_width = surface_width_of(profile.depth, profile.bottom_width, profile.slope);
-  if (!(top_width > 0)) return "the top width T = B + 2 Z H is not above 0";
-  return nullptr;
-}
-
 const column profile_required_columns[] = {column::depth, column::bottom_width, column::slope, column::velocity};
 
 std::span<const column> profile_reader::required_columns() const { return profile_required_columns; }
@@ -529,9 +521,14 @@ void profile_reader::read_row(std::string_view line) {
   if (!start_row(line, column::profile)) return;
   const bool first_row = building_.heights.empty();
   for (int which = 0; which < 3; ++which) read_section_value(which, field_of(section_columns[which]), first_row, line);
-  if (first_row && !item_failed()) {
-    if (const char* fault = section_fault(building_)) fail(fault, line);
-  }
+  // The channel is checked from its first row, and again with each point
+  // where H is 0 (a point above it is refused).
+  auto check_channel = [&](bool point_above) {
+    if (const char* fault = channel_fault(building_.depth, building_.bottom_width, building_.slope, point_above)) {
+      fail(fault, line);
+    }
+  };
+  if (first_row && !item_failed()) check_channel(false);
   if (item_failed()) return;
 
   // The point: Y itself, or Y = H - D exactly, rounded once.
@@ -549,9 +546,13 @@ void profile_reader::read_row(std::string_view line) {
     }
     if (item_failed()) return;
   }
+  check_channel(point[0] > building_.depth);
+  if (item_failed()) return;
   building_.heights.push_back(point[0]);
   building_.velocities.push_back(point[1]);
-  remember_repeated_text(line);
+  // The rows read without their checks repeat a row of a channel with
+  // water in it: where H is 0 every row is read whole, its point checked.
+  if (building_.depth > 0) remember_repeated_text(line);
 }
 
 // Rows of a profile mostly repeat its name, H, B and Z as the row before

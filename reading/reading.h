@@ -62,11 +62,6 @@ enum class column : int {
   count
 };
 
-// A channel the water cannot stand in (H below 0, or a top width
-// T = B + 2 Z H, as the calculator forms it, not above 0): the fault; null
-// for a sound one.
-const char* section_fault(const measured_profile& profile);
-
 // Points given from the surface down (heights strictly decreasing) turned
 // to run from the bed up, and the profile marked read_top_down.
 void read_from_bed_up(measured_profile& profile);

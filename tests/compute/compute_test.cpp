@@ -91,9 +91,63 @@ TEST(batch_command, reads_standard_input_and_writes_json_and_text) {
                 "profile      N  H  B  Z  T  A  VM  ALFA  BETA  Q  m  ALFA_m  BETA_m  VM_x  Q_x  ALFA_x  BETA_x  coverage  "
                 "warnings",
                 "A            2  1  2  1  4  3   1     1     1  3                        1    3       1       1         1",
-                "longer name  1  1  2  1  4  3                                         nan  nan     nan     nan         0  "
+                "longer name  1  1  2  1  4  3                                                                          0  "
                 "fewer than 2 points; 100% of the depth extrapolated; Illegal function call at statement 48",
             }));
+}
+
+// The text table (the form a terminal gets): a name's control characters
+// are shown as '?', so that no name sends the terminal a command; CSV and
+// JSON keep the name's bytes (JSON escaped).
+TEST(batch_command, text_rows_show_control_characters_as_question_marks) {
+  struct name_case {
+    std::string name;
+    std::string text;  // as the text table shows it
+    std::string json;  // as JSON writes it, between its quotes
+  };
+  const name_case cases[] = {
+      {"\x1B]0;PWNED\x07", "?]0;PWNED?", "\\u001b]0;PWNED\\u0007"},                  // retitles a terminal
+      {"\x1B[2J\x1B[31mred", "?[2J?[31mred", "\\u001b[2J\\u001b[31mred"},              // clears it, colours it
+      {"C1 \xC2\x9B" "31m \xC2\x9D" "0;x", "C1 ?31m ?0;x", "C1 \xC2\x9B" "31m \xC2\x9D" "0;x"},  // CSI, OSC
+      {"tab\tdel\x7F", "tab?del?", "tab\\u0009del\\u007f"},
+      {"Se\xC3\xA7\xC3\xA3o \xE2\x80\x94 \xF0\x9F\x8C\x8A", "Se\xC3\xA7\xC3\xA3o \xE2\x80\x94 \xF0\x9F\x8C\x8A",
+       "Se\xC3\xA7\xC3\xA3o \xE2\x80\x94 \xF0\x9F\x8C\x8A"},  // what is printable is kept
+  };
+  scratch_folder folder;
+  for (const name_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string path = folder.write("n.csv", "profile,H,B,Z,Y,V\n" + c.name + ",1,2,1,0,1\n" + c.name + ",1,2,1,1,1\n");
+    const std::vector<std::string> text = lines_of(run_files({path}, output_format::text).out);
+    ASSERT_EQ(text.size(), 2u);
+    EXPECT_EQ(text[1].substr(0, c.text.size() + 3), c.text + "  2");
+    EXPECT_EQ(lines_of(run_files({path}).out).at(1).substr(0, c.name.size() + 1), c.name + ",");
+    EXPECT_NE(run_files({path}, output_format::json).out.find("{\"profile\": \"" + c.json + "\", \"N\": 2"),
+              std::string::npos);
+  }
+}
+
+// A name too long to align on takes its own width on its row only: the
+// other rows are as they are without it (one long name once padded every
+// row of the table to its length).
+TEST(batch_command, a_very_long_name_widens_its_own_row_only) {
+  const std::string rows = "A,1,2,1,0,1\nA,1,2,1,1,1\nlonger name,1,2,1,0,1\nlonger name,1,2,1,1,2\n";
+  const std::string long_name(100000, 'L');
+  const std::string long_rows = long_name + ",1,2,1,0,1\n" + long_name + ",1,2,1,1,1\n";
+  scratch_folder folder;
+  const std::string header = "profile,H,B,Z,Y,V\n";
+  const std::vector<std::string> ordinary =
+      lines_of(run_files({folder.write("a.csv", header + rows)}, output_format::text).out);
+  for (const std::string& input : {header + long_rows + rows, header + rows + long_rows}) {
+    const std::vector<std::string> text = lines_of(run_files({folder.write("b.csv", input)}, output_format::text).out);
+    ASSERT_EQ(text.size(), 4u);
+    const bool long_first = input.starts_with(header + "L");
+    const std::string& long_line = text[long_first ? 1 : 3];
+    EXPECT_EQ(long_line.substr(0, long_name.size() + 3), long_name + "  2");
+    EXPECT_LT(long_line.size(), long_name.size() + 200);
+    std::vector<std::string> others = text;
+    others.erase(others.begin() + (long_first ? 1 : 3));
+    EXPECT_EQ(others, ordinary);
+  }
 }
 
 // Each fault: the message, and the profile it spoils is skipped while the
@@ -291,8 +345,6 @@ TEST(batch_command, warns_of_what_looks_doubtful) {
       {"P,1,2,1,0,3E38\nP,1,2,1,1,3E38\n", "a value overflows single precision; " REFUSED "; a velocity above 10 m/s", false, 0},
       // The line entry takes 3.4028236E38 and stores the infinity it converts to.
       {"P,1,2,1,0,3.4028236E38\nP,1,2,1,1,1\n", "an infinite value read; " REFUSED "; a velocity above 10 m/s", false, 1},
-      // The fitted power law is a figure of its own: the profile is not lost.
-      {"P,0,2,1,0.1,1\nP,0,2,1,0.2,1.1\nP,0,2,1,0.3,1.2\n", "a point above H; zero depth; " REFUSED, false, 0},
   };
 #undef REFUSED
   scratch_folder folder;
@@ -311,18 +363,55 @@ TEST(batch_command, warns_of_what_looks_doubtful) {
   }
 }
 
-// A channel no water can stand in is a fault of its line.
+// A channel no water can stand in is a fault of its line: no figure of it
+// is written, in any form.
 TEST(batch_command, refuses_a_channel_without_width_or_depth) {
   scratch_folder folder;
-  // Each profile is refused, also after one of the same channel.
-  const std::string path =
-      folder.write("c.csv", "profile,H,B,Z,Y,V\nP,1,0,0,0,1\nP,1,0,0,1,1\nQ,-1,2,1,0,1\nR,-1,2,1,0,1\nS,1,0,0,0,1\n");
-  const compute_run run = run_files({path});
-  EXPECT_EQ(run.errors, path + ":2: the top width T = B + 2 Z H is not above 0 (P,1,0,0,0,1)\n" + path +
-                            ":4: H is negative (Q,-1,2,1,0,1)\n" + path + ":5: H is negative (R,-1,2,1,0,1)\n" + path +
-                            ":6: the top width T = B + 2 Z H is not above 0 (S,1,0,0,0,1)\n");
-  EXPECT_EQ(run.out, csv_header);
-  EXPECT_EQ(run.status, 1);
+  // Each profile is refused, also after one of the same channel; where H
+  // is 0 a point above it is refused on any row, also on rows that repeat
+  // the row before.
+  const std::string path = folder.write(
+      "c.csv",
+      "profile,H,B,Z,Y,V\nP,1,0,0,0,1\nP,1,0,0,1,1\nQ,-1,2,1,0,1\nR,-1,2,1,0,1\nS,1,0,0,0,1\n"
+      "T,1.2,-3,1.5,0.1,0.5\nT,1.2,-3,1.5,1.2,0.9\nU,1,1,-1,0,1\nW,0,2,1,0,1\nW,0,2,1,1,1\n"
+      "X,0,2,1,0,1\nX,0,2,1,0,1\nX,0,2,1,0,1\nX,0,2,1,0.5,1\nX,0,2,1,0.5,1\nY,0,2,1,0.1,1\n");
+  const std::string refusals =
+      path + ":2: the top width T = B + 2 Z H is not above 0 (P,1,0,0,0,1)\n" +  //
+      path + ":4: H is negative (Q,-1,2,1,0,1)\n" +                             //
+      path + ":5: H is negative (R,-1,2,1,0,1)\n" +                             //
+      path + ":6: the top width T = B + 2 Z H is not above 0 (S,1,0,0,0,1)\n" +  //
+      path + ":7: B is negative (T,1.2,-3,1.5,0.1,0.5)\n" +                     //
+      path + ":9: the top width T = B + 2 Z H is not above 0 (U,1,1,-1,0,1)\n" +  //
+      path + ":11: H is 0 but a point lies above it (W,0,2,1,1,1)\n" +            //
+      path + ":15: H is 0 but a point lies above it (X,0,2,1,0.5,1)\n" +          //
+      path + ":17: H is 0 but a point lies above it (Y,0,2,1,0.1,1)\n";
+  for (const output_format format : {output_format::csv, output_format::json, output_format::text}) {
+    const compute_run run = run_files({path}, format);
+    EXPECT_EQ(run.errors, refusals);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(lines_of(run.out).size(), 1u) << run.out;  // the header alone
+  }
+}
+
+// Whatever the input, no table says inf or nan: a figure that is not
+// finite is left empty (null in JSON), its warning says why.
+TEST(batch_command, no_table_says_inf_or_nan) {
+  const std::string input =
+      "profile,H,B,Z,Y,V\n"
+      "dry,0,2,1,0,1\ndry,0,2,1,0,1\n"                       // H = 0, the points at the bed
+      "one,1,2,1,0.5,1\n"                                    // one point
+      "huge,1,2,1,0,3E38\nhuge,1,2,1,1,3E38\n"                // the sums overflow
+      "wide,3E38,3E38,1,0,1\nwide,3E38,3E38,1,3E38,1\n"        // so does the area
+      "far,1,2,1,0,1\nfar,1,2,1,3E38,1\n"                     // a span beyond the depth
+      "tiny,1E-45,1E-45,0,0,1E-45\ntiny,1E-45,1E-45,0,1E-45,1E-45\n";
+  scratch_folder folder;
+  const std::string path = folder.write("odd.csv", input);
+  for (const output_format format : {output_format::csv, output_format::json, output_format::text}) {
+    const compute_run run = run_files({path}, format);
+    SCOPED_TRACE(run.out);
+    EXPECT_EQ(lines_of(run.out).size(), format == output_format::json ? 8u : 7u);
+    for (const char* word : {"inf", "nan", "INF", "NAN"}) EXPECT_EQ(run.out.find(word), std::string::npos) << word;
+  }
 }
 
 // Numbers as spreadsheets and scripts write them, each rounded once from
