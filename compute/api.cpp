@@ -16,6 +16,7 @@
 #include "reading/reading.h"
 #include "results/results.h"
 #include "compute/runs.h"
+#include "kernel/kernel.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 
@@ -307,6 +308,13 @@ class column_reader {
     table_.messages.push_back(std::move(message));
   }
 
+  // The kernel's check of the channel, as the command's reader makes it.
+  void check_channel(size_t row, const measured_profile& profile, bool point_above) {
+    if (const char* fault = channel_fault(profile.depth, profile.bottom_width, profile.slope, point_above)) {
+      fail(row, fault);
+    }
+  }
+
   void finish_profile() {
     if (started_ && faulty_) profiles_.pop_back();
     if (started_ && !faulty_) read_from_bed_up(profiles_.back());
@@ -347,13 +355,12 @@ class column_reader {
              number_text(cell));
       }
     }
-    if (first_row && !faulty_) {
-      if (const char* fault = section_fault(profile)) fail(row, fault);
-    }
+    if (first_row && !faulty_) check_channel(row, profile, false);
     const float height = columns_.heights[row];
     const float velocity = columns_.velocities[row];
     if (std::isnan(height)) fail(row, "no value for Y");
     if (std::isnan(velocity)) fail(row, "no value for V");
+    if (!faulty_) check_channel(row, profile, height > profile.depth);
     if (faulty_) return;
     profile.heights.push_back(height);
     profile.velocities.push_back(velocity);
@@ -390,6 +397,17 @@ profile_figures compute_profile(std::span<const float> velocities, std::span<con
                                 float bottom_width, float slope, std::string id,
                                 const hydrometry::extension_rules& rules) {
   calculation_scope scope;
+  const bool point_above = std::any_of(heights.begin(), heights.end(), [depth](float y) { return y > depth; });
+  if (const char* fault = channel_fault(depth, bottom_width, slope, point_above)) {
+    profile_figures refused;
+    refused.id = std::move(id);
+    refused.points = heights.size();
+    refused.depth = depth;
+    refused.bottom_width = bottom_width;
+    refused.slope = slope;
+    refused.fault = fault;
+    return refused;
+  }
   measured_profile profile;
   profile.id = std::move(id);
   profile.depth = depth;

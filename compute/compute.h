@@ -66,6 +66,10 @@ struct profile_figures {
   std::vector<std::string> warnings;
   std::string calculator_error;  // the error the calculator's road raises; empty when none
   bool has_figure = false;       // false when not one figure can be given (zero depth, for one)
+  // Why the channel is refused ("H is negative", ...), as the command
+  // refuses such a profile: then nothing is computed (no figure, T and A
+  // 0); empty for a channel water can stand in.
+  std::string fault;
 };
 
 // The table's columns in the command's order, and a row's number in one of
@@ -75,7 +79,8 @@ const std::vector<std::string>& figure_columns();
 double figure_value(const profile_figures& figures, size_t column);
 
 // One profile from its points in the order measured (heights and velocities
-// of the same length), H, B and Z.
+// of the same length), H, B and Z; a channel the command refuses (see
+// profile_figures::fault) is not computed.
 profile_figures compute_profile(std::span<const float> velocities, std::span<const float> heights, float depth,
                                 float bottom_width, float slope, std::string id = {},
                                 const hydrometry::extension_rules& rules = {});

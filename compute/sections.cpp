@@ -56,7 +56,7 @@ void draw(batch_runner& runner, const compute_options& options, const std::vecto
     if (!runner.plotting() || runner.signalled()) break;
     const std::string path = options.plot_directory + "/" + names.name_for(section.section.id) + ".svg";
     std::string error;
-    if (!write_section_svg(path, section, options.extension, error)) {
+    if (!write_section_svg(path, section, options.extension, error) && !runner.signalled()) {
       runner.fail(path + ": cannot write the plot (" + error + ")");
     }
   }

@@ -378,8 +378,7 @@ void svg_canvas::end_clip() { out_ += "</g>\n"; }
 // ==== Texts ===============================================================================
 
 std::string rounded_text(double value) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  if (!std::isfinite(value)) return "-";  // no figure: plots and reports never say inf or nan
   if (value == 0) return "0";
   const double magnitude = std::fabs(value);
   char text[48];
@@ -406,13 +405,15 @@ std::string drawable_text(std::string_view text) {
       continue;
     }
     const size_t length = utf8_sequence_length(text, i);
-    if (length != 0) {
-      out.append(text.substr(i, length));
-      i += length;
-    } else {
+    const std::string_view character = text.substr(i, length);
+    if (length == 0 || character == "\xEF\xBF\xBE" || character == "\xEF\xBF\xBF") {
       out += "\xEF\xBF\xBD";
-      ++i;
+    } else if (c == 0xC2 && static_cast<unsigned char>(character[1]) < 0xA0) {
+      out += '?';  // U+0080 to U+009F
+    } else {
+      out.append(character);
     }
+    i += std::max<size_t>(length, 1);
   }
   return out;
 }

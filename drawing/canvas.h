@@ -129,11 +129,13 @@ class svg_canvas final : public canvas {
 };
 
 // A number rounded for reading: 4 significant digits (0.7542, 6.600,
-// 1234), an exponent outside 1e-4 to 1e6; inf, -inf or nan.
+// 1234), an exponent outside 1e-4 to 1e6; "-" for a value that is not finite.
 std::string rounded_text(double value);
 
 // A text as drawing can show it: valid UTF-8 kept, any other byte as
-// U+FFFD, control bytes as '?'.
+// U+FFFD, control characters (C0, DEL, C1) as '?', and U+FFFE and U+FFFF,
+// which are no characters of an XML document, as U+FFFD: an SVG or PDF
+// stays valid whatever the name.
 std::string drawable_text(std::string_view text);
 
 }  // namespace rt::batch

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -85,8 +86,11 @@ bool write_plot_svg(const std::string& path, const plot_data& data, std::string&
 // measured points, and the water coloured by velocity in classes with
 // their colour bar. The velocity is each vertical's extended profile (by
 // the rules) at the same share of the depth, interpolated between
-// neighbouring verticals; white where the rules give none.
-void draw_section_plot(cairo_t* context, double width, double height, const computed_section& section,
+// neighbouring verticals; white where the rules give none. A close signal
+// stops the drawing within moments: draw_section_plot then returns false
+// (the picture is incomplete), write_section_svg false with "interrupted"
+// and nothing written.
+bool draw_section_plot(cairo_t* context, double width, double height, const computed_section& section,
                        const hydrometry::extension_rules& rules);
 bool write_section_svg(const std::string& path, const computed_section& section,
                        const hydrometry::extension_rules& rules, std::string& error);
@@ -100,6 +104,8 @@ class plot_names {
 
  private:
   std::unordered_set<std::string> used_;  // lower case
+  // Per name (lower case): the number its next copy tries first.
+  std::unordered_map<std::string, uint64_t> next_number_;
 };
 
 // ---- The PDF report: a summary table of every profile

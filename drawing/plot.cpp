@@ -11,6 +11,7 @@
 
 #include "drawing/canvas.h"
 #include "files/files.h"
+#include "platform/platform.h"
 
 namespace rt::batch {
 
@@ -477,11 +478,14 @@ class section_field {
   section_field(const measured_section& section, const hydrometry::extension_rules& rules)
       : section_(section), rules_(rules) {}
 
-  // The interval of verticals [i, i + 1] holding x, and where in it (0 to 1).
+  // The interval of verticals [i, i + 1] holding x, and where in it (0 to 1):
+  // the first whose right end is at or past x (the last one past the last
+  // station), found by halving, as the stations increase.
   std::pair<size_t, double> place(double x) const {
     const std::vector<measured_vertical>& v = section_.verticals;
-    size_t i = 0;
-    while (i + 2 < v.size() && x > v[i + 1].station) ++i;
+    const auto right = std::lower_bound(v.begin() + 1, v.end() - 1, x,
+                                        [](const measured_vertical& vertical, double at) { return vertical.station < at; });
+    const auto i = static_cast<size_t>(right - v.begin()) - 1;
     const double span = v[i + 1].station - v[i].station;
     return {i, span > 0 ? std::clamp((x - v[i].station) / span, 0.0, 1.0) : 0.0};
   }
@@ -559,100 +563,96 @@ void for_each_tick(double low, double high, const std::function<void(double valu
   }
 }
 
-void draw_section_on(canvas& on, double width, double height, const computed_section& computed,
-                     const hydrometry::extension_rules& rules, plot_text text) {
-  const measured_section& section = computed.section;
-  const std::vector<measured_vertical>& verticals = section.verticals;
-  on.fill_rectangle(0, 0, width, height, white);
-  if (verticals.size() < 2) return;
-  section_area area{margin_left, margin_top, width - margin_left - margin_right - colour_bar_width,
-                    height - margin_top - margin_bottom, verticals.front().station, verticals.back().station, 0};
-  for (const measured_vertical& v : verticals) area.deepest = std::max(area.deepest, v.depth);
-  area.deepest = area.deepest > 0 ? area.deepest * 1.08 : 1;
-  if (!(area.last_station > area.first_station)) area.last_station = area.first_station + 1;
+// The water's cells: columns across (the stations among their edges, so
+// the bed is exact) and layers of equal shares of the depth, each with the
+// velocity at its middle; the velocity classes that colour them.
+struct section_cells {
+  std::vector<double> edges;
+  std::vector<double> velocities;  // column by column, section_layers each
+  velocity_classes classes;
+  bool coloured = false;  // some cell has a velocity
 
+  size_t columns() const { return edges.size() - 1; }
+  double velocity(size_t column, int layer) const {
+    return velocities[column * section_layers + static_cast<size_t>(layer)];
+  }
+};
+
+// The cells of a section; false when a close signal stops the work.
+bool fill_section_cells(section_cells& cells, const std::vector<measured_vertical>& verticals,
+                        const section_field& field, double across) {
   // The cells' column edges: the stations, and equal steps between them.
-  const section_field field(section, rules);
-  std::vector<double> edges = {verticals.front().station};
-  const double across = area.last_station - area.first_station;
+  cells.edges = {verticals.front().station};
   for (size_t i = 0; i + 1 < verticals.size(); ++i) {
     const double span = verticals[i + 1].station - verticals[i].station;
     const int steps = std::max(1, static_cast<int>(std::lround(section_columns_across * span / across)));
-    for (int k = 1; k <= steps; ++k) edges.push_back(verticals[i].station + span * k / steps);
+    for (int k = 1; k <= steps; ++k) cells.edges.push_back(verticals[i].station + span * k / steps);
   }
-  const size_t columns = edges.size() - 1;
-  std::vector<double> cell_velocity(columns * section_layers);
+  cells.velocities.resize(cells.columns() * section_layers);
   double slowest = INFINITY, fastest = -INFINITY;
-  for (size_t c = 0; c < columns; ++c) {
+  for (size_t c = 0; c < cells.columns(); ++c) {
+    if (close_signal_received()) return false;
     for (int layer = 0; layer < section_layers; ++layer) {
-      const double v = field.velocity_at((edges[c] + edges[c + 1]) / 2, (layer + 0.5) / section_layers);
-      cell_velocity[c * section_layers + static_cast<size_t>(layer)] = v;
+      const double v = field.velocity_at((cells.edges[c] + cells.edges[c + 1]) / 2, (layer + 0.5) / section_layers);
+      cells.velocities[c * section_layers + static_cast<size_t>(layer)] = v;
       if (std::isfinite(v)) {
         slowest = std::min(slowest, v);
         fastest = std::max(fastest, v);
       }
     }
   }
-  const bool coloured = std::isfinite(slowest);
-  const velocity_classes classes = coloured ? classes_for(slowest, fastest) : velocity_classes{};
+  cells.coloured = std::isfinite(slowest);
+  if (cells.coloured) cells.classes = classes_for(slowest, fastest);
+  return true;
+}
 
-  on.clip(area.left, area.top, area.width, area.height);
-  // The ground below the bed.
-  std::vector<point> bed;
-  for (const measured_vertical& v : verticals) bed.push_back({area.x(v.station), area.y(v.depth)});
-  std::vector<point> ground = bed;
-  ground.push_back({bed.back().x, area.top + area.height});
-  ground.push_back({bed.front().x, area.top + area.height});
-  on.fill_polygon(ground, ground_colour);
-  // Each layer's runs of cells of one class as one polygon; its corners at
-  // the run's ends and at the stations inside it, where the bed bends.
-  for (int layer = 0; layer < section_layers && coloured; ++layer) {
+// Each layer's runs of cells of one class as one polygon; its corners at
+// the run's ends and at the stations inside it, where the bed bends. False
+// when a close signal stops the drawing.
+bool draw_water(canvas& on, const section_area& area, const section_cells& cells,
+                const std::vector<measured_vertical>& verticals, const section_field& field) {
+  auto station_below = [](double at, const measured_vertical& vertical) { return at < vertical.station; };
+  auto station_above = [](const measured_vertical& vertical, double at) { return vertical.station < at; };
+  for (int layer = 0; layer < section_layers && cells.coloured; ++layer) {
     const double upper = static_cast<double>(layer) / section_layers;
     const double lower = static_cast<double>(layer + 1) / section_layers;
     size_t c = 0;
-    while (c < columns) {
-      const double v = cell_velocity[c * section_layers + static_cast<size_t>(layer)];
+    while (c < cells.columns()) {
+      if (close_signal_received()) return false;
+      const double v = cells.velocity(c, layer);
       size_t end = c + 1;
       if (!std::isfinite(v)) {
         c = end;
         continue;
       }
-      const int k = classes.of(v);
-      while (end < columns) {
-        const double next = cell_velocity[end * section_layers + static_cast<size_t>(layer)];
-        if (!std::isfinite(next) || classes.of(next) != k) break;
+      const int k = cells.classes.of(v);
+      while (end < cells.columns()) {
+        const double next = cells.velocity(end, layer);
+        if (!std::isfinite(next) || cells.classes.of(next) != k) break;
         ++end;
       }
-      std::vector<double> corners = {edges[c]};
-      for (const measured_vertical& vertical : verticals) {
-        if (vertical.station > edges[c] && vertical.station < edges[end]) corners.push_back(vertical.station);
-      }
-      corners.push_back(edges[end]);
+      std::vector<double> corners = {cells.edges[c]};
+      // The stations strictly between the run's ends.
+      const auto first = std::upper_bound(verticals.begin(), verticals.end(), cells.edges[c], station_below);
+      const auto last = std::lower_bound(first, verticals.end(), cells.edges[end], station_above);
+      for (auto vertical = first; vertical < last; ++vertical) corners.push_back(vertical->station);
+      corners.push_back(cells.edges[end]);
       std::vector<point> outline;
       for (double x : corners) outline.push_back({area.x(x), area.y(field.depth_at(x) * upper)});
       for (auto x = corners.rbegin(); x != corners.rend(); ++x) {
         outline.push_back({area.x(*x), area.y(field.depth_at(*x) * lower)});
       }
-      on.fill_polygon(outline, classes.shade(k));
+      on.fill_polygon(outline, cells.classes.shade(k));
       c = end;
     }
   }
-  // The surface, the verticals and the bed.
-  on.polyline({{area.left, area.y(0)}, {area.left + area.width, area.y(0)}}, surface_colour, 1.2, line_style::solid);
-  std::vector<point> vertical_lines;
-  for (const measured_vertical& v : verticals) {
-    if (v.depth > 0) vertical_lines.insert(vertical_lines.end(), {{area.x(v.station), area.y(0)}, {area.x(v.station), area.y(v.depth)}});
-  }
-  on.segments(vertical_lines, vertical_colour, 0.8);
-  on.polyline(bed, bed_colour, 1.6, line_style::solid);
-  on.end_clip();
-  std::vector<point> measured;
-  for (const measured_vertical& v : verticals) {
-    for (double y : v.heights) measured.push_back({area.x(v.station), area.y(v.depth - y)});
-  }
-  on.markers(measured, marker_radius, marker_colour);
+  return true;
+}
 
-  // The axes: stations along the top edge's foot, depth down the left.
+// The axes (stations along the foot, depth down the left) and, where the
+// water is coloured, the colour bar: one box per class, slow at the foot,
+// with the classes' bounds.
+void draw_section_scales(canvas& on, const section_area& area, const velocity_classes* coloured, plot_text text) {
   on.stroke_rectangle(area.left, area.top, area.width, area.height, black);
   constexpr double tick_font = 10;
   const double bottom = area.top + area.height;
@@ -669,42 +669,94 @@ void draw_section_on(canvas& on, double width, double height, const computed_sec
   });
   on.segments(tick_ends, black, 1);
 
-  // The colour bar: one box per class, slow at the foot, with the classes' bounds.
+  if (coloured == nullptr) return;
+  const velocity_classes& classes = *coloured;
   const double bar_left = area.left + area.width + 18, bar_width = 14;
-  if (coloured) {
-    const double box = std::min(22.0, area.height / classes.count);
-    const double bar_bottom = area.top + box * classes.count;
-    for (int k = 0; k < classes.count; ++k) {
-      on.fill_rectangle(bar_left, bar_bottom - box * (k + 1), bar_width, box, classes.shade(k));
-    }
-    on.stroke_rectangle(bar_left, area.top, bar_width, box * classes.count, black);
-    if (text == plot_text::shown) {
-      for (int k = 0; k <= classes.count; ++k) {
-        const double bound = classes.low + classes.step * k;
-        on.text(tick_text(bound, classes.step), bar_left + bar_width + 4, bar_bottom - box * k + 3, 8.5, black, 0);
-      }
-    }
+  const double box = std::min(22.0, area.height / classes.count);
+  const double bar_bottom = area.top + box * classes.count;
+  for (int k = 0; k < classes.count; ++k) {
+    on.fill_rectangle(bar_left, bar_bottom - box * (k + 1), bar_width, box, classes.shade(k));
   }
-
+  on.stroke_rectangle(bar_left, area.top, bar_width, box * classes.count, black);
   if (text == plot_text::shown) {
-    const hydrometry::section_figures& f = computed.figures;
-    auto shown = [](double value) { return std::isnan(value) ? std::string("-") : rounded_text(value); };
-    on.text(section.id + ": Q = " + shown(f.discharge) + " m³/s, A = " + shown(f.area) + " m², V = " +
-                shown(f.velocity) + " m/s, ALFA = " + shown(f.alfa) + ", BETA = " + shown(f.beta),
-            width / 2, 24, 13, black, 0.5);
-    on.text("station across the section (m)", area.left + area.width / 2, bottom + 36, tick_font, black, 0.5);
-    on.text("depth below the surface (m)", area.left - 44, area.top + area.height / 2, tick_font, black, 0.5, true);
-    if (coloured) on.text("V (m/s)", bar_left, area.top - 8, tick_font, black, 0);
-    std::vector<legend_entry> legend = {
-        {"measured points", marker_colour, legend_entry::marker},
-        {"verticals", vertical_colour, legend_entry::line},
-        {"bed, through the verticals' depths", bed_colour, legend_entry::line},
-        {"surface", surface_colour, legend_entry::line},
-        {"colour: velocity V (m/s), between verticals", velocity_scale[2], legend_entry::line},
-        {"verticals extended: " + extension_rules_text(rules), black, legend_entry::none},
-    };
-    draw_legend(on, {area.left, area.top, area.width, area.height, {}, {}}, legend);
+    for (int k = 0; k <= classes.count; ++k) {
+      const double bound = classes.low + classes.step * k;
+      on.text(tick_text(bound, classes.step), bar_left + bar_width + 4, bar_bottom - box * k + 3, 8.5, black, 0);
+    }
   }
+}
+
+// The title with the section's figures, the axes' names and the legend.
+void draw_section_texts(canvas& on, double width, const section_area& area, const computed_section& computed,
+                        const hydrometry::extension_rules& rules, bool coloured) {
+  constexpr double tick_font = 10;
+  const double bottom = area.top + area.height;
+  const double bar_left = area.left + area.width + 18;
+  const hydrometry::section_figures& f = computed.figures;
+  auto shown = [](double value) { return std::isnan(value) ? std::string("-") : rounded_text(value); };
+  on.text(computed.section.id + ": Q = " + shown(f.discharge) + " m³/s, A = " + shown(f.area) + " m², V = " +
+              shown(f.velocity) + " m/s, ALFA = " + shown(f.alfa) + ", BETA = " + shown(f.beta),
+          width / 2, 24, 13, black, 0.5);
+  on.text("station across the section (m)", area.left + area.width / 2, bottom + 36, tick_font, black, 0.5);
+  on.text("depth below the surface (m)", area.left - 44, area.top + area.height / 2, tick_font, black, 0.5, true);
+  if (coloured) on.text("V (m/s)", bar_left, area.top - 8, tick_font, black, 0);
+  std::vector<legend_entry> legend = {
+      {"measured points", marker_colour, legend_entry::marker},
+      {"verticals", vertical_colour, legend_entry::line},
+      {"bed, through the verticals' depths", bed_colour, legend_entry::line},
+      {"surface", surface_colour, legend_entry::line},
+      {"colour: velocity V (m/s), between verticals", velocity_scale[2], legend_entry::line},
+      {"verticals extended: " + extension_rules_text(rules), black, legend_entry::none},
+  };
+  draw_legend(on, {area.left, area.top, area.width, area.height, {}, {}}, legend);
+}
+
+// Draws the section; false when a close signal stopped the drawing (what
+// is drawn is then incomplete). Every step is n log n or better in the
+// verticals.
+bool draw_section_on(canvas& on, double width, double height, const computed_section& computed,
+                     const hydrometry::extension_rules& rules, plot_text text) {
+  const measured_section& section = computed.section;
+  const std::vector<measured_vertical>& verticals = section.verticals;
+  on.fill_rectangle(0, 0, width, height, white);
+  if (verticals.size() < 2) return true;
+  section_area area{margin_left, margin_top, width - margin_left - margin_right - colour_bar_width,
+                    height - margin_top - margin_bottom, verticals.front().station, verticals.back().station, 0};
+  for (const measured_vertical& v : verticals) area.deepest = std::max(area.deepest, v.depth);
+  area.deepest = area.deepest > 0 ? area.deepest * 1.08 : 1;
+  if (!(area.last_station > area.first_station)) area.last_station = area.first_station + 1;
+
+  const section_field field(section, rules);
+  section_cells cells;
+  if (!fill_section_cells(cells, verticals, field, area.last_station - area.first_station)) return false;
+
+  on.clip(area.left, area.top, area.width, area.height);
+  // The ground below the bed.
+  std::vector<point> bed;
+  for (const measured_vertical& v : verticals) bed.push_back({area.x(v.station), area.y(v.depth)});
+  std::vector<point> ground = bed;
+  ground.push_back({bed.back().x, area.top + area.height});
+  ground.push_back({bed.front().x, area.top + area.height});
+  on.fill_polygon(ground, ground_colour);
+  if (!draw_water(on, area, cells, verticals, field)) return false;
+  // The surface, the verticals and the bed.
+  on.polyline({{area.left, area.y(0)}, {area.left + area.width, area.y(0)}}, surface_colour, 1.2, line_style::solid);
+  std::vector<point> vertical_lines;
+  for (const measured_vertical& v : verticals) {
+    if (v.depth > 0) vertical_lines.insert(vertical_lines.end(), {{area.x(v.station), area.y(0)}, {area.x(v.station), area.y(v.depth)}});
+  }
+  on.segments(vertical_lines, vertical_colour, 0.8);
+  on.polyline(bed, bed_colour, 1.6, line_style::solid);
+  on.end_clip();
+  std::vector<point> measured;
+  for (const measured_vertical& v : verticals) {
+    for (double y : v.heights) measured.push_back({area.x(v.station), area.y(v.depth - y)});
+  }
+  on.markers(measured, marker_radius, marker_colour);
+
+  draw_section_scales(on, area, cells.coloured ? &cells.classes : nullptr, text);
+  if (text == plot_text::shown) draw_section_texts(on, width, area, computed, rules, cells.coloured);
+  return true;
 }
 
 }  // namespace
@@ -737,16 +789,19 @@ bool write_plot_svg(const std::string& path, const plot_data& data, std::string&
   return write_svg(path, on.finish(), error);
 }
 
-void draw_section_plot(cairo_t* context, double width, double height, const computed_section& section,
+bool draw_section_plot(cairo_t* context, double width, double height, const computed_section& section,
                        const hydrometry::extension_rules& rules) {
   cairo_canvas on(context);
-  draw_section_on(on, width, height, section, rules, plot_text::shown);
+  return draw_section_on(on, width, height, section, rules, plot_text::shown);
 }
 
 bool write_section_svg(const std::string& path, const computed_section& section,
                        const hydrometry::extension_rules& rules, std::string& error) {
   svg_canvas on(plot_width, plot_height);
-  draw_section_on(on, plot_width, plot_height, section, rules, plot_text::shown);
+  if (!draw_section_on(on, plot_width, plot_height, section, rules, plot_text::shown)) {
+    error = "interrupted";
+    return false;  // nothing was written
+  }
   return write_svg(path, on.finish(), error);
 }
 
@@ -773,9 +828,18 @@ std::string plot_names::name_for(const std::string& id) {
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return text;
   };
-  std::string candidate = name;
-  for (int number = 2; used_.count(lower(candidate)) != 0; ++number) candidate = name + "-" + std::to_string(number);
-  used_.insert(lower(candidate));
+  // The first of name, name-2, name-3, ... not used yet. Names are never
+  // given back, so every number below the one a name reached last time is
+  // still used: the search goes on from there.
+  const std::string base = lower(name);
+  if (used_.insert(base).second) return name;
+  uint64_t& number = next_number_.try_emplace(base, 2).first->second;
+  std::string candidate;
+  for (;; ++number) {
+    candidate = name + "-" + std::to_string(number);
+    if (used_.insert(lower(candidate)).second) break;
+  }
+  ++number;
   return candidate;
 }
 

@@ -528,16 +528,18 @@ void draw_section_figures(text_batch& texts, const computed_section& section) {
   }
 }
 
-// A section's pages, from page onwards.
-void draw_section_pages(cairo_t* context, text_batch& texts, const computed_section& section,
+// A section's pages, from page onwards; false when a close signal stops
+// the drawing.
+bool draw_section_pages(cairo_t* context, text_batch& texts, const computed_section& section,
                         const hydrometry::extension_rules& rules, const report_heading& heading, uint64_t page,
                         uint64_t pages) {
   const std::string name = shortened(section.section.id, longest_shown_id);
   texts.add("Section " + name, page_margin, page_margin + 6, 14, ink, 0, true);
   cairo_save(context);
   cairo_translate(context, page_margin, section_plot_top);
-  draw_section_plot(context, section_plot_width, section_plot_height, section, rules);
+  const bool drawn = draw_section_plot(context, section_plot_width, section_plot_height, section, rules);
   cairo_restore(context);
+  if (!drawn) return false;
   draw_section_figures(texts, section);
 
   const std::vector<std::string> header = header_texts(vertical_report_columns);
@@ -559,7 +561,8 @@ void draw_section_pages(cairo_t* context, text_batch& texts, const computed_sect
       draw_table_line(texts, table, rows[row], top + row_height + 2 + row_height * static_cast<double>(i));
     }
     show_pdf_page(context, texts);
-    if (row >= rows.size()) return;
+    if (row >= rows.size()) return true;
+    if (close_signal_received()) return false;
     ++page;
     texts.add("Section " + name + ": verticals (continued)", page_margin, page_margin + 12, 12, ink, 0, true);
     top = continued_table_top;
@@ -609,11 +612,10 @@ bool write_section_report(const std::string& path, const report_heading& heading
     }
     show_pdf_page(context, texts);
     for (const computed_section& section : sections) {
-      if (close_signal_received()) {
+      if (close_signal_received() || !draw_section_pages(context, texts, section, rules, heading, page + 1, pages)) {
         interrupted = true;
         break;
       }
-      draw_section_pages(context, texts, section, rules, heading, page + 1, pages);
       page += pages_of_section(section);
     }
   }

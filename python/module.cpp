@@ -146,6 +146,14 @@ rt::hydrometry::extension_rules rules_of(const std::string& top, const std::stri
   return rules;
 }
 
+// Raises the package's InputError (the package is loaded: it loads this module).
+[[noreturn]] void raise_input_error(const std::string& message) {
+  const py::object input_error = py::module_::import("velocity_profile").attr("InputError");
+  PyErr_SetObject(input_error.ptr(), py::str(message).ptr());
+  throw py::error_already_set();
+}
+
+// A channel the command refuses raises InputError with the command's reason.
 py::dict compute(const singles& velocities, const singles& heights, float depth, float bottom_width, float slope,
                  const std::string& top, const std::string& bottom, double exponent) {
   const rt::hydrometry::extension_rules rules = rules_of(top, bottom, exponent);
@@ -154,6 +162,7 @@ py::dict compute(const singles& velocities, const singles& heights, float depth,
     py::gil_scoped_release unlocked;
     figures = rt::compute_profile(span_of(velocities), span_of(heights), depth, bottom_width, slope, {}, rules);
   }
+  if (!figures.fault.empty()) raise_input_error(figures.fault);
   return figures_dict(figures);
 }
 
@@ -339,7 +348,8 @@ PYBIND11_MODULE(_core, module) {
   module.doc() = "The batch command's arithmetic; use the velocity_profile package around it.";
   module.def("compute", &compute, py::arg("velocities"), py::arg("heights"), py::arg("depth"),
              py::arg("bottom_width"), py::arg("slope"), py::arg("top"), py::arg("bottom"), py::arg("exponent"),
-             "One profile's figures by column name, from arrays of singles.");
+             "One profile's figures by column name, from arrays of singles; InputError for a channel the "
+             "command refuses.");
   module.def("singles", &rounded_to_singles, py::arg("values"), py::arg("empty_allowed"),
              "Doubles rounded once each to the nearest single, and the position of the first that is out of a "
              "single's range (or not a number, unless empty cells are allowed), or -1.");

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "calculator/calculator.h"
+#include "kernel/kernel.h"
 #include "keyboard/keyboard.h"
 
 namespace rt::batch {
@@ -102,6 +103,10 @@ std::string folded(std::string_view text) {
 
 constexpr int index_of(column which) { return static_cast<int>(which); }
 
+// The columns that hold numbers.
+constexpr column number_columns[] = {column::depth,    column::bottom_width, column::slope,  column::height,
+                                     column::velocity, column::point_depth,  column::station};
+
 // H, B and Z, in the order of last_text_ and first_row_text_.
 constexpr column section_columns[] = {column::depth, column::bottom_width, column::slope};
 
@@ -145,6 +150,19 @@ bool starts_with_bytes(std::string_view text, std::string_view prefix) {
   uint64_t differ = word(text.data() + n - 8) ^ word(prefix.data() + n - 8);
   for (size_t at = 0; at + 8 < n; at += 8) differ |= word(text.data() + at) ^ word(prefix.data() + at);
   return differ == 0;
+}
+
+// True for a whole number written in groups of three digits with
+// separator between them: 1.200, -12.345.678.
+bool grouped_in_threes(std::string_view text, char separator) {
+  if (text.starts_with('-')) text.remove_prefix(1);
+  const size_t first = text.find(separator);
+  if (first == std::string_view::npos || first == 0 || first > 3 || text.front() == '0') return false;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const bool separator_place = at >= first && (at - first) % 4 == 0;
+    if (separator_place ? text[at] != separator : text[at] < '0' || text[at] > '9') return false;
+  }
+  return (text.size() - first) % 4 == 0;
 }
 
 }  // namespace
@@ -194,7 +212,7 @@ bool passed_over(std::string_view line, bool header_read, char separator) {
   return blank || line.front() == '#';
 }
 
-bool read_field_number(std::string_view field, char separator, float& value, bool& decimal_comma_seen) {
+bool read_field_number(std::string_view field, char separator, float& value) {
   const bool decimal_comma = separator == ';' && field.find(',') != std::string_view::npos;
   // Every text the calculator's line entry takes is read as it reads it.
   char copy[64];
@@ -203,14 +221,10 @@ bool read_field_number(std::string_view field, char separator, float& value, boo
     std::replace_copy(field.begin(), field.end(), copy, ',', '.');
     entry_text = std::string_view(copy, field.size());
   }
-  bool read = read_written_number(entry_text, value);
-  if (!read) {
-    exact_decimal decimal;
-    std::string why;
-    read = parse_decimal(field, separator == ';', decimal, why) && round_to_single(decimal, value, why);
-  }
-  decimal_comma_seen = decimal_comma_seen || (read && decimal_comma);
-  return read;
+  if (read_written_number(entry_text, value)) return true;
+  exact_decimal decimal;
+  std::string why;
+  return parse_decimal(field, separator == ';', decimal, why) && round_to_single(decimal, value, why);
 }
 
 bool recognise_heading(std::string_view field, column_heading& heading, std::string& why) {
@@ -349,12 +363,17 @@ void point_table_reader::read_header(std::string_view line) {
 // ==== Point rows ============================================================================
 
 bool point_table_reader::read_any_number(column which, std::string_view field, float& value, exact_decimal* exact) {
+  const decimal_mark mark = mark_of(field);
+  if (!mark_agrees(mark) && decimal_mark_ != decimal_mark::none) {
+    refuse_other_mark(which, field);
+    return false;
+  }
   const unit_factor unit = column_unit_[index_of(which)];
-  if (unit.is_identity() && exact == nullptr && read_field_number(field, separator_, value, decimal_comma_seen_)) {
+  if (unit.is_identity() && exact == nullptr && read_field_number(field, separator_, value)) {
+    if (mark != decimal_mark::none) note_decimal_mark(mark, field);
     return true;
   }
   // In a unit, kept exactly, or refused (then said why).
-  const bool decimal_comma = separator_ == ';' && field.find(',') != std::string_view::npos;
   exact_decimal decimal;
   std::string why;
   const std::string shown = std::string("column ") + column_shown_name(which);
@@ -363,14 +382,61 @@ bool point_table_reader::read_any_number(column which, std::string_view field, f
     fail(shown + " is not a number", found, why);
     return false;
   }
-  decimal_comma_seen_ = decimal_comma_seen_ || decimal_comma;
   decimal = scaled(std::move(decimal), unit);
   if (!round_to_single(decimal, value, why)) {
     fail(shown + " is out of range", found, why);
     return false;
   }
+  if (mark != decimal_mark::none) note_decimal_mark(mark, field);
   if (exact != nullptr) *exact = std::move(decimal);
   return true;
+}
+
+// ---- The decimal mark ----------------------------------------------------------------------
+// With semicolons a decimal may be written with a comma. A file writes all
+// its decimals one way: where one shows a comma, 1.200 is twelve hundred
+// written with a thousands separator, or a slip, and never 1.2; where one
+// shows a point, 1,200 is as doubtful. The first number written with
+// either mark decides for the whole file, and a number written with the
+// other is refused; numbers without a mark (12, 8E-1) read in both. Where
+// a row holds both, its comma decides, so that its point is the number
+// refused: semicolons are how decimal-comma files are written.
+
+point_table_reader::decimal_mark point_table_reader::mark_of(std::string_view field) const {
+  if (separator_ != ';') return decimal_mark::none;
+  return mark_from(field.find(',') != std::string_view::npos, field.find('.') != std::string_view::npos);
+}
+
+void point_table_reader::note_decimal_mark(decimal_mark mark, std::string_view field) {
+  if (decimal_mark_ != decimal_mark::none) return;
+  decimal_mark_ = mark;
+  decimal_mark_line_ = lines_.line_number();
+  decimal_mark_text_.assign(field);
+}
+
+void point_table_reader::look_for_decimal_comma(std::string_view field) {
+  if (decimal_mark_decided() || mark_of(field) != decimal_mark::comma) return;
+  exact_decimal decimal;
+  std::string why;
+  if (parse_decimal(field, true, decimal, why)) note_decimal_mark(decimal_mark::comma, field);
+}
+
+void point_table_reader::refuse_other_mark(column which, std::string_view field) {
+  const bool comma_file = decimal_mark_ == decimal_mark::comma;
+  const char mark = comma_file ? ',' : '.', other = comma_file ? '.' : ',';
+  // What was meant: the decimal with the file's mark, or, where the digits
+  // fall in threes (1.200), perhaps the whole number without the other.
+  std::string decimal(field), whole;
+  std::replace(decimal.begin(), decimal.end(), other, mark);
+  const bool grouped = grouped_in_threes(field, other);
+  for (char c : field) {
+    if (c != other) whole += c;
+  }
+  fail(std::string("column ") + column_shown_name(which) + " is not a number", "\"" + shown_text(field) + "\"",
+       std::string("the file writes its decimals with a ") + (comma_file ? "comma" : "point") + " (line " +
+           std::to_string(decimal_mark_line_) + ": \"" + shown_text(decimal_mark_text_) + "\"), " +
+           (comma_file ? "so a point is a thousands separator or a slip" : "and one file keeps one decimal mark") +
+           ": expected " + shown_text(decimal) + (grouped ? " or " + shown_text(whole) : ""));
 }
 
 bool point_table_reader::read_height_from_depth(std::string_view field, const exact_decimal& surface, float& height) {
@@ -409,6 +475,11 @@ bool point_table_reader::start_row(std::string_view line, column id_column) {
     fail(std::to_string(fields_.size()) + " fields where the header has " + std::to_string(field_count_), line);
     return false;
   }
+  if (!decimal_mark_decided()) {
+    for (column which : number_columns) {
+      if (has_column(which)) look_for_decimal_comma(field_of(which));
+    }
+  }
   return !building_failed_;
 }
 
@@ -440,15 +511,6 @@ void profile_reader::read_section_value(int which, std::string_view field, bool 
   }
 }
 
-// A channel the water cannot stand in: no depth below the bed, and a top
-// width T = B + 2 Z H, as the calculator forms it, above zero.
-const char* section_fault(const measured_profile& profile) {
-  if (profile.depth < 0) return "H is negative";
-  const float top_width = surface_width_of(profile.depth, profile.bottom_width, profile.slope);
-  if (!(top_width > 0)) return "the top width T = B + 2 Z H is not above 0";
-  return nullptr;
-}
-
 const column profile_required_columns[] = {column::depth, column::bottom_width, column::slope, column::velocity};
 
 std::span<const column> profile_reader::required_columns() const { return profile_required_columns; }
@@ -459,9 +521,14 @@ void profile_reader::read_row(std::string_view line) {
   if (!start_row(line, column::profile)) return;
   const bool first_row = building_.heights.empty();
   for (int which = 0; which < 3; ++which) read_section_value(which, field_of(section_columns[which]), first_row, line);
-  if (first_row && !item_failed()) {
-    if (const char* fault = section_fault(building_)) fail(fault, line);
-  }
+  // The channel is checked from its first row, and again with each point
+  // where H is 0 (a point above it is refused).
+  auto check_channel = [&](bool point_above) {
+    if (const char* fault = channel_fault(building_.depth, building_.bottom_width, building_.slope, point_above)) {
+      fail(fault, line);
+    }
+  };
+  if (first_row && !item_failed()) check_channel(false);
   if (item_failed()) return;
 
   // The point: Y itself, or Y = H - D exactly, rounded once.
@@ -479,9 +546,13 @@ void profile_reader::read_row(std::string_view line) {
     }
     if (item_failed()) return;
   }
+  check_channel(point[0] > building_.depth);
+  if (item_failed()) return;
   building_.heights.push_back(point[0]);
   building_.velocities.push_back(point[1]);
-  remember_repeated_text(line);
+  // The rows read without their checks repeat a row of a channel with
+  // water in it: where H is 0 every row is read whole, its point checked.
+  if (building_.depth > 0) remember_repeated_text(line);
 }
 
 // Rows of a profile mostly repeat its name, H, B and Z as the row before
@@ -552,6 +623,10 @@ bool profile_reader::split_repeated_row(std::string_view text, bool more_lines, 
 
 void profile_reader::add_repeated_point(const std::string_view (&point)[2]) {
   count_row();
+  if (!decimal_mark_decided()) {
+    look_for_decimal_comma(point[0]);
+    look_for_decimal_comma(point[1]);
+  }
   float height = 0, velocity = 0;
   if (!read_height(point[0], depth_exact_, height) || !read_number(column::velocity, point[1], velocity)) {
     repeated_text_.clear();
@@ -588,30 +663,35 @@ bool profile_reader::read_plain_repeated_row(std::string_view text, size_t& leng
 // The point's two fields from start on, as above, in the order of the
 // columns; length is the row's length up to its line end. False where
 // they need the whole reading. With semicolons a decimal comma is read as
-// the point, as the whole reading reads it, and is noted.
+// the point, as the whole reading reads it, where the file's decimals are
+// written with a comma; a decimal mark the file has not shown yet, or not
+// its own, is left to the whole reading.
 bool profile_reader::read_plain_point(std::string_view text, size_t start, float (&point)[2], size_t& length) {
-  bool comma[2] = {false, false};
+  bool agree[2] = {true, true};
   auto read = [&](size_t at, int which) -> size_t {
     if (separator_ != ';') return read_plain_single(text.substr(at), point[which]);
     char copy[64];
     size_t count = 0;
+    bool comma = false, point_mark = false;
     for (; count < sizeof copy && at + count < text.size(); ++count) {
       const char c = text[at + count];
       if (c != ',' && c != '.' && c != '-' && (c < '0' || c > '9')) break;
+      comma = comma || c == ',';
+      point_mark = point_mark || c == '.';
       copy[count] = c == ',' ? '.' : c;
     }
+    // Read whole or not at all: a number that stops short of the copy's
+    // end is no field of its own.
     const size_t read_length = read_plain_single(std::string_view(copy, count), point[which]);
-    comma[which] = text.substr(at, read_length).find(',') != std::string_view::npos;
-    return read_length;
+    agree[which] = mark_agrees(mark_from(comma, point_mark));
+    return read_length == count ? read_length : 0;
   };
   const size_t first = read(start, 0);
   const size_t second_start = start + first + 1;
   if (first == 0 || second_start >= text.size() || text[second_start - 1] != separator_) return false;
   const size_t second = read(second_start, 1);
   length = second_start + second;
-  if (second == 0 || length >= text.size() || text[length] != '\n') return false;
-  if (comma[0] || comma[1]) note_decimal_comma();
-  return true;
+  return second != 0 && length < text.size() && text[length] == '\n' && agree[0] && agree[1];
 }
 
 void profile_reader::add_point(const float (&point)[2]) {
@@ -729,7 +809,12 @@ bool point_table_reader::read_until_ready() {
       if (lines_.refusal() != nullptr) {
         if (messages_ != nullptr) {
           if (before_message_) before_message_();
-          std::fprintf(messages_, "%s: %s\n", name_.c_str(), lines_.refusal());
+          if (lines_.refusal_line() == 0) {
+            std::fprintf(messages_, "%s: %s\n", name_.c_str(), lines_.refusal());
+          } else {
+            std::fprintf(messages_, "%s:%llu: %s\n", name_.c_str(),
+                         static_cast<unsigned long long>(lines_.refusal_line()), lines_.refusal());
+          }
         }
         stream_failed_ = true;
         building_failed_ = true;

@@ -62,11 +62,6 @@ enum class column : int {
   count
 };
 
-// A channel the water cannot stand in (H below 0, or a top width
-// T = B + 2 Z H, as the calculator forms it, not above 0): the fault; null
-// for a sound one.
-const char* section_fault(const measured_profile& profile);
-
 // Points given from the surface down (heights strictly decreasing) turned
 // to run from the bed up, and the profile marked read_top_down.
 void read_from_bed_up(measured_profile& profile);
@@ -91,18 +86,20 @@ const char* column_shown_name(column which);
 // A line longer than this is refused; memory stays bounded on any input.
 inline constexpr size_t longest_input_line = 1 << 20;
 
-// How the bytes of a stream are text, found from its first 64 KiB.
 // The length of the valid UTF-8 sequence that starts at text[at] (1 for
 // ASCII), or 0 when the bytes there are not one.
 size_t utf8_sequence_length(std::string_view text, size_t at);
 
+// How the bytes of a stream are text: UTF-16 from its byte-order mark,
+// UTF-8 or Windows-1252 from its first text above ASCII.
 enum class text_encoding { utf8, windows_1252, utf16_little_endian, utf16_big_endian };
 
 // Lines of a stream as UTF-8, without their line ends (LF, CRLF or CR); a
 // line that passes the longest length is cut there and flagged. A stream
-// that is not valid UTF-8 is read as Windows-1252, one with a UTF-16
-// byte-order mark as UTF-16; a workbook or a stream with NUL bytes is
-// refused at once.
+// whose first text above ASCII is not UTF-8 is read as Windows-1252, one
+// with a UTF-16 byte-order mark as UTF-16; a workbook or a stream with NUL
+// bytes is refused at once, and one that mixes UTF-8 and another encoding
+// from the first line that shows it (the lines before are read).
 class line_source {
  public:
   explicit line_source(std::FILE* stream) : stream_(stream), raw_(1 << 16) {}
@@ -112,8 +109,10 @@ class line_source {
   bool read_failed() const { return read_failed_; }
   // True when a signal ended a wait for input (the stream ends there).
   bool read_interrupted() const { return read_interrupted_; }
-  // Why the stream is not read as text, or null.
+  // Why the stream is not read as text, or null; and the line it is
+  // refused from (0: the whole stream).
   const char* refusal() const { return refusal_; }
+  uint64_t refusal_line() const { return refusal_line_; }
   // The rest of the block in hand, from the next line's start: lines
   // ended by LF, the last perhaps going on in the next block. take_line
   // hands out its first length bytes, which a line end follows, as the
@@ -128,6 +127,10 @@ class line_source {
   bool refill();
   // The encoding from the first block; returns the length of its byte-order mark.
   size_t decide_encoding(size_t count);
+  // UTF-8 or Windows-1252, from where text shows its first whole UTF-8
+  // sequence and its first byte that is not UTF-8; returns where a line
+  // that says otherwise starts (npos: none), the stream refused there.
+  size_t settle_encoding(std::string_view text, size_t first_sequence, size_t first_fault);
   void decode(const char* bytes, size_t count, bool last);
 
   std::FILE* stream_;
@@ -140,7 +143,10 @@ class line_source {
   bool read_failed_ = false;
   bool read_interrupted_ = false;
   const char* refusal_ = nullptr;
+  const char* pending_refusal_ = nullptr;  // the refusal once the lines before it are read
+  uint64_t refusal_line_ = 0;
   text_encoding encoding_ = text_encoding::utf8;
+  bool encoding_settled_ = false;  // false while the text is all ASCII: UTF-8 and Windows-1252 alike
   std::string carried_;   // bytes of a character cut by the end of a block
   bool cr_pending_ = false;  // a CR ended the last block: drop an LF that starts the next
   std::string joined_;  // a line that crosses the end of the buffer
@@ -169,10 +175,10 @@ class point_table_reader {
   bool stream_failed() const { return stream_failed_; }
   // True when no header line or no point row was found.
   bool empty() const { return !header_read_ || rows_ == 0; }
-  // The separator the header uses, and whether a number was written with a
-  // decimal comma.
+  // The separator the header uses, and whether the file writes its
+  // decimals with a comma.
   char separator() const { return separator_; }
-  bool decimal_comma_seen() const { return decimal_comma_seen_; }
+  bool decimal_comma_seen() const { return decimal_mark_ == decimal_mark::comma; }
 
  protected:
   // Reads lines until an item is complete (true; the reader's own next()
@@ -211,9 +217,24 @@ class point_table_reader {
   // unit to convert, no decimal comma to take for the point.
   bool read_as_written(column which) const { return separator_ != ';' && without_unit(which); }
   bool without_unit(column which) const { return column_unit_[static_cast<int>(which)].is_identity(); }
-  unit_factor column_unit(column which) const { return column_unit_[static_cast<int>(which)]; }
-  // A number was read with a decimal comma for its point.
-  void note_decimal_comma() { decimal_comma_seen_ = true; }
+  // A semicolon file writes its decimals with a point or with a comma,
+  // never both: the first number written with either decides (a comma
+  // anywhere in a row before a point in the same row), and a number with
+  // the other mark is refused, for it is a thousands separator or a slip.
+  enum class decimal_mark { none, point, comma };
+  // The mark a number of a semicolon file is written with (none: neither,
+  // or both, which the reading refuses as thousands separators).
+  decimal_mark mark_of(std::string_view field) const;
+  static decimal_mark mark_from(bool comma, bool point) {
+    return comma == point ? decimal_mark::none : comma ? decimal_mark::comma : decimal_mark::point;
+  }
+  // Whether the file's mark is decided (or never matters: no semicolons).
+  bool decimal_mark_decided() const { return separator_ != ';' || decimal_mark_ != decimal_mark::none; }
+  // Where no mark is decided yet: a field of the row about to be read that
+  // is a number with a decimal comma decides it.
+  void look_for_decimal_comma(std::string_view field);
+  // True when a number written with mark may be read without a fault of its mark.
+  bool mark_agrees(decimal_mark mark) const { return mark == decimal_mark::none || mark == decimal_mark_; }
   // A point's height: Y itself, or, where D gives the points, Y = H - D
   // from the surface's exact depth, rounded once.
   bool read_height(std::string_view field, const exact_decimal& surface, float& height) {
@@ -250,6 +271,9 @@ class point_table_reader {
   virtual void read_rows_in_place() {}
 
   bool read_any_number(column which, std::string_view field, float& value, exact_decimal* exact);
+  void note_decimal_mark(decimal_mark mark, std::string_view field);
+  // Fails the item for a number written with the other mark than the file's.
+  void refuse_other_mark(column which, std::string_view field);
   bool read_height_from_depth(std::string_view field, const exact_decimal& surface, float& height);
 
   enum class state { before_header, reading, finished };
@@ -265,7 +289,9 @@ class point_table_reader {
   std::function<void()> before_message_;
   state state_ = state::before_header;
   bool separator_given_ = false;  // a first line sep=X named it
-  bool decimal_comma_seen_ = false;
+  decimal_mark decimal_mark_ = decimal_mark::none;
+  uint64_t decimal_mark_line_ = 0;  // where the first number with the file's mark is
+  std::string decimal_mark_text_;   // and that number
   bool header_read_ = false;
   bool stream_failed_ = false;
   int column_index_[static_cast<int>(column::count)];
@@ -374,8 +400,8 @@ inline std::string_view trimmed(std::string_view text, char separator) {
 const char* split_fields(std::string_view line, char separator, std::vector<std::string_view>& fields,
                          std::string& unquoted);
 // Reads a number by the calculator's entry rules; with semicolons a decimal
-// comma is taken for the point and noted in decimal_comma_seen.
-bool read_field_number(std::string_view field, char separator, float& value, bool& decimal_comma_seen);
+// comma is taken for the point.
+bool read_field_number(std::string_view field, char separator, float& value);
 
 // ---- Cross-sections: one row per measured point with its station --------------------------
 

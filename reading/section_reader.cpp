@@ -137,16 +137,17 @@ void section_reader::read_row(std::string_view line) {
 bool section_reader::read_double(column which, std::string_view field, double& value, exact_decimal* exact) {
   exact_decimal decimal;
   std::string why;
+  float single = 0;
   if (!parse_decimal(field, separator_ == ';', decimal, why)) {
     // Not a plain decimal: read as a profile's number is (a text line entry
     // takes), or refused with the same message.
-    float single = 0;
     if (!read_number(which, field, single, exact)) return false;
     value = single;
     return true;
   }
-  if (separator_ == ';' && field.find(',') != std::string_view::npos) note_decimal_comma();
-  decimal = scaled(std::move(decimal), column_unit(which));
+  // A plain decimal: the checks of a profile's number (its unit, its
+  // decimal mark, its range), then the double nearest it in metres.
+  if (!read_number(which, field, single, &decimal)) return false;
   value = nearest_double(decimal);
   if (exact != nullptr) *exact = std::move(decimal);
   return true;

@@ -1,8 +1,10 @@
-// The lines of an input stream as UTF-8: its encoding found from the first
-// block (UTF-8, Windows-1252, UTF-16 with its byte-order mark), workbooks
-// and NUL bytes refused, CR and CRLF line ends made LF, and lines cut at
-// the longest length so memory stays bounded on any input.
+// The lines of an input stream as UTF-8: its encoding found from its start
+// (UTF-16 with its byte-order mark) or its first text above ASCII (UTF-8 or
+// Windows-1252), a stream that mixes encodings refused from the line that
+// shows it, workbooks and NUL bytes refused, CR and CRLF line ends made LF,
+// and lines cut at the longest length so memory stays bounded on any input.
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -45,50 +47,101 @@ void append_utf8(std::vector<char>& out, uint32_t code) {
   }
 }
 
-// True when text is valid UTF-8; a sequence cut by the end of the text
-// counts as valid when more may follow.
-bool valid_utf8(std::string_view text, bool more_follows) {
+// How the UTF-8 sequence at text[at] (its lead byte at 0x80 or above)
+// stands: its length when it is whole and valid, 0 when the bytes there
+// are not UTF-8, and cut_short when the text ends inside a sequence its
+// bytes so far begin validly.
+constexpr size_t cut_short = ~size_t{0};
+size_t sequence_at(std::string_view text, size_t at) {
+  const auto c = static_cast<unsigned char>(text[at]);
+  // The length from the lead byte, and the range the second byte must
+  // fall in (which refuses overlong forms, surrogates and codes above
+  // U+10FFFF).
+  const size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  const unsigned lowest = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+  const unsigned highest = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+  if (length == 0) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    if (at + k == text.size()) return cut_short;
+    const auto next = static_cast<unsigned char>(text[at + k]);
+    if (k == 1 ? next < lowest || next > highest : (next & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// What a block shows of its encoding when read as UTF-8: where its first
+// whole multi-byte sequence and its first byte that is not UTF-8 start
+// (npos: none), and how many bytes at its end begin a sequence that the
+// next block may complete (none when the block is the stream's last).
+struct utf8_evidence {
+  size_t first_sequence = std::string_view::npos;
+  size_t first_fault = std::string_view::npos;
+  size_t cut_tail = 0;
+};
+
+utf8_evidence utf8_evidence_of(std::string_view text, bool last) {
+  constexpr uint64_t high_bits = 0x8080808080808080;
+  utf8_evidence found;
   for (size_t i = 0; i < text.size();) {
+    // ASCII, eight bytes at a time where the machine stores the first
+    // byte of eight lowest: straight to the first byte above it.
+    if constexpr (std::endian::native == std::endian::little) {
+      if (i + 8 <= text.size()) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if ((word & high_bits) == 0) {
+          i += 8;
+          continue;
+        }
+        i += static_cast<size_t>(std::countr_zero(word & high_bits)) / 8;
+      }
+    }
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       ++i;
       continue;
     }
-    const size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (length == 0) return false;
-    if (i + length > text.size()) return more_follows;
-    uint32_t code = c & (0x7Fu >> length);
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = code << 6 | (next & 0x3Fu);
+    // The commonest, two bytes (the Latin letters with accents), at once.
+    size_t length = 2;
+    if (c < 0xC2 || c > 0xDF || i + 1 == text.size() || (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80) {
+      length = sequence_at(text, i);
     }
-    if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
-        (length == 4 && (code < 0x10000 || code > 0x10FFFF))) {
-      return false;
+    if (length == cut_short && !last) {
+      found.cut_tail = text.size() - i;
+      break;
     }
-    i += length;
+    if (length == 0 || length == cut_short) {
+      if (found.first_fault == std::string_view::npos) found.first_fault = i;
+      ++i;
+    } else {
+      if (found.first_sequence == std::string_view::npos) found.first_sequence = i;
+      i += length;
+    }
+    if (found.first_fault != std::string_view::npos && found.first_sequence != std::string_view::npos) break;
   }
-  return true;
+  return found;
 }
+
+// Where the line holding text[at] starts.
+size_t line_start(std::string_view text, size_t at) {
+  const size_t end = text.substr(0, at).find_last_of("\n\r");
+  return end == std::string_view::npos ? 0 : end + 1;
+}
+
+// Why a stream is refused from a line on: it mixes encodings.
+constexpr const char* utf8_broken =
+    "the text is not valid UTF-8 from this line, though the lines before are: it mixes encodings; save the whole "
+    "file as UTF-8 (a spreadsheet's \"CSV UTF-8\") and give it again";
+constexpr const char* utf8_among_windows_1252 =
+    "the text mixes encodings: this line is UTF-8, the lines before are not (they read as Windows-1252); save the "
+    "whole file as UTF-8 (a spreadsheet's \"CSV UTF-8\") and give it again";
 
 }  // namespace
 
 size_t utf8_sequence_length(std::string_view text, size_t at) {
-  const auto c = static_cast<unsigned char>(text[at]);
-  if (c < 0x80) return 1;
-  // The sequence's length from its lead byte, and the range its second byte
-  // must fall in (which refuses overlong forms, surrogates and codes above
-  // U+10FFFF).
-  const size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-  const unsigned lowest = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-  const unsigned highest = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-  if (length == 0 || at + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[at + k]);
-    if (k == 1 ? next < lowest || next > highest : (next & 0xC0) != 0x80) return 0;
-  }
-  return length;
+  if (static_cast<unsigned char>(text[at]) < 0x80) return 1;
+  const size_t length = sequence_at(text, at);
+  return length == cut_short ? 0 : length;
 }
 
 size_t line_source::decide_encoding(size_t count) {
@@ -105,21 +158,54 @@ size_t line_source::decide_encoding(size_t count) {
     refusal_ = "is a spreadsheet workbook, not text: save it as CSV and give that file";
   } else if (start.find('\0') != std::string_view::npos) {
     refusal_ = "is not a text file (it holds NUL bytes)";
-  } else if (!valid_utf8(start, count == raw_.size())) {
-    encoding_ = text_encoding::windows_1252;
   }
-  return 0;
+  return 0;  // UTF-8 or Windows-1252: the first text above ASCII tells (settle_encoding)
+}
+
+// UTF-8 and Windows-1252 read ASCII alike; the first text above it tells
+// them apart: a whole UTF-8 sequence makes the stream UTF-8, a byte that
+// cannot be UTF-8 makes it Windows-1252. From then on the first line that
+// says otherwise (a byte that is not UTF-8 in UTF-8, a whole UTF-8 sequence
+// in Windows-1252) refuses the stream from that line: the text mixes
+// encodings, and reading either way would garble some of its names.
+// Returns where in text the stream is refused, or npos.
+size_t line_source::settle_encoding(std::string_view text, size_t first_sequence, size_t first_fault) {
+  if (!encoding_settled_ && first_sequence != first_fault) {
+    encoding_settled_ = true;
+    if (first_fault < first_sequence) encoding_ = text_encoding::windows_1252;
+  }
+  const bool utf8 = encoding_ == text_encoding::utf8;
+  const size_t contrary = !encoding_settled_ ? std::string_view::npos : utf8 ? first_fault : first_sequence;
+  if (contrary == std::string_view::npos) return contrary;
+  pending_refusal_ = utf8 ? utf8_broken : utf8_among_windows_1252;
+  carried_.clear();
+  return line_start(text, contrary);
 }
 
 // count bytes as read into buffer_ as UTF-8 with LF line ends.
 void line_source::decode(const char* bytes, size_t count, bool last) {
   buffer_.clear();
+  // Bytes the last block held back (a character it cut) come first.
+  std::string joined;
+  if (!carried_.empty()) {
+    joined = carried_ + std::string(bytes, count);
+    carried_.clear();
+    bytes = joined.data();
+    count = joined.size();
+  }
+  if (encoding_ == text_encoding::utf8 || encoding_ == text_encoding::windows_1252) {
+    if (std::memchr(bytes, '\0', count) != nullptr) {
+      refusal_ = "is not a text file (it holds NUL bytes)";
+      return;
+    }
+    const std::string_view text(bytes, count);
+    const utf8_evidence found = utf8_evidence_of(text, last);
+    count -= found.cut_tail;
+    carried_.assign(bytes + count, found.cut_tail);
+    count = std::min(count, settle_encoding(text, found.first_sequence, found.first_fault));
+  }
   switch (encoding_) {
     case text_encoding::utf8:
-      if (std::memchr(bytes, '\0', count) != nullptr) {
-        refusal_ = "is not a text file (it holds NUL bytes)";
-        return;
-      }
       if (bytes == raw_.data() && count == raw_.size()) {
         // A whole block as read is taken over, not copied.
         buffer_.swap(raw_);
@@ -132,17 +218,12 @@ void line_source::decode(const char* bytes, size_t count, bool last) {
       buffer_.reserve(count + count / 2);
       for (size_t i = 0; i < count; ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c == 0) {
-          refusal_ = "is not a text file (it holds NUL bytes)";
-          return;
-        }
         append_utf8(buffer_, c >= 0x80 && c < 0xA0 ? windows_1252_high[c - 0x80] : c);
       }
       break;
     case text_encoding::utf16_little_endian:
     case text_encoding::utf16_big_endian: {
-      std::string units = carried_ + std::string(bytes, count);
-      carried_.clear();
+      const std::string_view units(bytes, count);
       const bool little = encoding_ == text_encoding::utf16_little_endian;
       auto unit_at = [&](size_t i) {
         const auto a = static_cast<unsigned char>(units[i]), b = static_cast<unsigned char>(units[i + 1]);
@@ -194,6 +275,13 @@ void line_source::decode(const char* bytes, size_t count, bool last) {
 }
 
 bool line_source::refill() {
+  if (pending_refusal_ != nullptr) {
+    // The lines before the refused one are all read.
+    refusal_ = pending_refusal_;
+    pending_refusal_ = nullptr;
+    refusal_line_ = line_number_ + 1;
+    return false;
+  }
   if (at_end_ || refusal_ != nullptr) return false;
   const size_t count = std::fread(raw_.data(), 1, raw_.size(), stream_);
   size_t skipped = 0;  // a byte-order mark
@@ -207,9 +295,14 @@ bool line_source::refill() {
     read_interrupted_ = std::ferror(stream_) != 0 && errno == EINTR;
     read_failed_ = std::ferror(stream_) != 0 && !read_interrupted_;
     at_end_ = true;
-    return false;
+    // A character cut by the end of the last block, ended by the stream's
+    // end: not UTF-8, or Windows-1252 text.
+    const bool eight_bit = encoding_ == text_encoding::utf8 || encoding_ == text_encoding::windows_1252;
+    if (carried_.empty() || !eight_bit || read_interrupted_ || read_failed_) return false;
+    decode(raw_.data(), 0, true);
+  } else if (refusal_ == nullptr) {
+    decode(raw_.data() + skipped, count - skipped, count < raw_.size());
   }
-  if (refusal_ == nullptr) decode(raw_.data() + skipped, count - skipped, count < raw_.size());
   if (refusal_ != nullptr) return false;
   end_ = buffer_.size();
   return end_ > 0 || refill();
@@ -220,7 +313,8 @@ bool line_source::next(std::string_view& line, bool& too_long) {
   joined_.clear();
   for (;;) {
     if (begin_ == end_ && !refill()) {
-      if (joined_.empty() && !too_long) return false;
+      // A refused stream ends where its refused line starts.
+      if ((joined_.empty() && !too_long) || refusal_ != nullptr) return false;
       ++line_number_;  // the last line has no line end
       line = joined_;
       return true;

@@ -101,8 +101,8 @@ enum class table_format { text, csv, json };
 inline constexpr size_t table_column_count = 20;
 extern const std::array<const char*, table_column_count> table_column_names;
 
-// A single in the shortest decimal form that reads back to it; inf, -inf
-// or nan when it is not finite; a decimal comma when asked.
+// A single in the shortest decimal form that reads back to it; empty when
+// it is not finite (no table says inf or nan); a decimal comma when asked.
 std::string number_text(float value, bool decimal_comma = false);
 
 // A double in the shortest decimal form that reads back to it, the same
@@ -114,6 +114,11 @@ std::string number_text(double value, bool exact, bool decimal_comma = false);
 // when asked, else rounded to singles for reading.
 std::array<std::string, table_column_count> row_texts(const profile_row& row, bool decimal_comma = false,
                                                       bool exact_doubles = false);
+
+// A text as a terminal may show it: each control character (C0, DEL, C1)
+// and each byte that is not UTF-8 as '?', so that no name sends the
+// terminal a command.
+std::string terminal_text(std::string_view text);
 
 // A JSON string: quotes, backslashes and control bytes escaped; bytes that
 // are not UTF-8 become U+FFFD, so the output is always valid JSON.
@@ -170,6 +175,9 @@ class table_writer {
   line_fields fields_of(const profile_row& row, std::string_view file, bool decimal_comma, bool exact_doubles) const;
   void write_csv_line(const line_fields& fields);
   void write_json(const profile_row& row, std::string_view file);
+  // Where the numbers start: after the file and the profile, the texts of
+  // the text table shown as terminal_text shows them.
+  size_t first_number_column() const { return file_column_ ? 2 : 1; }
   void flush_text_rows();
   void write_text_line(const line_fields& fields);
 
@@ -179,8 +187,9 @@ class table_writer {
   bool decimal_comma_;
   bool file_column_;
   uint64_t rows_ = 0;
-  // The text table holds its first rows to size the columns from them;
-  // later rows widen a column only where they must.
+  // The text table holds its first rows to size the columns from them (a
+  // text of more than 100 bytes excepted); a longer field of a later row
+  // takes its own width on its row.
   std::vector<line_fields> held_;
   std::vector<size_t> widths_;
   bool text_started_ = false;

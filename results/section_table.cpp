@@ -192,27 +192,34 @@ void section_table::write_json() {
 }
 
 
-// The first and the texts' columns to the left, the numbers to the right.
+// The first column (the section's name, as terminal_text shows it) and the
+// texts' columns (warnings, rule) to the left, the numbers to the right. A
+// name of more than 100 bytes takes its own width on its row.
 void section_table::write_aligned(const text_row& header, const std::vector<text_row>& rows) {
+  constexpr size_t widest_aligned_text = 100;
   std::vector<size_t> widths(header.size());
   for (size_t i = 0; i < header.size(); ++i) widths[i] = header[i].size();
+  std::vector<std::string> names;
   for (const text_row& row : rows) {
-    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+    names.push_back(terminal_text(row[0]));
+    if (names.back().size() <= widest_aligned_text) widths[0] = std::max(widths[0], names.back().size());
+    for (size_t i = 1; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
   }
-  auto write_line = [&](const text_row& fields) {
+  auto write_line = [&](const text_row& fields, const std::string& name) {
     std::string line;
     for (size_t i = 0; i < fields.size(); ++i) {
-      const std::string padding(widths[i] - fields[i].size(), ' ');
+      const std::string& field = i == 0 ? name : fields[i];
+      const std::string padding(widths[i] > field.size() ? widths[i] - field.size() : 0, ' ');
       if (i != 0) line += "  ";
       const bool text = i == 0 || header[i] == section_headers[warnings_column] ||
                         header[i] == vertical_headers[rule_column];
-      line += text ? fields[i] + padding : padding + fields[i];
+      line += text ? field + padding : padding + field;
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     put(line + "\n");
   };
-  write_line(header);
-  for (const text_row& row : rows) write_line(row);
+  write_line(header, header[0]);
+  for (size_t k = 0; k < rows.size(); ++k) write_line(rows[k], names[k]);
 }
 
 

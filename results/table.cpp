@@ -26,7 +26,32 @@ namespace {
 
 constexpr size_t held_text_rows = 64;
 
+// A text field longer than this takes its own width on its row and widens
+// no column: one long name does not pad every row.
+constexpr size_t widest_aligned_text = 100;
+
 }  // namespace
+
+std::string terminal_text(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const size_t length = c < 0x80 ? 1 : utf8_sequence_length(text, i);
+    // C0 controls and DEL; C1 controls (U+0080 to U+009F, C2 80 to C2 9F);
+    // a byte that is no UTF-8, which a terminal may take for a C1 control.
+    const bool control = c < 0x20 || c == 0x7F || length == 0 ||
+                         (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
+    if (control) {
+      shown += '?';
+      i += std::max<size_t>(length, 1);
+    } else {
+      shown.append(text.substr(i, length));
+      i += length;
+    }
+  }
+  return shown;
+}
 
 std::string json_string(std::string_view text) {
   std::string out = "\"";
@@ -87,16 +112,14 @@ namespace {
 
 // The shortest text that reads back to the same single or double (or the
 // integer itself), written at out, which has room for 32 bytes; returns
-// its end.
+// its end. Nothing for a value that is not finite: no table says inf or
+// nan, whatever the input.
 constexpr size_t longest_number_text = 32;
 static_assert(longest_number_text >= shortest_form_room);
 template <typename Number>
 char* write_shortest(char* out, Number value, bool decimal_comma) {
   if constexpr (std::is_floating_point_v<Number>) {
-    if (std::isnan(value) || std::isinf(value)) {
-      const std::string_view text = std::isnan(value) ? "nan" : value < 0 ? "-inf" : "inf";
-      return std::copy(text.begin(), text.end(), out);
-    }
+    if (!std::isfinite(value)) return out;
   }
   char* end = nullptr;
   if constexpr (std::is_floating_point_v<Number>) {
@@ -311,6 +334,7 @@ void table_writer::write(const profile_row& row, std::string_view file) {
     case table_format::json: write_json(row, file); break;
     case table_format::text:
       held_.push_back(fields_of(row, file, false, false));
+      for (size_t i = 0; i < first_number_column(); ++i) held_.back()[i] = terminal_text(held_.back()[i]);
       if (text_started_ || held_.size() >= held_text_rows) flush_text_rows();
       break;
   }
@@ -387,7 +411,9 @@ void table_writer::write_json(const profile_row& row, std::string_view file) {
 void table_writer::flush_text_rows() {
   if (!text_started_) {
     for (const line_fields& fields : held_) {
-      for (size_t i = 0; i < fields.size(); ++i) widths_[i] = std::max(widths_[i], fields[i].size());
+      for (size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].size() <= widest_aligned_text) widths_[i] = std::max(widths_[i], fields[i].size());
+      }
     }
     write_text_line(header_fields());
     text_started_ = true;
@@ -399,7 +425,7 @@ void table_writer::flush_text_rows() {
 // The file, the profile and the warnings to the left of their columns,
 // numbers to the right.
 void table_writer::write_text_line(const line_fields& fields) {
-  const size_t first_number = file_column_ ? 2 : 1;
+  const size_t first_number = first_number_column();
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {
     const std::string& field = fields[i];

@@ -96,7 +96,7 @@ def test_as_dict_and_repr_show_the_command_figures():
 
 def test_zero_depth_gives_no_figure_at_all():
     with pytest.raises(vp.CalculatorError, match="^Illegal function call at statement 48$") as raised:
-        vp.compute([1, 1], [0, 1], depth=0, bottom_width=2, side_slope=1)
+        vp.compute([1, 1], [0, 0], depth=0, bottom_width=2, side_slope=1)
     assert isinstance(raised.value, ValueError)
     profile = raised.value.profile
     assert (profile.VM, profile.ALFA, profile.BETA, profile.Q) == (None, None, None, None)
@@ -130,6 +130,12 @@ def test_zero_depth_gives_no_figure_at_all():
         (dict(top="linear"), r"^top must be one of power, constant, none \(found 'linear'\)$"),
         (dict(bottom="constant"), r"^bottom must be one of power, none"),
         (dict(exponent=0), r"^exponent must be above 0 and at most 1 \(found 0\)$"),
+        # channels no water can stand in, refused as the command refuses them
+        (dict(depth=-1.2), r"^H is negative$"),
+        (dict(bottom_width=-3), r"^B is negative$"),
+        (dict(bottom_width=1, side_slope=-1), r"^the top width T = B \+ 2 Z H is not above 0$"),
+        (dict(bottom_width=0, side_slope=0), r"^the top width T = B \+ 2 Z H is not above 0$"),
+        (dict(depth=0), r"^H is 0 but a point lies above it$"),
     ],
 )
 def test_bad_input_is_an_input_error_with_the_reason(change, message):
@@ -152,13 +158,14 @@ def test_where_the_calculator_refuses_its_road_the_other_figures_are_given():
 
 def test_the_interpreter_survives_every_refused_profile():
     refused = [
-        dict(velocities=[1, 1], heights=[0, 1], depth=0, bottom_width=2),       # zero depth
-        dict(velocities=[], heights=[], depth=1, bottom_width=2),               # no point
-        dict(velocities=[1, 1], heights=[0, 1], depth=1, bottom_width=0),       # zero flow area
+        (dict(velocities=[1, 1], heights=[0, 0], depth=0, bottom_width=2), vp.CalculatorError),  # zero depth
+        (dict(velocities=[], heights=[], depth=1, bottom_width=2), vp.CalculatorError),          # no point
+        (dict(velocities=[1, 1], heights=[0, 1], depth=1, bottom_width=0), vp.InputError),       # no width
+        (dict(velocities=[1, 1], heights=[0, 1], depth=0, bottom_width=2), vp.InputError),       # water above H = 0
     ]
     for _ in range(50):
-        for inputs in refused:
-            with pytest.raises(vp.CalculatorError, match="statement 48"):
+        for inputs, error in refused:
+            with pytest.raises(error):
                 vp.compute(**inputs)
     assert vp.compute(**TRAPEZOID).VM == single("0.7541667")
 

@@ -50,12 +50,59 @@ TEST(compute_api, the_extended_rules_reach_the_profile) {
 }
 
 TEST(compute_api, zero_depth_gives_no_figure_and_names_the_calculators_error) {
-  const std::vector<float> velocities = {1, 1}, heights = {0, 1};
+  const std::vector<float> velocities = {1, 1}, heights = {0, 0};
   const profile_figures figures = compute_profile(velocities, heights, 0, 2, 1);
+  EXPECT_EQ(figures.fault, "");
   EXPECT_FALSE(figures.has_figure);
   EXPECT_FALSE(figures.mean_velocity || figures.alfa || figures.beta || figures.discharge);
   EXPECT_EQ(figures.calculator_error, unformattable_result_error);
   EXPECT_EQ(std::count(figures.warnings.begin(), figures.warnings.end(), unformattable_result_error), 1);
+}
+
+// A channel the command refuses is refused by every entry, with the
+// command's reason, and nothing of it is computed.
+TEST(compute_api, a_channel_the_command_refuses_is_not_computed) {
+  struct channel_case {
+    float depth, bottom_width, slope;
+    std::vector<float> heights;
+    const char* fault;
+  };
+  const channel_case cases[] = {
+      {-1.2f, 3, 1.5f, {0.1f, 1.2f}, "H is negative"},
+      {1.2f, -3, 1.5f, {0.1f, 1.2f}, "B is negative"},
+      {1, 1, -1, {0, 1}, "the top width T = B + 2 Z H is not above 0"},
+      {1, 0, 0, {0, 1}, "the top width T = B + 2 Z H is not above 0"},
+      {0, 2, 1, {0, 1}, "H is 0 but a point lies above it"},
+      {1.2f, 3, 1.5f, {0.1f, 1.2f}, ""},
+  };
+  for (const channel_case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const std::vector<float> velocities(c.heights.size(), 0.5f);
+    const profile_figures alone = compute_profile(velocities, c.heights, c.depth, c.bottom_width, c.slope, "P");
+    EXPECT_EQ(alone.fault, c.fault);
+    EXPECT_EQ(alone.has_figure, *c.fault == '\0');
+    EXPECT_EQ(alone.mean_velocity_x.has_value(), *c.fault == '\0');
+
+    // The same profile as columns: refused on the row where the fault shows.
+    const std::vector<int64_t> profile(c.heights.size(), 0);
+    const std::vector<float> depth(c.heights.size(), c.depth), width(c.heights.size(), c.bottom_width),
+        slope(c.heights.size(), c.slope);
+    point_columns columns;
+    columns.name = "frame";
+    columns.profile = profile;
+    columns.profile_names = {"P"};
+    columns.depth = depth;
+    columns.bottom_width = width;
+    columns.slope = slope;
+    columns.heights = c.heights;
+    columns.velocities = velocities;
+    const figures_table table = compute_table_columns(columns);
+    const size_t row = std::string(c.fault).starts_with("H is 0") ? 1 : 0;
+    EXPECT_EQ(table.rows.size(), *c.fault == '\0' ? 1u : 0u);
+    EXPECT_EQ(table.messages, *c.fault == '\0' ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{"frame row " + std::to_string(row) + ": " +
+                                                                            c.fault});
+  }
 }
 
 TEST(compute_api, text_is_read_by_the_commands_reader_with_its_messages) {

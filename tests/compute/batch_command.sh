@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program's batch command on real files: the README's example,
 # standard input, the files it writes, the help, and the exit statuses.
-# Usage: batch_command.sh PROGRAM
+# Usage: batch_command.sh PROGRAM [--heavy]
+# --heavy runs only the checks of large inputs (heavy_outputs.sh).
 set -uo pipefail
 program=$(realpath "$1")
 scratch=$(mktemp -d)
@@ -26,6 +27,12 @@ check_run() {
     [ ! -s "$scratch/err" ] || fail "$what says: $(cat "$scratch/err")"
   fi
 }
+
+if [ "${2:-}" = --heavy ]; then
+  # shellcheck source=heavy_outputs.sh
+  source "$(dirname "$(realpath "$0")")/heavy_outputs.sh"
+  exit $((failures > 0))
+fi
 
 printf 'profile,H,B,Z,Y,V\nP1,1.2,3,1.5,0.1,0.5\nP1,1.2,3,1.5,1.2,0.9\n' >"$scratch/gauging.csv"
 expected='profile,N,H,B,Z,T,A,VM,ALFA,BETA,Q,m,ALFA_m,BETA_m,VM_x,Q_x,ALFA_x,BETA_x,coverage,warnings
@@ -234,6 +241,27 @@ check_run "the Portuguese Windows-1252 file" $? 0 ""
   'Seção 1;2;1,2;3;1,5;6,6000004;5,76;0,72473955;1,3103557;1,1218423;4,1745;;;;0,7482629223832301;4,309994668415121;1,201599231236776;1,0708541021424567;0,9166667;' ] ||
   fail "the Portuguese file gives: $out"
 
+# A sheet half in UTF-8, half in Windows-1252 is refused from its first line
+# in the other encoding; a point in a decimal-comma file is refused, named.
+# From a file and from a pipe alike, nothing but the table's header written.
+{
+  printf 'Perfil;H;B;Z;Y;V\n'
+  for y in 0,1 0,5 0,9; do printf 'Seção 1;1;2;1;%s;0,5\n' "$y"; done
+  for y in 0,2 0,6 1; do printf 'Se\347\343o 1;1;2;1;%s;0,6\n' "$y"; done
+} >"$scratch/mixed.csv"
+printf 'Perfil;Profundidade (mm);B;Z;Y (mm);V\nP1;1.200;3;1,5;100;0,5\nP1;1.200;3;1,5;1100;0,9\n' >"$scratch/grouped.csv"
+while IFS='|' read -r name message; do
+  out=$("$program" compute "$scratch/$name" 2>"$scratch/err")
+  check_run "compute $name" $? 1 "^$scratch/$name:$message"
+  [ "$(echo "$out" | wc -l)" -eq 1 ] || fail "compute $name writes: $out"
+  out=$(cat "$scratch/$name" | "$program" compute 2>"$scratch/err")
+  check_run "compute <$name" $? 1 "^<stdin>:$message"
+  [ "$(echo "$out" | wc -l)" -eq 1 ] || fail "compute <$name writes: $out"
+done <<CASES
+mixed.csv|5: the text is not valid UTF-8 from this line, though the lines before are: it mixes encodings; save the whole file as UTF-8
+grouped.csv|2: column H is not a number ("1.200"): the file writes its decimals with a comma (line 2: "1,5"), so a point is a thousands separator or a slip: expected 1,200 or 1200\$
+CASES
+
 # CRLF and CR line ends over many blocks read as LF does (line numbers too).
 head -n 8001 "$scratch/many.csv" >"$scratch/lf.csv"
 echo 'P9,1,2,1,0,x' >>"$scratch/lf.csv"
@@ -288,14 +316,48 @@ grep -q 'velocity_profile: [0-9]* profiles, [0-9]* points read, [0-9]* s' "$scra
 (eval "$slow_input") | "$program" compute >/dev/null 2>"$scratch/err"
 check_run "a long run into a file" $? 0 ""
 
+# ---- Names with every kind of character ------------------------------------
+# A name may hold anything a line can: C0 and C1 controls, DEL, U+FFFE and
+# U+FFFF (no characters of an XML document), markup, noncharacters,
+# astral characters. The text table shows controls as '?'; every plot is
+# valid XML and the report a valid PDF.
+{
+  echo 'profile,H,B,Z,Y,V'
+  for name in 'esc \033]0;PWNED\007' 'c0 \001\002\037 del \177' 'c1 \302\200 \302\233 \302\237' \
+    'ffff \357\277\276 \357\277\277' 'markup <&> x' 'nonchar \357\267\220 \360\237\277\276 \364\217\277\277' \
+    'astral \360\237\214\212'; do
+    printf "\"$name\",1.2,3,1.5,0.1,0.5\n\"$name\",1.2,3,1.5,1.2,0.9\n"
+  done
+} >"$scratch/names.csv"
+printf 'section,station,H,Y,V\n' >"$scratch/names_section.csv"
+printf '"s \033 \302\233 \357\277\276",%s\n' 0,0,, 1,1,0.5,0.5 2,0,, >>"$scratch/names_section.csv"
+rm -rf "$scratch/names"
+"$program" compute --format text --plot "$scratch/names" --report "$scratch/names/r.pdf" "$scratch/names.csv" \
+  >"$scratch/out" 2>"$scratch/err"
+check_run "names of every kind" $? 0 ""
+"$program" compute --section --format text --plot "$scratch/names/sections" --report "$scratch/names/s.pdf" \
+  "$scratch/names_section.csv" >>"$scratch/out" 2>"$scratch/err"
+check_run "a section's name of every kind" $? 0 ""
+LC_ALL=C grep -q $'[\001-\010\013-\037\177]\|\302[\200-\237]' "$scratch/out" && fail "the text table holds controls: $(od -c "$scratch/out" | head)"
+grep -qF 'esc ?]0;PWNED?' "$scratch/out" && grep -qF 'c1 ? ? ?' "$scratch/out" || fail "the text table shows: $(cat "$scratch/out")"
+[ "$(find "$scratch/names" -name '*.svg' | wc -l)" -eq 8 ] || fail "plots of the names: $(ls -R "$scratch/names")"
+find "$scratch/names" -name '*.svg' -print0 | while IFS= read -r -d '' svg; do
+  xmllint --noout "$svg" 2>"$scratch/xml" || echo "$svg: $(head -n 3 "$scratch/xml")"
+done >"$scratch/invalid"
+[ ! -s "$scratch/invalid" ] || fail "plots that are not valid XML: $(cat "$scratch/invalid")"
+for pdf in r s; do
+  pdfinfo "$scratch/names/$pdf.pdf" >/dev/null 2>&1 || fail "the report $pdf.pdf is not a valid PDF"
+done
+grep -qF 'markup <&> x' <<<"$(pdftotext "$scratch/names/r.pdf" -)" || fail "the report lost a name"
+
 # ---- Profiles the calculator refuses -------------------------------------
 printf 'profile,H,B,Z,Y,V
 P,0,2,1,0,1
-P,0,2,1,1,1
+P,0,2,1,0,1
 ' >"$scratch/zero.csv"
 out=$("$program" compute "$scratch/zero.csv" 2>/dev/null)
 status=$?
 [ "$status" -eq 1 ] || fail "H = 0 exits $status"
-[[ "$out" == *$'\nP,2,0,2,1,2,0,,,,,,,,'*'Illegal function call at statement 48' ]] || fail "H = 0 gives: $out"
+[[ "$out" == *$'\nP,2,0,2,1,2,0,,,,,,,,,,,,,'*'Illegal function call at statement 48' ]] || fail "H = 0 gives: $out"
 
 exit $((failures > 0))

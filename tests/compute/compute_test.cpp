@@ -91,9 +91,63 @@ TEST(batch_command, reads_standard_input_and_writes_json_and_text) {
                 "profile      N  H  B  Z  T  A  VM  ALFA  BETA  Q  m  ALFA_m  BETA_m  VM_x  Q_x  ALFA_x  BETA_x  coverage  "
                 "warnings",
                 "A            2  1  2  1  4  3   1     1     1  3                        1    3       1       1         1",
-                "longer name  1  1  2  1  4  3                                         nan  nan     nan     nan         0  "
+                "longer name  1  1  2  1  4  3                                                                          0  "
                 "fewer than 2 points; 100% of the depth extrapolated; Illegal function call at statement 48",
             }));
+}
+
+// The text table (the form a terminal gets): a name's control characters
+// are shown as '?', so that no name sends the terminal a command; CSV and
+// JSON keep the name's bytes (JSON escaped).
+TEST(batch_command, text_rows_show_control_characters_as_question_marks) {
+  struct name_case {
+    std::string name;
+    std::string text;  // as the text table shows it
+    std::string json;  // as JSON writes it, between its quotes
+  };
+  const name_case cases[] = {
+      {"\x1B]0;PWNED\x07", "?]0;PWNED?", "\\u001b]0;PWNED\\u0007"},                  // retitles a terminal
+      {"\x1B[2J\x1B[31mred", "?[2J?[31mred", "\\u001b[2J\\u001b[31mred"},              // clears it, colours it
+      {"C1 \xC2\x9B" "31m \xC2\x9D" "0;x", "C1 ?31m ?0;x", "C1 \xC2\x9B" "31m \xC2\x9D" "0;x"},  // CSI, OSC
+      {"tab\tdel\x7F", "tab?del?", "tab\\u0009del\\u007f"},
+      {"Se\xC3\xA7\xC3\xA3o \xE2\x80\x94 \xF0\x9F\x8C\x8A", "Se\xC3\xA7\xC3\xA3o \xE2\x80\x94 \xF0\x9F\x8C\x8A",
+       "Se\xC3\xA7\xC3\xA3o \xE2\x80\x94 \xF0\x9F\x8C\x8A"},  // what is printable is kept
+  };
+  scratch_folder folder;
+  for (const name_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string path = folder.write("n.csv", "profile,H,B,Z,Y,V\n" + c.name + ",1,2,1,0,1\n" + c.name + ",1,2,1,1,1\n");
+    const std::vector<std::string> text = lines_of(run_files({path}, output_format::text).out);
+    ASSERT_EQ(text.size(), 2u);
+    EXPECT_EQ(text[1].substr(0, c.text.size() + 3), c.text + "  2");
+    EXPECT_EQ(lines_of(run_files({path}).out).at(1).substr(0, c.name.size() + 1), c.name + ",");
+    EXPECT_NE(run_files({path}, output_format::json).out.find("{\"profile\": \"" + c.json + "\", \"N\": 2"),
+              std::string::npos);
+  }
+}
+
+// A name too long to align on takes its own width on its row only: the
+// other rows are as they are without it (one long name once padded every
+// row of the table to its length).
+TEST(batch_command, a_very_long_name_widens_its_own_row_only) {
+  const std::string rows = "A,1,2,1,0,1\nA,1,2,1,1,1\nlonger name,1,2,1,0,1\nlonger name,1,2,1,1,2\n";
+  const std::string long_name(100000, 'L');
+  const std::string long_rows = long_name + ",1,2,1,0,1\n" + long_name + ",1,2,1,1,1\n";
+  scratch_folder folder;
+  const std::string header = "profile,H,B,Z,Y,V\n";
+  const std::vector<std::string> ordinary =
+      lines_of(run_files({folder.write("a.csv", header + rows)}, output_format::text).out);
+  for (const std::string& input : {header + long_rows + rows, header + rows + long_rows}) {
+    const std::vector<std::string> text = lines_of(run_files({folder.write("b.csv", input)}, output_format::text).out);
+    ASSERT_EQ(text.size(), 4u);
+    const bool long_first = input.starts_with(header + "L");
+    const std::string& long_line = text[long_first ? 1 : 3];
+    EXPECT_EQ(long_line.substr(0, long_name.size() + 3), long_name + "  2");
+    EXPECT_LT(long_line.size(), long_name.size() + 200);
+    std::vector<std::string> others = text;
+    others.erase(others.begin() + (long_first ? 1 : 3));
+    EXPECT_EQ(others, ordinary);
+  }
 }
 
 // Each fault: the message, and the profile it spoils is skipped while the
@@ -291,8 +345,6 @@ TEST(batch_command, warns_of_what_looks_doubtful) {
       {"P,1,2,1,0,3E38\nP,1,2,1,1,3E38\n", "a value overflows single precision; " REFUSED "; a velocity above 10 m/s", false, 0},
       // The line entry takes 3.4028236E38 and stores the infinity it converts to.
       {"P,1,2,1,0,3.4028236E38\nP,1,2,1,1,1\n", "an infinite value read; " REFUSED "; a velocity above 10 m/s", false, 1},
-      // The fitted power law is a figure of its own: the profile is not lost.
-      {"P,0,2,1,0.1,1\nP,0,2,1,0.2,1.1\nP,0,2,1,0.3,1.2\n", "a point above H; zero depth; " REFUSED, false, 0},
   };
 #undef REFUSED
   scratch_folder folder;
@@ -311,18 +363,55 @@ TEST(batch_command, warns_of_what_looks_doubtful) {
   }
 }
 
-// A channel no water can stand in is a fault of its line.
+// A channel no water can stand in is a fault of its line: no figure of it
+// is written, in any form.
 TEST(batch_command, refuses_a_channel_without_width_or_depth) {
   scratch_folder folder;
-  // Each profile is refused, also after one of the same channel.
-  const std::string path =
-      folder.write("c.csv", "profile,H,B,Z,Y,V\nP,1,0,0,0,1\nP,1,0,0,1,1\nQ,-1,2,1,0,1\nR,-1,2,1,0,1\nS,1,0,0,0,1\n");
-  const compute_run run = run_files({path});
-  EXPECT_EQ(run.errors, path + ":2: the top width T = B + 2 Z H is not above 0 (P,1,0,0,0,1)\n" + path +
-                            ":4: H is negative (Q,-1,2,1,0,1)\n" + path + ":5: H is negative (R,-1,2,1,0,1)\n" + path +
-                            ":6: the top width T = B + 2 Z H is not above 0 (S,1,0,0,0,1)\n");
-  EXPECT_EQ(run.out, csv_header);
-  EXPECT_EQ(run.status, 1);
+  // Each profile is refused, also after one of the same channel; where H
+  // is 0 a point above it is refused on any row, also on rows that repeat
+  // the row before.
+  const std::string path = folder.write(
+      "c.csv",
+      "profile,H,B,Z,Y,V\nP,1,0,0,0,1\nP,1,0,0,1,1\nQ,-1,2,1,0,1\nR,-1,2,1,0,1\nS,1,0,0,0,1\n"
+      "T,1.2,-3,1.5,0.1,0.5\nT,1.2,-3,1.5,1.2,0.9\nU,1,1,-1,0,1\nW,0,2,1,0,1\nW,0,2,1,1,1\n"
+      "X,0,2,1,0,1\nX,0,2,1,0,1\nX,0,2,1,0,1\nX,0,2,1,0.5,1\nX,0,2,1,0.5,1\nY,0,2,1,0.1,1\n");
+  const std::string refusals =
+      path + ":2: the top width T = B + 2 Z H is not above 0 (P,1,0,0,0,1)\n" +  //
+      path + ":4: H is negative (Q,-1,2,1,0,1)\n" +                             //
+      path + ":5: H is negative (R,-1,2,1,0,1)\n" +                             //
+      path + ":6: the top width T = B + 2 Z H is not above 0 (S,1,0,0,0,1)\n" +  //
+      path + ":7: B is negative (T,1.2,-3,1.5,0.1,0.5)\n" +                     //
+      path + ":9: the top width T = B + 2 Z H is not above 0 (U,1,1,-1,0,1)\n" +  //
+      path + ":11: H is 0 but a point lies above it (W,0,2,1,1,1)\n" +            //
+      path + ":15: H is 0 but a point lies above it (X,0,2,1,0.5,1)\n" +          //
+      path + ":17: H is 0 but a point lies above it (Y,0,2,1,0.1,1)\n";
+  for (const output_format format : {output_format::csv, output_format::json, output_format::text}) {
+    const compute_run run = run_files({path}, format);
+    EXPECT_EQ(run.errors, refusals);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(lines_of(run.out).size(), 1u) << run.out;  // the header alone
+  }
+}
+
+// Whatever the input, no table says inf or nan: a figure that is not
+// finite is left empty (null in JSON), its warning says why.
+TEST(batch_command, no_table_says_inf_or_nan) {
+  const std::string input =
+      "profile,H,B,Z,Y,V\n"
+      "dry,0,2,1,0,1\ndry,0,2,1,0,1\n"                       // H = 0, the points at the bed
+      "one,1,2,1,0.5,1\n"                                    // one point
+      "huge,1,2,1,0,3E38\nhuge,1,2,1,1,3E38\n"                // the sums overflow
+      "wide,3E38,3E38,1,0,1\nwide,3E38,3E38,1,3E38,1\n"        // so does the area
+      "far,1,2,1,0,1\nfar,1,2,1,3E38,1\n"                     // a span beyond the depth
+      "tiny,1E-45,1E-45,0,0,1E-45\ntiny,1E-45,1E-45,0,1E-45,1E-45\n";
+  scratch_folder folder;
+  const std::string path = folder.write("odd.csv", input);
+  for (const output_format format : {output_format::csv, output_format::json, output_format::text}) {
+    const compute_run run = run_files({path}, format);
+    SCOPED_TRACE(run.out);
+    EXPECT_EQ(lines_of(run.out).size(), format == output_format::json ? 8u : 7u);
+    for (const char* word : {"inf", "nan", "INF", "NAN"}) EXPECT_EQ(run.out.find(word), std::string::npos) << word;
+  }
 }
 
 // Numbers as spreadsheets and scripts write them, each rounded once from
@@ -528,6 +617,127 @@ TEST(batch_command, reads_the_names_units_and_encodings_of_real_files) {
   EXPECT_EQ(lines_of(named.out).at(1).substr(0, 10), "Se\xC3\xA7\xC3\xA3o 1,");
 }
 
+// The profiles a table holds, as "name,N" (whatever its separator).
+std::vector<std::string> profiles_written(const std::string& out) {
+  std::vector<std::string> profiles;
+  for (std::string line : lines_of(out)) {
+    std::replace(line.begin(), line.end(), ';', ',');
+    profiles.push_back(line.substr(0, line.find(',', line.find(',') + 1)));
+  }
+  if (!profiles.empty()) profiles.erase(profiles.begin());  // the header
+  return profiles;
+}
+
+// text with comment lines added to make it size bytes long.
+std::string padded_to(std::string text, size_t size) {
+  while (size - text.size() > 1001) text += "#" + std::string(998, '-') + "\n";
+  return text + "#" + std::string(size - text.size() - 2, '-') + "\n";
+}
+
+// UTF-8 and Windows-1252 read ASCII alike: the first text above it tells
+// which a file is. A line in the other encoding after it refuses the file
+// from that line (a message naming it, status 1): the profiles written
+// before it stand, the one it may belong to is left out. Files are read
+// in 64 KiB blocks, wherever the text that tells lies.
+TEST(batch_command, refuses_a_file_that_mixes_encodings_from_the_line_that_shows_it) {
+  struct encoding_case {
+    const char* name;
+    std::string read;     // the text read
+    std::string refused;  // the text refused from its first line on (none: the whole file is read)
+    std::vector<std::string> profiles;
+  };
+  const std::string header = "Perfil;H;B;Z;Y;V\n", utf8 = "Se\xC3\xA7\xC3\xA3o", windows_1252 = "Se\xE7\xE3o";
+  auto rows = [](const std::string& name) { return name + ";1;2;1;0,1;0,5\n" + name + ";1;2;1;0,9;0,8\n"; };
+  const std::string written = utf8 + " 1,2", before_edge = padded_to(header, (1 << 16) - 3);
+  const std::string after_windows_1252 =
+      "the text mixes encodings: this line is UTF-8, the lines before are not (they read as Windows-1252); save the "
+      "whole file as UTF-8 (a spreadsheet's \"CSV UTF-8\") and give it again";
+  const std::string after_utf8 =
+      "the text is not valid UTF-8 from this line, though the lines before are: it mixes encodings; save the whole "
+      "file as UTF-8 (a spreadsheet's \"CSV UTF-8\") and give it again";
+  const encoding_case cases[] = {
+      {"UTF-8 rows, then Windows-1252 rows of the same profile", header + rows(utf8 + " 1"), rows(windows_1252 + " 1"), {}},
+      {"UTF-8, then Windows-1252", header + rows(utf8 + " 1") + rows("P"), rows(windows_1252 + " 2"), {written}},
+      {"Windows-1252, then UTF-8", header + rows(windows_1252 + " 1") + rows("P"), rows(utf8 + " 2"), {written}},
+      {"UTF-8 failing beyond the first 64 KiB", padded_to(header + rows(utf8 + " 1"), 70000) + rows("P"),
+       rows(windows_1252 + " 2"), {written}},
+      {"Windows-1252 after 64 KiB of ASCII", padded_to(header, 70000) + rows(windows_1252 + " 1"), "", {written}},
+      {"a UTF-8 character across the blocks' edge", before_edge + rows(utf8 + " 1"), "", {written}},
+      {"a Windows-1252 character across the blocks' edge", before_edge + rows(windows_1252 + " 1"), "", {written}},
+      {"UTF-8, then Windows-1252 across the blocks' edge", padded_to(header + rows(utf8 + " 1") + rows("P"), (1 << 16) - 3),
+       rows(windows_1252 + " 2"), {written}},
+      {"UTF-8 cut short by the file's end", header + rows(utf8 + " 1") + rows("P"), "P;1;2;1;1;0,5\xC3", {written}},
+  };
+  scratch_folder folder;
+  for (const encoding_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.write("mixed.csv", c.read + c.refused);
+    const compute_run run = run_files({path});
+    const auto line = std::count(c.read.begin(), c.read.end(), '\n') + 1;
+    const bool utf8_first = c.read.find('\xC3') < c.read.find('\xE7');
+    EXPECT_EQ(run.errors, c.refused.empty() ? ""
+                                            : path + ":" + std::to_string(line) + ": " +
+                                                  (utf8_first ? after_utf8 : after_windows_1252) + "\n");
+    EXPECT_EQ(run.status, c.refused.empty() ? 0 : 1);
+    EXPECT_EQ(profiles_written(run.out), c.profiles);
+  }
+}
+
+// A semicolon file writes its decimals with a comma or with a point, one
+// for the whole file: the first number written with either decides (in a
+// row with both, the comma), and a number written with the other is
+// refused, naming it, wherever and however its row is read. Numbers
+// without a mark read in both.
+TEST(batch_command, a_semicolon_file_keeps_one_decimal_mark) {
+  struct mark_case {
+    const char* name;
+    std::string rows;     // after the header
+    std::string message;  // after "FILE:"; none: all read
+    std::vector<std::string> profiles;
+    const char* header = "Perfil;H;B;Z;Y;V\n";
+  };
+  const char* const in_units = "Perfil;Profundidade (mm);B;Z;Altura (mm);V\n";
+  const std::string after_comma = "the file writes its decimals with a comma (line ";
+  const mark_case cases[] = {
+      {"a thousands point in the row with the comma", "P;1.200;3;1,5;100;0,5\nP;1.200;3;1,5;1100;0,9\n",
+       "2: column H is not a number (\"1.200\"): " + after_comma +
+           "2: \"1,5\"), so a point is a thousands separator or a slip: expected 1,200 or 1200",
+       {"Q,2"}, in_units},
+      {"a point in a unit's column", "P;1200;3;1,5;100;0,5\nP;1200;3;1,5;1.100;0,9\n",
+       "3: column Y is not a number (\"1.100\"): " + after_comma +
+           "2: \"1,5\"), so a point is a thousands separator or a slip: expected 1,100 or 1100",
+       {"Q,2"}, in_units},
+      {"a point on a row read in place", "P;2;3;1;0,1;0,5\nP;2;3;1;0.4;0,7\n",
+       "3: column Y is not a number (\"0.4\"): " + after_comma +
+           "2: \"0,1\"), so a point is a thousands separator or a slip: expected 0,4",
+       {"Q,2"}},
+      {"both marks on a row read in place", "P;2;3;1;1;1\nP;2;3;1;0.4;0,7\n",
+       "3: column Y is not a number (\"0.4\"): " + after_comma +
+           "3: \"0,7\"), so a point is a thousands separator or a slip: expected 0,4",
+       {"Q,2"}},
+      {"a point on the next profile's first row", "O;2;3;1;0,1;0,5\nO;2;3;1;1;0,5\nP;2;3;1;0.1;0,5\n",
+       "4: column Y is not a number (\"0.1\"): " + after_comma +
+           "2: \"0,1\"), so a point is a thousands separator or a slip: expected 0,1",
+       {"O,2", "Q,2"}},
+      {"a comma after points, in a later profile", "O;1.5;3;1;0.1;0.5\nO;1.5;3;1;1;0.5\nP;1.5;3;1;0,5;0,5\n",
+       "4: column Y is not a number (\"0,5\"): the file writes its decimals with a point (line 2: \"1.5\"), and one "
+       "file keeps one decimal mark: expected 0.5",
+       {"O,2", "Q,2"}},
+      {"points throughout", "P;2;3;1.5;0.1;0.5\nP;2;3;1.5;1.1;0.9\n", "", {"P,2", "Q,2"}},
+      {"commas throughout, and numbers without a mark", "P;1200;3;1,5;100;5E-1\nP;1200;3;1,5;1100;0,9\n", "",
+       {"P,2", "Q,2"}, in_units},
+  };
+  scratch_folder folder;
+  for (const mark_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.write("marks.csv", c.header + c.rows + "Q;2;3;1;1;1\nQ;2;3;1;2;1\n");
+    const compute_run run = run_files({path});
+    EXPECT_EQ(run.errors, c.message.empty() ? "" : path + ":" + c.message + "\n");
+    EXPECT_EQ(run.status, c.message.empty() ? 0 : 1);
+    EXPECT_EQ(profiles_written(run.out), c.profiles);
+  }
+}
+
 // A row that starts as the row before it, up to its point, is read with
 // that row's checks of the profile, H, B and Z taken as done. Each row
 // below, after such a row, reads as it does after the same row written
@@ -557,7 +767,7 @@ TEST(batch_command, a_row_repeating_the_row_before_reads_as_any_row) {
         "0,123456789012;0,8", "0,9;1,2,3", "0,9;-0,8", "0,9;0,"}},
       // Decimal commas first met on a repeated row: the table follows them.
       {"profile;H;B;Z;Y;V", "P;2;3;1;1;1", "P; 2;3;1;1;1", "P;2;3;1;", "1,5;1",
-       {"0,9;0,8", "0.9;0.8", "0,5;1"}},
+       {"0,9;0,8", "0.9;0.8", "0,5;1", "0.9;0,8"}},
       {"profile,H (cm),B,Z,D (cm),V (cm/s)", "P,150,3,1,140,50", "P, 150,3,1,140,50", "P,150,3,1,", "10,90",
        {"60,80", "150,80", "160,80", "1e60,80", "x,80", "60,1e39"}},
       {"H\tB\tZ\tY\tV", "1.5\t3\t1\t0.1\t0.5", " 1.5\t3\t1\t0.1\t0.5", "1.5\t3\t1\t", "1.4\t0.9",
@@ -613,6 +823,9 @@ TEST(batch_command, a_profile_after_another_reads_as_any_profile) {
       // Semicolons, with decimal commas from the start or first met in the next profile.
       {"P;1,5;3;1;0,1;0,5\nP;1,5;3;1;0,4;0,7\n", "Q;1,5;3;1;0,2;0,6\nQ;1,5;3;1;0,5;0,8\n", "profile;H;B;Z;Y;V\n"},
       {"P;2;3;1;1;1\nP;2;3;1;2;1\n", "Q;2;3;1;0,5;0,6\nQ;2;3;1;1;0,8\n", "profile;H;B;Z;Y;V\n"},
+      // A decimal mark other than the file's on the next profile's first row.
+      {"P;1,5;3;1;0,1;0,5\nP;1,5;3;1;0,4;0,7\n", "Q;1,5;3;1;0.2;0,6\nQ;1,5;3;1;0,5;0,8\n", "profile;H;B;Z;Y;V\n"},
+      {"P;2;3;1;1;1\nP;2;3;1;2;1\n", "Q;2;3;1;0.5;0,6\nQ;2;3;1;1;0,8\n", "profile;H;B;Z;Y;V\n"},
   };
   scratch_folder folder;
   for (const next_case& c : cases) {

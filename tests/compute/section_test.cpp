@@ -57,6 +57,20 @@ TEST(section_command, skips_a_faulty_section_and_computes_the_next) {
             "uncertainty not available: fewer than three verticals with measured neighbours\n");
 }
 
+// A section's file keeps one decimal mark, as a profile's does: a point in
+// a semicolon file that writes its decimals with a comma is refused.
+TEST(section_command, refuses_a_point_in_a_decimal_comma_file) {
+  compute_options options;
+  options.section = true;
+  options.format = output_format::csv;
+  const compute_run run = run_in_child(options, "section;station;H;Y;V\nS;0;0;;\nS;1;0,6;0.24;0,5\nS;2;0;;\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors,
+            "<stdin>:3: column Y is not a number (\"0.24\"): the file writes its decimals with a comma (line 3: "
+            "\"0,6\"), so a point is a thousands separator or a slip: expected 0,24\n");
+  EXPECT_EQ(run.out, "section;verticals;width;A;Q;V;ALFA;BETA\n");
+}
+
 // The plot of each section: a marker per measured point (and one in the
 // legend), the water in colour classes, no figure shown as nan; the report:
 // the summary page and a page per section.
