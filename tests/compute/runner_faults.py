@@ -221,7 +221,9 @@ def rows_as_profiles_come():
     process.stdin.write(b"P2,,,,1.1,0.9\n")
     process.stdin.close()
     os.set_blocking(process.stdout.fileno(), True)
-    rest, errors = process.communicate(timeout=DEADLINE)
+    rest = process.stdout.read()
+    errors = process.stderr.read()
+    process.wait(timeout=DEADLINE)
     check("the last profile at the end", b"\nP2,2," in seen + rest and process.returncode == 0, repr(errors))
 
 
