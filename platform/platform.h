@@ -186,13 +186,4 @@ void* module_entry(const char* file_name, const char* entry, std::string& error)
 // Makes path the working directory; false when that fails.
 bool change_directory(const std::string& path);
 
-// ---- Floating point ---------------------------------------------------------
-
-// Sets the calling thread's x87 precision control to a 64-bit significand,
-// rounding to nearest, all exceptions masked.
-void set_extended_precision();
-
-// The calling thread's x87 control word (for checks).
-uint16_t x87_control_word();
-
 }  // namespace rt
