@@ -16,7 +16,7 @@
 #include "reading/reading.h"
 #include "results/results.h"
 #include "compute/runs.h"
-#include "keyboard/keyboard.h"
+#include "kernel/kernel.h"
 #include "platform/platform.h"
 
 namespace rt {

@@ -27,7 +27,7 @@
 #include "results/results.h"
 #include "compute/runs.h"
 #include "files/files.h"
-#include "keyboard/keyboard.h"
+#include "kernel/kernel.h"
 #include "platform/platform.h"
 
 namespace rt {

@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "kernel/kernel.h"
-#include "keyboard/keyboard.h"
 
 namespace rt::batch {
 
