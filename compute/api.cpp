@@ -17,7 +17,6 @@
 #include "results/results.h"
 #include "compute/runs.h"
 #include "kernel/kernel.h"
-#include "platform/platform.h"
 
 namespace rt {
 

@@ -28,7 +28,6 @@
 #include "compute/runs.h"
 #include "files/files.h"
 #include "kernel/kernel.h"
-#include "platform/platform.h"
 
 namespace rt {
 
@@ -459,7 +458,7 @@ int run_compute(const compute_options& options) {
   set_extended_precision();
   // A signal ends the run between two profiles, in order, or at once when
   // the run waits for input.
-  install_close_signal_handlers(nullptr, nullptr, true);
+  take_close_signals();
   if (options.section) return run_sections(options);
   return batch_run(options).run();
 }

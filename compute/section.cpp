@@ -15,7 +15,6 @@
 #include "files/files.h"
 #include "results/results.h"
 #include "hydrometry/hydrometry.h"
-#include "platform/platform.h"
 
 namespace rt::batch {
 

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/platform.h"
 
 namespace rt::batch {
 

@@ -13,7 +13,6 @@
 
 #include "compute/compute.h"
 #include "kernel/kernel.h"
-#include "platform/platform.h"
 #include "reading/reading.h"
 #include "run_compute_child.h"
 
