@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/kernel.h"
 #include "reading/decimal.h"
-#include "keyboard/keyboard.h"
 
 namespace rt::batch {
 
