@@ -11,10 +11,10 @@
 
 #include <cstring>
 
-#include "calculator/profile_math.h"
 #include "calculator/program_data.h"
 #include "core/core.h"
 #include "frame/frame.h"
+#include "kernel/kernel.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
 #include "text/text.h"

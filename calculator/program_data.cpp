@@ -1,11 +1,13 @@
 // The calculator's data: its owner, the allocation at start, array element
-// lookup and the arithmetic-fault handler.
+// lookup; the arithmetic-fault handler and power's failure as runtime errors.
 #include "calculator/program_data.h"
 
 #include <new>
+#include <optional>
 
 #include "calculator/calculator.h"
 #include "core/core.h"
+#include "kernel/kernel.h"
 #include "platform/platform.h"
 
 namespace rt {
@@ -56,6 +58,13 @@ void arithmetic_fault() { raise_error(error::division_by_zero); }
 }  // namespace
 
 void install_arithmetic_fault_handler() { watch_arithmetic_faults(arithmetic_fault); }
+
+extended power(extended x, extended e) {
+  const std::optional<extended> result = checked_power(x, e);
+  if (result) return *result;
+  raise_error(error::illegal_function_call);
+  return 0;
+}
 
 namespace {
 // A fresh runtime (reset_runtime) puts this folder back too.

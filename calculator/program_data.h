@@ -1,10 +1,13 @@
 // The calculator's stored data: ten single scalars, thirteen one-dimension
-// arrays of singles and the records of its three loops, all in one owner.
+// arrays of singles and the records of its three loops, all in one owner;
+// the arithmetic's runtime errors.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+
+#include "extended/extended.h"
 
 namespace rt {
 
@@ -87,5 +90,10 @@ float* element(array_id array, long double index);
 // Installs the handler that turns an arithmetic-fault signal into the
 // critical error 11.
 void install_arithmetic_fault_handler();
+
+// x to the power e as a statement forms it: the kernel's checked_power,
+// whose failure (a negative x with a fractional or NaN exponent) raises
+// runtime error 5 and gives 0.
+extended power(extended x, extended e);
 
 }  // namespace rt

@@ -17,8 +17,6 @@
 #include "results/results.h"
 #include "compute/runs.h"
 #include "kernel/kernel.h"
-#include "keyboard/keyboard.h"
-#include "platform/platform.h"
 
 namespace rt {
 

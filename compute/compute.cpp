@@ -8,8 +8,8 @@
 
 #include "compute/runs.h"
 #include "drawing/drawing.h"
-#include "keyboard/keyboard.h"
-#include "platform/platform.h"
+#include "files/files.h"
+#include "kernel/kernel.h"
 #include "reading/reading.h"
 #include "results/results.h"
 
@@ -63,7 +63,7 @@ int run_compute(const compute_options& options) {
   set_extended_precision();
   // A signal ends the run between two profiles, in order, or at once when
   // the run waits for input.
-  install_close_signal_handlers(nullptr, nullptr, true);
+  take_close_signals();
   return options.section ? run_sections(options) : run_profiles(options);
 }
 

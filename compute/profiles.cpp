@@ -19,7 +19,7 @@
 #include "compute/runner.h"
 #include "compute/runs.h"
 #include "drawing/drawing.h"
-#include "platform/platform.h"
+#include "extended/extended.h"
 #include "reading/reading.h"
 #include "results/results.h"
 

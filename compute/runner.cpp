@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "files/files.h"
-#include "platform/platform.h"
 
 namespace rt::batch {
 

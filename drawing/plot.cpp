@@ -11,7 +11,6 @@
 
 #include "drawing/canvas.h"
 #include "files/files.h"
-#include "platform/platform.h"
 
 namespace rt::batch {
 

@@ -16,7 +16,7 @@
 
 #include "drawing/canvas.h"
 #include "drawing/cairo_loader/cairo_loader.h"
-#include "platform/platform.h"
+#include "files/files.h"
 
 namespace rt::batch {
 

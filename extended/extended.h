@@ -72,4 +72,14 @@ using extended = soft_extended;
 inline bool is_whole(soft_extended x) { return x.is_whole(); }
 #endif
 
+// ---- The x87 unit's precision -------------------------------------------------
+
+// Sets the calling thread's x87 precision control to a 64-bit significand,
+// rounding to nearest, all exceptions masked: every thread that computes
+// in `extended` on x86 sets it first. Does nothing elsewhere.
+void set_extended_precision();
+
+// The calling thread's x87 control word (for checks); 0 where there is none.
+uint16_t x87_control_word();
+
 }  // namespace rt

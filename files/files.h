@@ -1,4 +1,5 @@
-// Output files that are either complete or absent.
+// Output files that are either complete or absent, and the close signals
+// that end a run.
 // A regular file (or a missing one) is written under a temporary name in
 // its own folder and renamed over its name only when complete, so that a
 // failed or interrupted run never leaves a half-written file there; a
@@ -74,6 +75,17 @@ bool outputs_spare_inputs(const std::vector<std::string>& files, const std::stri
 // output (unless that is the null device), nor a file in the plot folder
 // under a plot's name (.svg). False, said on standard error, when it would be.
 bool outputs_apart(const std::string& report_path, const std::string& plot_directory);
+
+// Makes SIGTERM, SIGINT and SIGHUP end a batch run in order: the handler
+// only notes which signal came, and a blocking read or write that the
+// signal meets ends with EINTR instead of resuming, so that a run waiting
+// on a terminal or a pipe stops at once. A signal that was ignored when the
+// program started stays ignored.
+void take_close_signals();
+// True once one of them came since take_close_signals.
+bool close_signal_received();
+// The signal that came (the last one, if several did), or 0.
+int close_signal_number();
 
 // Says on standard error that a close signal ended the run and that the
 // outputs not finished were removed; the shell's status for the signal

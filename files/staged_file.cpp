@@ -14,7 +14,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/platform.h"
 
 namespace rt::batch {
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "extended/extended.h"
 #include "platform/platform.h"
 #include "text/text.h"
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "extended/extended.h"
 #include "keyboard/keyboard_state.h"
 #include "platform/platform.h"
 #include "platform/scripted.h"

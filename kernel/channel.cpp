@@ -2,15 +2,7 @@
 // profile: the batch command's reader, the Python module and the page.
 #include "kernel/kernel.h"
 
-#include "extended/extended.h"
-
 namespace rt::batch {
-
-float channel_top_width(float depth, float bottom_width, float slope) {
-  // 2 Z in extended precision, not rounded, times H, plus B, rounded once.
-  const extended doubled_slope = static_cast<extended>(slope) + slope;
-  return static_cast<float>(bottom_width + doubled_slope * depth);
-}
 
 const char* channel_fault(float depth, float bottom_width, float slope, bool has_points_above) {
   // H = 0 with nothing above the bed is a dry channel, which computes to
@@ -18,7 +10,7 @@ const char* channel_fault(float depth, float bottom_width, float slope, bool has
   if (depth < 0) return "H is negative";
   if (depth == 0 && has_points_above) return "H is 0 but a point lies above it";
   if (bottom_width < 0) return "B is negative";
-  if (!(channel_top_width(depth, bottom_width, slope) > 0)) return "the top width T = B + 2 Z H is not above 0";
+  if (!(surface_width_of(depth, bottom_width, slope) > 0)) return "the top width T = B + 2 Z H is not above 0";
   return nullptr;
 }
 

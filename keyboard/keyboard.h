@@ -113,17 +113,6 @@ void set_input_target(int32_t i, input_target target);
 // new_line asks for a new line after Enter. Returns early when closing.
 void input_values(int32_t count, uint8_t new_line);
 
-// Reads a whole field as line entry reads a typed single-precision value:
-// true when every rule accepts it, and value holds what line entry would
-// store. False when line entry would refuse it (value is then unspecified).
-bool read_single_field(std::string_view field, float& value);
-// The commonest numbers, -?(0|[1-9][0-9]*)(.[0-9]+)? with few enough
-// digits, read from the start of text up to the first byte that cannot go
-// on with them: the length read, and in value what line entry would store
-// for that text; 0 where text does not start with such a number (the
-// general reading of read_single_field then decides).
-size_t read_plain_decimal(std::string_view text, float& value);
-
 // ==== Reset =====================================================================
 
 // Empties every key structure (tests); low memory is reset by reset_core.

@@ -194,13 +194,4 @@ bool change_directory(const std::string& path);
 // on every machine (a Brazilian one would read 1.5 as 1 and print 1,5).
 void use_environment_locale();
 
-// ---- Floating point ---------------------------------------------------------
-
-// Sets the calling thread's x87 precision control to a 64-bit significand,
-// rounding to nearest, all exceptions masked.
-void set_extended_precision();
-
-// The calling thread's x87 control word (for checks).
-uint16_t x87_control_word();
-
 }  // namespace rt

@@ -1,5 +1,5 @@
-// Exact decimals: reading, scaling by a unit, subtracting, and the one
-// rounding to single.
+// Exact decimals: reading (the kernel's lenient grammar), scaling by a
+// unit, subtracting, and the one rounding to single.
 #include "reading/decimal.h"
 
 #include <algorithm>
@@ -11,19 +11,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "keyboard/keyboard.h"
+#include "kernel/kernel.h"
 
 namespace rt::batch {
 
 namespace {
 
 // Beyond these powers of ten a value is out of the single's range whatever
-// its digits; the bound keeps aligned digit strings short.
+// its digits.
 constexpr int largest_power = 39;
 constexpr int smallest_power = -46;
-constexpr int exponent_bound = 100000;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -102,36 +99,15 @@ void strip_leading_zeros(exact_decimal& value) {
 
 bool parse_decimal(std::string_view text, bool decimal_comma, exact_decimal& value, std::string& why) {
   value = {};
-  size_t at = 0;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) value.negative = text[at++] == '-';
-  size_t integer_digits = 0, fraction_digits = 0;
-  bool separator_seen = false;
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
-    if (is_digit(c)) {
-      value.digits += c;
-      (separator_seen ? fraction_digits : integer_digits) += 1;
-    } else if ((c == '.' || (decimal_comma && c == ',')) && !separator_seen) {
-      separator_seen = true;
-    } else {
-      break;
-    }
-  }
-  long exponent = 0;
-  if (at < text.size() && integer_digits + fraction_digits > 0 && std::string_view("EeDd").find(text[at]) != std::string_view::npos) {
-    ++at;
-    bool negative_exponent = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative_exponent = text[at++] == '-';
-    const size_t first = at;
-    for (; at < text.size() && is_digit(text[at]); ++at) exponent = std::min<long>(exponent * 10 + (text[at] - '0'), exponent_bound);
-    if (at == first) at = text.size() + 1;  // an exponent letter without digits
-    if (negative_exponent) exponent = -exponent;
-  }
-  if (integer_digits + fraction_digits == 0 || at != text.size()) {
+  written_decimal written;
+  if (!read_written_decimal(text, decimal_comma, written)) {
     why = refusal(text);
     return false;
   }
-  value.exponent = static_cast<int>(exponent - static_cast<long>(fraction_digits));
+  value.negative = written.negative;
+  value.digits.reserve(written.integer_digits.size() + written.fraction_digits.size());
+  value.digits.append(written.integer_digits).append(written.fraction_digits);
+  value.exponent = static_cast<int>(written.exponent - static_cast<int64_t>(written.fraction_digits.size()));
   strip_leading_zeros(value);
   return true;
 }
@@ -169,40 +145,6 @@ exact_decimal difference(const exact_decimal& minuend, const exact_decimal& subt
   }
   strip_leading_zeros(result);
   return result;
-}
-
-size_t read_plain_single(std::string_view text, float& value) {
-  // Up to eight significant digits: the line entry's reading, at once.
-  if (const size_t length = read_plain_decimal(text, value)) return length;
-#ifdef __EMSCRIPTEN__
-  return 0;  // the web build's C++ library reads no doubles with from_chars: the exact reading does
-#else
-  // The library reads digits with at most one point, signed or not; the
-  // text must also start with a digit after the sign, have none after a
-  // leading 0 but the point, and end in a digit.
-  const size_t integer_start = !text.empty() && text[0] == '-';
-  if (integer_start >= text.size() || !is_digit(text[integer_start])) return 0;
-  if (text[integer_start] == '0' && integer_start + 1 < text.size() && is_digit(text[integer_start + 1])) return 0;
-  // The double nearest the decimal (the library's reading is correctly
-  // rounded) rounds to the single nearest the decimal, unless the double
-  // is itself halfway between two singles (a normal single's halfway
-  // points end in a 1 bit and 28 zero bits of the double's significand):
-  // the decimal, on one side of that point or on it, rounds to the double
-  // on the same side or on it.
-  double wide = 0;
-  const std::from_chars_result read =
-      std::from_chars(text.data(), text.data() + text.size(), wide, std::chars_format::fixed);
-  if (read.ec != std::errc() || read.ptr[-1] == '.') return 0;
-  const size_t at = static_cast<size_t>(read.ptr - text.data());
-  const double magnitude = std::fabs(wide);
-  if (!(magnitude >= FLT_MIN && magnitude <= FLT_MAX)) return 0;
-  uint64_t bits = 0;
-  std::memcpy(&bits, &wide, sizeof bits);
-  constexpr uint64_t below_single = (uint64_t{1} << 29) - 1;
-  if ((bits & below_single) == uint64_t{1} << 28) return 0;
-  value = static_cast<float>(wide);
-  return at;
-#endif
 }
 
 bool round_to_single(const exact_decimal& value, float& result, std::string& why) {

@@ -32,14 +32,6 @@ bool parse_decimal(std::string_view text, bool decimal_comma, exact_decimal& val
 exact_decimal scaled(exact_decimal value, unit_factor unit);
 exact_decimal difference(const exact_decimal& minuend, const exact_decimal& subtrahend);
 
-// The plain decimal at the start of text, -?(0|[1-9][0-9]*)(.[0-9]+)? with
-// any number of digits, as the single that round_to_single gives for it
-// (and line entry, for the texts it takes); returns its length. 0 where
-// text does not start with one, or where the value is 0, outside the
-// singles' normal range or exactly halfway between two singles as a
-// double: those need the whole reading.
-size_t read_plain_single(std::string_view text, float& value);
-
 // Rounds to the nearest single (ties to even); false with the reason in
 // why when the value is beyond the single's range (too large, or so small
 // that it would read as 0).

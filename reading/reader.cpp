@@ -13,9 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "calculator/calculator.h"
 #include "kernel/kernel.h"
-#include "keyboard/keyboard.h"
 
 namespace rt::batch {
 

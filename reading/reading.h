@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/kernel.h"
 #include "reading/decimal.h"
-#include "keyboard/keyboard.h"
 
 namespace rt::batch {
 
@@ -102,7 +102,10 @@ enum class text_encoding { utf8, windows_1252, utf16_little_endian, utf16_big_en
 // from the first line that shows it (the lines before are read).
 class line_source {
  public:
-  explicit line_source(std::FILE* stream) : stream_(stream), raw_(1 << 16) {}
+  // A pipe, a terminal or a socket is read as its bytes come, so that a
+  // line is handed out once it has come; a regular file (or a stream with
+  // no descriptor) in whole blocks.
+  explicit line_source(std::FILE* stream);
   // False at the end of the stream, or when it is refused.
   bool next(std::string_view& line, bool& too_long);
   uint64_t line_number() const { return line_number_; }
@@ -125,6 +128,9 @@ class line_source {
 
  private:
   bool refill();
+  // Reads the next bytes into raw_: a whole block, or what a pipe has;
+  // 0 at the end or on a failure (read_failed_, read_interrupted_ set).
+  size_t read_block();
   // The encoding from the first block; returns the length of its byte-order mark.
   size_t decide_encoding(size_t count);
   // UTF-8 or Windows-1252, from where text shows its first whole UTF-8
@@ -134,6 +140,7 @@ class line_source {
   void decode(const char* bytes, size_t count, bool last);
 
   std::FILE* stream_;
+  int descriptor_ = -1;       // read directly as bytes come; -1: in blocks through stream_
   std::vector<char> raw_;     // bytes as read
   std::vector<char> buffer_;  // the same as UTF-8 with LF line ends
   size_t begin_ = 0;

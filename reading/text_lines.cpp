@@ -3,6 +3,9 @@
 // Windows-1252), a stream that mixes encodings refused from the line that
 // shows it, workbooks and NUL bytes refused, CR and CRLF line ends made LF,
 // and lines cut at the longest length so memory stays bounded on any input.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -274,6 +277,38 @@ void line_source::decode(const char* bytes, size_t count, bool last) {
   buffer_.resize(out);
 }
 
+line_source::line_source(std::FILE* stream) : stream_(stream), raw_(1 << 16) {
+  const int descriptor = stream == nullptr ? -1 : fileno(stream);
+  struct stat status {};
+  if (descriptor >= 0 && fstat(descriptor, &status) == 0 && !S_ISREG(status.st_mode)) descriptor_ = descriptor;
+}
+
+size_t line_source::read_block() {
+  if (descriptor_ < 0) {
+    const size_t count = std::fread(raw_.data(), 1, raw_.size(), stream_);
+    if (count == 0) {
+      read_interrupted_ = std::ferror(stream_) != 0 && errno == EINTR;
+      read_failed_ = std::ferror(stream_) != 0 && !read_interrupted_;
+    }
+    return count;
+  }
+  // What has come, at least a byte; the first read waits for the four
+  // bytes that tell a byte-order mark or a workbook, or the end.
+  const size_t wanted = started_ ? 1 : 4;
+  size_t count = 0;
+  while (count < wanted) {
+    const ssize_t got = ::read(descriptor_, raw_.data() + count, raw_.size() - count);
+    if (got <= 0) {
+      // The bytes before a failure are read; the stream ends after them.
+      read_interrupted_ = got < 0 && errno == EINTR;
+      read_failed_ = got < 0 && !read_interrupted_;
+      break;
+    }
+    count += static_cast<size_t>(got);
+  }
+  return count;
+}
+
 bool line_source::refill() {
   if (pending_refusal_ != nullptr) {
     // The lines before the refused one are all read.
@@ -283,7 +318,11 @@ bool line_source::refill() {
     return false;
   }
   if (at_end_ || refusal_ != nullptr) return false;
-  const size_t count = std::fread(raw_.data(), 1, raw_.size(), stream_);
+  if (read_interrupted_ || read_failed_) {
+    at_end_ = true;
+    return false;
+  }
+  const size_t count = read_block();
   size_t skipped = 0;  // a byte-order mark
   if (!started_) {
     started_ = true;
@@ -292,8 +331,6 @@ bool line_source::refill() {
   begin_ = 0;
   end_ = 0;
   if (count == 0) {
-    read_interrupted_ = std::ferror(stream_) != 0 && errno == EINTR;
-    read_failed_ = std::ferror(stream_) != 0 && !read_interrupted_;
     at_end_ = true;
     // A character cut by the end of the last block, ended by the stream's
     // end: not UTF-8, or Windows-1252 text.
@@ -301,7 +338,8 @@ bool line_source::refill() {
     if (carried_.empty() || !eight_bit || read_interrupted_ || read_failed_) return false;
     decode(raw_.data(), 0, true);
   } else if (refusal_ == nullptr) {
-    decode(raw_.data() + skipped, count - skipped, count < raw_.size());
+    // A short block is the stream's last, unless bytes are read as they come.
+    decode(raw_.data() + skipped, count - skipped, descriptor_ < 0 && count < raw_.size());
   }
   if (refusal_ != nullptr) return false;
   end_ = buffer_.size();

@@ -9,7 +9,6 @@
 #include <iterator>
 #include <system_error>
 
-#include "platform/platform.h"
 
 namespace rt::batch {
 

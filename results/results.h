@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calculator/calculator.h"
+#include "kernel/kernel.h"
 #include "reading/reading.h"
 #include "hydrometry/hydrometry.h"
 

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "platform/platform.h"
+#include "files/files.h"
 
 namespace rt::batch {
 

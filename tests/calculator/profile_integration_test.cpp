@@ -15,6 +15,7 @@
 #include "calculator/program_data.h"
 #include "core/core.h"
 #include "harness.h"
+#include "kernel/kernel.h"
 #include "platform/platform.h"
 #include "text/text.h"
 

@@ -11,10 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "calculator/calculator.h"
 #include "compute/compute.h"
-#include "keyboard/keyboard.h"
-#include "platform/platform.h"
+#include "kernel/kernel.h"
 #include "reading/reading.h"
 #include "run_compute_child.h"
 

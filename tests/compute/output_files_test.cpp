@@ -14,7 +14,6 @@
 
 #include "drawing/drawing.h"
 #include "results/results.h"
-#include "platform/platform.h"
 #include "run_compute_child.h"
 
 namespace rt::testing {

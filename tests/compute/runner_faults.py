@@ -202,7 +202,33 @@ def planted_links():
             check(f"own link ({mode})", code == 0 and os.path.getsize(target) > 1000, f"{code}: {errors!r}")
 
 
+def rows_as_profiles_come():
+    """A pipe is read as its bytes come: a profile's row goes out once the
+    next profile starts, before the input ends."""
+    process = subprocess.Popen([PROGRAM, "compute", "--format", "csv"], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    process.stdin.write(b"profile,H,B,Z,Y,V\nP1,1.2,3,1.5,0.1,0.5\nP1,,,,1.1,0.9\nP2,1.2,3,1.5,0.1,0.5\n")
+    process.stdin.flush()
+    seen = b""
+    os.set_blocking(process.stdout.fileno(), False)
+    end = time.monotonic() + DEADLINE
+    while b"\nP1," not in seen and time.monotonic() < end:
+        try:
+            seen += os.read(process.stdout.fileno(), 4096)
+        except BlockingIOError:
+            time.sleep(0.02)
+    check("a profile's row before the input ends", b"\nP1,2," in seen, repr(seen))
+    process.stdin.write(b"P2,,,,1.1,0.9\n")
+    process.stdin.close()
+    os.set_blocking(process.stdout.fileno(), True)
+    rest = process.stdout.read()
+    errors = process.stderr.read()
+    process.wait(timeout=DEADLINE)
+    check("the last profile at the end", b"\nP2,2," in seen + rest and process.returncode == 0, repr(errors))
+
+
 same_faults_in_both_runs()
+rows_as_profiles_come()
 planted_links()
 signal_while_waiting_for_input()
 closed_pipe()

@@ -201,13 +201,6 @@ TEST(core_clock, counts_elapsed_milliseconds) {
   EXPECT_LT(elapsed, 1000);
 }
 
-TEST(core_precision, extended_precision_sets_a_64_bit_significand) {
-  set_extended_precision();
-  EXPECT_EQ(x87_control_word() & 0x0F3F, 0x033F);
-  volatile long double third = 1.0L / 3.0L;
-  EXPECT_NE(static_cast<long double>(static_cast<double>(third)), third);
-}
-
 // ---- palettes and font sizes ----
 
 TEST_F(core_test, text_colours_are_opaque_and_brown_is_not_dark_yellow) {

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "calculator/calculator.h"
-#include "platform/platform.h"
+#include "kernel/kernel.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include <limits>
 
 #include "extended/extended.h"
-#include "platform/platform.h"
 
 #if LDBL_MANT_DIG == 64
 
@@ -118,6 +117,13 @@ soft_extended dividend_near_tie(random_bits& random, soft_extended b) {
 soft_extended with_exponent(soft_extended x, int biased) {
   return soft_extended::from_bits(static_cast<uint16_t>((x.sign_exponent() & 0x8000) | biased),
                                   x.significand() | uint64_t{1} << 63);
+}
+
+TEST(extended_precision, sets_a_64_bit_significand) {
+  set_extended_precision();
+  EXPECT_EQ(x87_control_word() & 0x0F3F, 0x033F);
+  volatile long double third = 1.0L / 3.0L;
+  EXPECT_NE(static_cast<long double>(static_cast<double>(third)), third);
 }
 
 TEST(soft_extended, arithmetic_gives_the_x87_bits) {

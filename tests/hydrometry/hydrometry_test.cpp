@@ -7,8 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "calculator/calculator.h"
-#include "platform/platform.h"
+#include "kernel/kernel.h"
 
 namespace rt::hydrometry {
 namespace {

@@ -31,7 +31,7 @@ TEST(channel, water_stands_only_in_a_channel_of_depth_and_width) {
     EXPECT_EQ(std::string(fault == nullptr ? "" : fault), c.fault)
         << c.depth << " " << c.bottom_width << " " << c.slope << " " << c.point_above;
   }
-  EXPECT_EQ(rt::batch::channel_top_width(1.2f, 3, 1.5f), 6.6000004f);  // as the calculator's T
+  EXPECT_EQ(rt::surface_width_of(1.2f, 3, 1.5f), 6.6000004f);  // as the calculator's T
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "kernel/kernel.h"
 #include "keyboard/keyboard_state.h"
 #include "platform/platform.h"
 #include "platform/scripted.h"

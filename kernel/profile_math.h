@@ -1,16 +1,17 @@
-// The arithmetic of the calculator's assignment statements, one function per
-// statement shape. Operands come in as the stored singles; every operation
-// runs in extended precision (the x87 format, 64-bit significand) and the
-// result is rounded to single where it is stored. The extra roundings that
-// a statement makes on the way are part of its result and are kept exactly.
+// Part of the kernel's interface (kernel.h includes it): the arithmetic of
+// the calculator's assignment statements, one function per statement
+// shape. Operands come in as the stored singles; every operation runs in
+// extended precision (the x87 format, 64-bit significand) and the result
+// is rounded to single where it is stored. The extra roundings that a
+// statement makes on the way are part of its result and are kept exactly.
 //
 // On x86-64 extended is long double, the x87 80-bit format, so every
 // operation below is an x87 operation whose result the precision control
-// rounds to a 64-bit significand; the program thread sets that control
-// before the first statement. Elsewhere extended is the software type with
-// the same results. A static_cast to float or double stores through memory
-// and rounds exactly once from the extended value, which is the s() and d()
-// of the formulas.
+// rounds to a 64-bit significand; every thread that computes sets that
+// control first (set_extended_precision). Elsewhere extended is the
+// software type with the same results. A static_cast to float or double
+// stores through memory and rounds exactly once from the extended value,
+// which is the s() and d() of the formulas.
 //
 // The functions are defined here so that a loop over many points inlines
 // them: the section width shared by W1, W2 and W3 and the square shared by
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "extended/extended.h"
 
@@ -43,9 +45,10 @@ inline extended width_at_height(float y, float slope, float bottom_width) {
 
 }  // namespace profile_math_detail
 
-// x to the power e: runtime error 5 and 0 for a negative x with a
-// fractional (or NaN) exponent; otherwise the C library's double pow.
-extended power(extended x, extended e);
+// x to the power e, the C library's double pow; nothing for a negative x
+// with a fractional (or NaN) exponent, which has no real power (the
+// calculator makes that its runtime error 5).
+std::optional<extended> checked_power(extended x, extended e);
 
 // A single squared or cubed (exponent 2 or 3) in double: the same value as
 // power(x, exponent), from multiplications.

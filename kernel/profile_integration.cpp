@@ -5,8 +5,7 @@
 // first, since each is a function of its own point alone.
 #include <cstddef>
 
-#include "calculator/calculator.h"
-#include "calculator/profile_math.h"
+#include "kernel/kernel.h"
 
 namespace rt {
 
