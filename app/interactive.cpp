@@ -16,30 +16,14 @@
 
 namespace {
 
-void pause_key(bool pressed) {
-  if (pressed) {
-    rt::key_down(rt::key_pause);
-  } else {
-    rt::key_up(rt::key_pause);
-  }
-}
-
-void break_key(bool pressed) {
-  if (pressed) {
-    rt::key_down(rt::key_break);
-  } else {
-    rt::key_up(rt::key_break);
-  }
-}
-
 // Runs on the main thread once the worker threads are going; does not
 // come back while the process lives.
 void open_program_window(int argc, char** argv) {
   rt::window_key_hooks hooks;
   hooks.character_key = rt::character_key_event;
   hooks.special_key = rt::special_key_event;
-  hooks.pause_key = pause_key;
-  hooks.break_key = break_key;
+  hooks.pause_key = rt::pause_key_event;
+  hooks.break_key = rt::break_key_event;
   rt::open_window(argc, argv, hooks);
 }
 
@@ -48,7 +32,7 @@ void open_program_window(int argc, char** argv) {
 extern "C" __attribute__((visibility("default"))) int velocity_profile_interactive(int argc, char** argv,
                                                                                   rt::interactive_mode mode,
                                                                                   const char* no_display_message) {
-  if (mode == rt::interactive_mode::terminal) rt::run_in_terminal(argc, argv);
+  if (mode == rt::interactive_mode::terminal) rt::run_calculator(argc, argv, rt::open_terminal());
   // Before any other X call: boxes and key states come from the X server.
   rt::install_x11_platform();
   // Checked before start-up, which takes up to a second and starts threads.
@@ -56,5 +40,8 @@ extern "C" __attribute__((visibility("default"))) int velocity_profile_interacti
     std::fputs(no_display_message, stderr);
     return static_cast<int>(rt::exit_status::no_display);
   }
-  rt::run_program(argc, argv, rt::calculator_main, open_program_window);
+  // The X11 platform's boxes, and the process ends as it is.
+  rt::front_end window;
+  window.main_loop = open_program_window;
+  rt::run_calculator(argc, argv, window);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/core.h"
+#include "platform/platform.h"
 #include "text/text.h"
 
 namespace rt {
@@ -20,22 +21,31 @@ using program_entry = void (*)();
 // once start-up has made it, an empty stand-in before.
 const rt_string* empty_print_text();
 
-// The window seam: start-up ends by handing the main thread to this
-// (the freeglut window in the program; a headless loop in tests).
+// The main thread's loop once the runtime's threads run: the freeglut
+// window, the terminal's loop, or a loop without a window (the page,
+// tests). It does not return while the process lives.
 using window_runner = void (*)(int argc, char** argv);
+
+// A window runner without a window: the main thread sleeps until the
+// process ends.
+[[noreturn]] void headless_window_loop(int argc, char** argv);
+
+// What a front end (the window, the terminal, the page) plugs into the
+// runtime. A function left nullptr keeps the platform's as installed.
+struct front_end {
+  alert_function show_alert = nullptr;             // message boxes, from any thread
+  exit_function end_process = nullptr;             // every end of the process passes here
+  window_runner main_loop = headless_window_loop;  // the main thread's loop
+};
 
 // Start-up on the calling (main) thread up to and including the start of the
 // program, timer and housekeeping threads; returns then. Used by run_program
 // and by headless runs of the whole program (tests), once per process.
 void start_runtime(int argc, char** argv, program_entry program);
 
-// start_runtime, then open_window(argc, argv), which does not return while
-// the process lives (if it ever does, the process ends with code 0).
-[[noreturn]] void run_program(int argc, char** argv, program_entry program, window_runner open_window);
-
-// A window runner without a window: the main thread sleeps until the
-// process ends.
-[[noreturn]] void headless_window_loop(int argc, char** argv);
+// Installs the front end's functions, then start_runtime, then its main
+// loop (if that ever returns, the process ends with code 0).
+[[noreturn]] void run_program(int argc, char** argv, program_entry program, const front_end& face);
 
 // ==== Statement events =============================================================
 

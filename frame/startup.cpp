@@ -141,9 +141,11 @@ void start_runtime(int argc, char** argv, program_entry program) {
 
 // ==== Entry ======================================================================
 
-void run_program(int argc, char** argv, program_entry program, window_runner open_window) {
+void run_program(int argc, char** argv, program_entry program, const front_end& face) {
+  if (face.show_alert != nullptr) set_alert_function(face.show_alert);
+  if (face.end_process != nullptr) set_exit_function(face.end_process);
   start_runtime(argc, argv, program);
-  open_window(argc, argv);
+  face.main_loop(argc, argv);
   exit_process(0);
 }
 

@@ -265,6 +265,14 @@ void key_up(int32_t code) {
   key_up_locked(state, code);
 }
 
+void hand_over_key(int32_t code, bool pressed) {
+  if (pressed) {
+    key_down(code);
+  } else {
+    key_up(code);
+  }
+}
+
 bool is_key_held(int32_t code) {
   keyboard_state& state = keyboard();
   guard lock(state.lock);

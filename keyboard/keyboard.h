@@ -1,9 +1,10 @@
 // Keyboard input: runtime key codes, the key buffer in low memory, key
-// presses and releases in the runtime's codes (each front end translates its
-// own key numbers), line entry of typed values and its validation.
+// presses and releases in the runtime's codes (the terminal translates its
+// own key numbers; the window's and the page's are translated here), line
+// entry of typed values and its validation.
 //
-// Sections: key codes | key events and buffer | waiting for a key |
-// line entry | reset
+// Sections: key codes | key events and buffer | window keys | waiting for a
+// key | line entry | reset
 #pragma once
 
 #include <cstdint>
@@ -65,6 +66,8 @@ inline constexpr int32_t key_code_zero = 200013;       // stands in for code 0
 // A key pressed or released, in the runtime's codes.
 void key_down(int32_t code);
 void key_up(int32_t code);
+// The one hand-off of every front end: key_down when pressed, else key_up.
+void hand_over_key(int32_t code, bool pressed);
 // A temporary string: empty (no key), one character, or 0 and an extended code.
 rt_string* read_key();
 // Whether the key buffer can take another key now (it holds 15): a front
@@ -76,6 +79,28 @@ void update_keyboard_flags();
 void init_key_state();
 // Brings Scroll, Caps and Num Lock in step with the system's toggles.
 void sync_lock_keys();
+
+// ==== Window keys ===============================================================
+// The window reports keys as freeglut does, and the web page reports its
+// own in the same terms: a character with the modifiers held, a special
+// key by freeglut's number, Pause and Break apart (freeglut drops them).
+// The window and the page hand these functions their keys.
+
+inline constexpr int modifier_shift = 1;  // as glutGetModifiers reports them
+inline constexpr int modifier_ctrl = 2;
+inline constexpr int modifier_alt = 4;
+
+// The runtime code of a character key with the modifiers held (0 stays a key).
+int32_t window_character_code(uint8_t key, int modifiers);
+// The runtime code of a freeglut special key (GLUT_KEY_* number), 0 for none.
+int32_t window_special_code(int glut_key);
+// A character key pressed or released, with the modifiers held.
+void character_key_event(uint8_t key, bool pressed, int modifiers);
+// A freeglut special key pressed or released; a number of no key is ignored.
+void special_key_event(int glut_key, bool pressed);
+// Pause, and Ctrl+Pause (Break), pressed or released.
+void pause_key_event(bool pressed);
+void break_key_event(bool pressed);
 
 // ==== Waiting for a key =========================================================
 // A wait for a key takes the count, looks into the key buffer, and sleeps

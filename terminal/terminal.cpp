@@ -21,7 +21,6 @@
 #include <string>
 #include <thread>
 
-#include "calculator/calculator.h"
 #include "core/core.h"
 #include "display/display.h"
 #include "frame/frame.h"
@@ -311,13 +310,7 @@ void draw_screen(bool forget) {
 // ==== Keys ==========================================================================
 
 void deliver(const std::vector<key_event>& events) {
-  for (const key_event& event : events) {
-    if (event.pressed) {
-      key_down(event.code);
-    } else {
-      key_up(event.code);
-    }
-  }
+  for (const key_event& event : events) hand_over_key(event.code, event.pressed);
 }
 
 namespace {
@@ -582,7 +575,7 @@ namespace {
 
 // ==== Entry =========================================================================
 
-void run_in_terminal(int argc, char** argv) {
+front_end open_terminal() {
   rt::use_environment_locale();
   terminal_state& state = terminal();
   state.owner = std::this_thread::get_id();
@@ -634,10 +627,13 @@ void run_in_terminal(int argc, char** argv) {
   state.cursor_visibility = 0;
   enter_modes();
 
-  set_exit_function(end_in_order);
-  set_alert_function(terminal_alert);
-  set_key_state_function(nullptr);  // a terminal tells nothing of held keys or lock toggles
-  run_program(argc, argv, calculator_main, terminal_loop);
+  // A terminal tells nothing of held keys or lock toggles: the platform's
+  // fallback (nothing held, no lock on) stays.
+  front_end face;
+  face.show_alert = terminal_alert;
+  face.end_process = end_in_order;
+  face.main_loop = terminal_loop;
+  return face;
 }
 
 }  // namespace rt

@@ -2,11 +2,17 @@
 // current terminal with ncurses instead of a window.
 #pragma once
 
+#include "frame/frame.h"
+
 namespace rt {
 
-// Runs the program in the terminal: the terminal platform (alerts, keys),
-// start-up, then the terminal's event loop on the main thread. Does not
-// return while the process lives.
-[[noreturn]] void run_in_terminal(int argc, char** argv);
+// Takes the terminal for the program (ncurses and the terminal's modes, the
+// resize and wake-up descriptors, pictures drawn as they are published)
+// and gives the front end that the program's entry runs with: message boxes
+// drawn in the terminal, every end of the process through the main thread,
+// which gives the terminal back, and the terminal's event loop. Without a
+// usable terminal on standard input and output, says so on standard error
+// and ends the process with status 1.
+front_end open_terminal();
 
 }  // namespace rt

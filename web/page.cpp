@@ -16,7 +16,6 @@
 
 #include "calculator/calculator.h"
 #include "display/display.h"
-#include "display/gl/gl.h"
 #include "frame/frame.h"
 #include "keyboard/keyboard.h"
 #include "platform/platform.h"
@@ -118,7 +117,7 @@ EMSCRIPTEN_KEEPALIVE int32_t web_frame_height() { return canvas_height; }
 
 // ==== Keys ==================================================================
 // The page reports keys in the window's terms (web/page.js), so that the
-// window's key mapping serves both.
+// keyboard's window keys serve both.
 
 // A character key with the modifiers held (1 Shift, 2 Ctrl, 4 Alt).
 EMSCRIPTEN_KEEPALIVE void web_character_key(int key, int pressed, int modifiers) {
@@ -128,11 +127,10 @@ EMSCRIPTEN_KEEPALIVE void web_character_key(int key, int pressed, int modifiers)
 EMSCRIPTEN_KEEPALIVE void web_special_key(int number, int pressed) { rt::special_key_event(number, pressed != 0); }
 // Pause (break = 0) or Break (break = 1).
 EMSCRIPTEN_KEEPALIVE void web_pause_key(int is_break, int pressed) {
-  const int32_t code = is_break != 0 ? rt::key_break : rt::key_pause;
-  if (pressed != 0) {
-    rt::key_down(code);
+  if (is_break != 0) {
+    rt::break_key_event(pressed != 0);
   } else {
-    rt::key_up(code);
+    rt::pause_key_event(pressed != 0);
   }
 }
 
@@ -157,9 +155,11 @@ EMSCRIPTEN_KEEPALIVE int web_box_key(int key) {
 // ==== Entry =================================================================
 
 int main(int argc, char** argv) {
-  rt::set_alert_function(page_alert);
-  rt::set_exit_function(page_exit);
+  rt::front_end page;
+  page.show_alert = page_alert;
+  page.end_process = page_exit;
   // The page draws from the frame slots on its own thread; this thread
   // only keeps the runtime alive.
-  rt::run_program(argc, argv, rt::calculator_main, rt::headless_window_loop);
+  page.main_loop = rt::headless_window_loop;
+  rt::run_calculator(argc, argv, page);
 }

@@ -74,7 +74,7 @@
 
   // ==== Keys =================================================================
   // The window's numbers for keys that are not characters (see
-  // display/gl/window_keys.cpp): the runtime maps them as it maps the window's.
+  // keyboard/window_keys.cpp): the runtime maps them as it maps the window's.
 
   const specialNumbers = {
     F1: 1, F2: 2, F3: 3, F4: 4, F5: 5, F6: 6, F7: 7, F8: 8, F9: 9, F10: 10, F11: 11, F12: 12,

@@ -5,7 +5,7 @@
 // Only the main thread calls into this (inside freeglut's callbacks), except
 // open_window, which start-up calls once and which then runs the event loop.
 //
-// Sections: window | window keys | screen mapping | presentation | reset
+// Sections: window | screen mapping | presentation | reset
 #pragma once
 
 #include <array>
@@ -19,7 +19,7 @@ namespace rt {
 // ==== Window =======================================================================
 
 // What the window does with keys: filled by the program with the keyboard's
-// functions, so this layer needs no keyboard of its own.
+// window keys (keyboard.h), so this layer needs no keyboard of its own.
 struct window_key_hooks {
   void (*character_key)(uint8_t key, bool pressed, int modifiers) = nullptr;  // glutGetModifiers bits
   void (*special_key)(int glut_key, bool pressed) = nullptr;                 // GLUT_KEY_* numbers
@@ -80,23 +80,6 @@ void reshape_callback(int width, int height);
 // At every redraw, with the shown frame's size: puts the window back to the
 // frame size while windowed, and carries out a pending full-screen request.
 void apply_window_policy(int32_t frame_width, int32_t frame_height);
-
-// ==== Window keys =====================================================================
-// freeglut's key numbers in the runtime's key codes; the program hands the
-// two events to the window as its character and special-key hooks.
-
-inline constexpr int modifier_shift = 1;  // as glutGetModifiers reports them
-inline constexpr int modifier_ctrl = 2;
-inline constexpr int modifier_alt = 4;
-
-// The runtime code of a character key with the modifiers held (0 stays a key).
-int32_t window_character_code(uint8_t key, int modifiers);
-// The runtime code of a freeglut special key (GLUT_KEY_* number), 0 for none.
-int32_t window_special_code(int glut_key);
-// A character key pressed or released, with the modifiers held.
-void character_key_event(uint8_t key, bool pressed, int modifiers);
-// A freeglut special key pressed or released.
-void special_key_event(int glut_key, bool pressed);
 
 // ==== Screen mapping =================================================================
 

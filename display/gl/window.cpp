@@ -71,6 +71,16 @@ window_actions glut_actions() {
 
 // ==== Callbacks ============================================================================
 
+// The key hooks take freeglut's modifier bits and special-key numbers as
+// they come: the keyboard's window keys read them by these values.
+static_assert(GLUT_ACTIVE_SHIFT == 1 && GLUT_ACTIVE_CTRL == 2 && GLUT_ACTIVE_ALT == 4);
+static_assert(GLUT_KEY_F1 == 1 && GLUT_KEY_F10 == 10 && GLUT_KEY_F11 == 11 && GLUT_KEY_F12 == 12);
+static_assert(GLUT_KEY_LEFT == 100 && GLUT_KEY_UP == 101 && GLUT_KEY_RIGHT == 102 && GLUT_KEY_DOWN == 103 &&
+              GLUT_KEY_PAGE_UP == 104 && GLUT_KEY_PAGE_DOWN == 105 && GLUT_KEY_HOME == 106 && GLUT_KEY_END == 107 &&
+              GLUT_KEY_INSERT == 108);
+static_assert(GLUT_KEY_SHIFT_L == 112 && GLUT_KEY_SHIFT_R == 113 && GLUT_KEY_CTRL_L == 114 && GLUT_KEY_CTRL_R == 115 &&
+              GLUT_KEY_ALT_L == 116 && GLUT_KEY_ALT_R == 117);
+
 void character_down(unsigned char key, int, int) {
   if (auto hook = window().key_hooks.character_key) hook(key, true, glutGetModifiers());
 }

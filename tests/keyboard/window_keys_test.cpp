@@ -1,7 +1,6 @@
 // The window's key numbers in the runtime's key codes.
 #include <gtest/gtest.h>
 
-#include "display/gl/gl.h"
 #include "keyboard/keyboard.h"
 
 namespace rt {

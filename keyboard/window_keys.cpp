@@ -1,6 +1,7 @@
 // The window's keys in the runtime's key codes: character keys with their
-// modifiers, and freeglut's special-key numbers.
-#include "display/gl/gl.h"
+// modifiers, freeglut's special-key numbers, and Pause and Break. The web
+// page reports its keys in the same terms, so this map serves both; it has
+// no window system in it.
 #include "keyboard/keyboard.h"
 
 namespace rt {
@@ -57,14 +58,6 @@ constexpr special_key special_keys[] = {
 };
 static_assert(sizeof(special_keys) / sizeof(special_keys[0]) == 27);
 
-void deliver(int32_t code, bool pressed) {
-  if (pressed) {
-    key_down(code);
-  } else {
-    key_up(code);
-  }
-}
-
 }  // namespace
 
 int32_t window_character_code(uint8_t key, int modifiers) {
@@ -91,12 +84,16 @@ int32_t window_special_code(int glut_key) {
 }
 
 void character_key_event(uint8_t key, bool pressed, int modifiers) {
-  deliver(window_character_code(key, modifiers), pressed);
+  hand_over_key(window_character_code(key, modifiers), pressed);
 }
 
 void special_key_event(int glut_key, bool pressed) {
   const int32_t code = window_special_code(glut_key);
-  if (code != 0) deliver(code, pressed);
+  if (code != 0) hand_over_key(code, pressed);
 }
+
+void pause_key_event(bool pressed) { hand_over_key(key_pause, pressed); }
+
+void break_key_event(bool pressed) { hand_over_key(key_break, pressed); }
 
 }  // namespace rt
