@@ -92,12 +92,14 @@ void wait_for_stopped_threads(uint32_t all) {
 
 // ==== Frame production =============================================================
 
-int32_t automatic_frames() { return display_flags().autodisplay.load(std::memory_order_acquire); }
-int32_t set_automatic_frames(int32_t mode) { return display_flags().autodisplay.exchange(mode, std::memory_order_acq_rel); }
+automatic_frame_mode automatic_frames() { return display_flags().autodisplay.load(std::memory_order_acquire); }
+automatic_frame_mode set_automatic_frames(automatic_frame_mode mode) {
+  return display_flags().autodisplay.exchange(mode, std::memory_order_acq_rel);
+}
 
 void one_more_frame_made() {
-  int32_t one_more = -1;
-  display_flags().autodisplay.compare_exchange_strong(one_more, 0);
+  automatic_frame_mode one_more = automatic_frame_mode::one_more;
+  display_flags().autodisplay.compare_exchange_strong(one_more, automatic_frame_mode::off);
 }
 
 bool frame_comparison_valid() { return display_flags().compare_valid.load() != 0; }
@@ -106,11 +108,13 @@ void set_frame_comparison_valid(bool valid) { display_flags().compare_valid.stor
 int32_t frame_passes() { return display_flags().frame_counter.load(std::memory_order_acquire); }
 void set_frame_passes(int32_t passes) { display_flags().frame_counter.store(passes, std::memory_order_release); }
 
-int32_t full_screen_request() { return display_flags().full_screen_request.load(); }
-void request_full_screen(int32_t mode) { display_flags().full_screen_request.store(mode); }
-void full_screen_request_done(int32_t request) { display_flags().full_screen_request.compare_exchange_strong(request, -1); }
-int32_t full_screen_mode() { return display_flags().full_screen_mode.load(); }
-void set_full_screen_mode(int32_t mode) { display_flags().full_screen_mode.store(mode); }
+full_screen_state full_screen_request() { return display_flags().full_screen_request.load(); }
+void request_full_screen(full_screen_state mode) { display_flags().full_screen_request.store(mode); }
+void full_screen_request_done(full_screen_state request) {
+  display_flags().full_screen_request.compare_exchange_strong(request, full_screen_state::no_request);
+}
+full_screen_state full_screen_mode() { return display_flags().full_screen_mode.load(); }
+void set_full_screen_mode(full_screen_state mode) { display_flags().full_screen_mode.store(mode); }
 bool full_screen_smooth() { return display_flags().full_screen_smooth.load() != 0; }
 void set_full_screen_smooth(bool smooth) { display_flags().full_screen_smooth.store(smooth ? 1 : 0); }
 
@@ -139,11 +143,11 @@ void reset_control() {
   flags.thread_state = 0;
 
   display_control& display = display_flags();
-  display.autodisplay = 1;
+  display.autodisplay = automatic_frame_mode::on;
   display.compare_valid = 0;
   display.frame_counter = 0;
-  display.full_screen_request = -1;
-  display.full_screen_mode = 0;
+  display.full_screen_request = full_screen_state::no_request;
+  display.full_screen_mode = full_screen_state::windowed;
   display.full_screen_smooth = 0;
   display.frame_requests = 0;
 

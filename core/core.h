@@ -110,10 +110,12 @@ uint32_t stopped_threads();
 void wait_for_stopped_threads(uint32_t all);
 
 // -- Frame production's shared values, written by several subsystems.
-// Automatic frames: 1 on; 0 none; -1 one more frame, then none.
-int32_t automatic_frames();
+// Automatic frames: frame passes make frames (on), make none (off), or make
+// one more and then none (one_more).
+enum class automatic_frame_mode : int32_t { one_more = -1, off = 0, on = 1 };
+automatic_frame_mode automatic_frames();
 // Returns the mode before.
-int32_t set_automatic_frames(int32_t mode);
+automatic_frame_mode set_automatic_frames(automatic_frame_mode mode);
 // After a frame pass: "one more frame" becomes none.
 void one_more_frame_made();
 // Whether change detection may compare with the frame before.
@@ -122,14 +124,18 @@ void set_frame_comparison_valid(bool valid);
 // Frame passes counted by the clock; bit 3 is the blink phase.
 int32_t frame_passes();
 void set_frame_passes(int32_t passes);
-// Full screen: the mode waiting for the next redraw (-1 none), the mode
-// shown (0 windowed; 1 stretched; 2 aspect kept), and linear filtering.
-int32_t full_screen_request();
-void request_full_screen(int32_t mode);
+// How the window shows the frame: windowed, stretched over the screen, or
+// as large as the screen allows with its aspect kept. no_request is the
+// request when none waits.
+enum class full_screen_state : int32_t { no_request = -1, windowed = 0, stretched = 1, aspect_kept = 2 };
+// Full screen: the state waiting for the next redraw (no_request: none), the
+// state shown, and linear filtering.
+full_screen_state full_screen_request();
+void request_full_screen(full_screen_state mode);
 // The request has been carried out: withdrawn unless a newer one came meanwhile.
-void full_screen_request_done(int32_t request);
-int32_t full_screen_mode();
-void set_full_screen_mode(int32_t mode);
+void full_screen_request_done(full_screen_state request);
+full_screen_state full_screen_mode();
+void set_full_screen_mode(full_screen_state mode);
 bool full_screen_smooth();
 void set_full_screen_smooth(bool smooth);
 

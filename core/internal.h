@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/core.h"
+
 namespace rt {
 
 // The cross-thread flags: single 32-bit words, so that a thread can sleep
@@ -22,15 +24,18 @@ control_flags& control();
 
 // Frame production's shared values.
 struct display_control {
-  std::atomic<int32_t> autodisplay{1};           // 1 automatic frames; 0 none; -1 one more frame
+  std::atomic<automatic_frame_mode> autodisplay{automatic_frame_mode::on};
   std::atomic<int32_t> compare_valid{0};         // change detection may be used
   std::atomic<int32_t> frame_counter{0};         // frame passes; bit 3 is the blink phase
-  std::atomic<int32_t> full_screen_request{-1};  // a mode waiting for the next redraw, -1 none
-  std::atomic<int32_t> full_screen_mode{0};      // 0 windowed; 1 stretched; 2 aspect kept
+  std::atomic<full_screen_state> full_screen_request{full_screen_state::no_request};  // waits for the next redraw
+  std::atomic<full_screen_state> full_screen_mode{full_screen_state::windowed};
   std::atomic<int32_t> full_screen_smooth{0};    // linear filtering in full screen
   std::atomic<uint32_t> frame_requests{0};       // counts requests for a frame pass at once
 };
 display_control& display_flags();
+// Waited on as words like the others.
+static_assert(sizeof(std::atomic<automatic_frame_mode>) == 4 && std::atomic<automatic_frame_mode>::is_always_lock_free);
+static_assert(sizeof(std::atomic<full_screen_state>) == 4 && std::atomic<full_screen_state>::is_always_lock_free);
 
 struct error_state {
   std::atomic<uint32_t> runtime_error{0};  // the pending error number, 0 none

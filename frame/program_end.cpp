@@ -49,7 +49,7 @@ void end_program() {
     sleep_ms(0);
     arrivals = key_arrival_count();
   }
-  set_automatic_frames(1);
+  set_automatic_frames(automatic_frame_mode::on);
 
   for (;;) {
     wait_for_key_arrival(arrivals, key_poll_ms);

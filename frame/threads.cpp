@@ -104,11 +104,11 @@ void housekeeping_thread_main() {
     const uint64_t generation = newest_screen_generation();
     const bool screen_changed = generation != generation_drawn;
     if (requested || screen_changed) last_activity = now;
-    const bool one_more = automatic_frames() == -1;
+    const bool one_more = automatic_frames() == automatic_frame_mode::one_more;
     const bool pass_due = requested || blink_changed || one_more ||
                           (screen_changed && now - last_pass >= frame_pass_period);
     if (pass_due) {
-      if (automatic_frames() != 0) frame_pass();
+      if (automatic_frames() != automatic_frame_mode::off) frame_pass();
       generation_drawn = generation;
       passes_drawn = passes;
       last_pass = now;

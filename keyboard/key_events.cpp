@@ -6,6 +6,7 @@
 // Sections: state | held set | queues | key buffer | flag bytes |
 // key_down | key_up | read_key | waiting for a key | system key states | reset
 #include <algorithm>
+#include <utility>
 
 #include "keyboard/keyboard_state.h"
 #include "platform/platform.h"
@@ -21,7 +22,7 @@ keyboard_state& keyboard() {
 
 namespace {
 
-using guard = std::lock_guard<std::recursive_mutex>;
+using guard = std::lock_guard<std::mutex>;
 
 // ==== Held set =====================================================================
 
@@ -104,20 +105,26 @@ void append_to_buffer(uint8_t character, uint8_t code) {
 
 // Windowed, stretched, stretched and smoothed, aspect kept, aspect kept and
 // smoothed, and back to windowed.
+// The cycle steps to the next state by adding one.
+static_assert(static_cast<int32_t>(full_screen_state::stretched) ==
+                  static_cast<int32_t>(full_screen_state::windowed) + 1 &&
+              static_cast<int32_t>(full_screen_state::aspect_kept) ==
+                  static_cast<int32_t>(full_screen_state::stretched) + 1);
+
 void advance_full_screen() {
-  const int32_t request = full_screen_request();
-  const int32_t mode = request != -1 ? request : full_screen_mode();
-  const int32_t smooth = full_screen_smooth() ? 1 : 0;
-  int32_t new_mode = mode + 1;
-  int32_t new_smooth = 0;
-  if (mode == 2 && smooth != 0) {
-    new_mode = 0;
+  const full_screen_state request = full_screen_request();
+  const full_screen_state mode = request != full_screen_state::no_request ? request : full_screen_mode();
+  const bool smooth = full_screen_smooth();
+  full_screen_state new_mode = static_cast<full_screen_state>(static_cast<int32_t>(mode) + 1);
+  bool new_smooth = false;
+  if (mode == full_screen_state::aspect_kept && smooth) {
+    new_mode = full_screen_state::windowed;
     new_smooth = smooth;
-  } else if (smooth == 0 && mode != 0) {
+  } else if (!smooth && mode != full_screen_state::windowed) {
     new_mode = mode;
-    new_smooth = 1;
+    new_smooth = true;
   }
-  set_full_screen_smooth(new_smooth != 0);
+  set_full_screen_smooth(new_smooth);
   if (new_mode != full_screen_mode()) request_full_screen(new_mode);
 }
 
@@ -144,25 +151,26 @@ bool entry_from_row(const keyboard_state& state, const key_row& row, uint8_t& ch
   return true;
 }
 
+// The lock keys count as held while their lock is on (sync_lock_keys).
 void update_flags_locked(const keyboard_state& state) {
   uint8_t flags = 0;
-  if (held(state, key_right_shift)) flags |= 1;
-  if (held(state, key_left_shift)) flags |= 2;
-  if (either_ctrl(state)) flags |= 4;
-  if (either_alt(state)) flags |= 8;
-  if (held(state, key_scroll_lock_on)) flags |= 16;
-  if (held(state, key_num_lock)) flags |= 32;
-  if (held(state, key_caps_lock)) flags |= 64;
-  if (held(state, key_insert_mode_on)) flags |= 128;
+  if (held(state, key_right_shift)) flags |= shift_flags::right_shift_down;
+  if (held(state, key_left_shift)) flags |= shift_flags::left_shift_down;
+  if (either_ctrl(state)) flags |= shift_flags::ctrl_down;
+  if (either_alt(state)) flags |= shift_flags::alt_down;
+  if (held(state, key_scroll_lock_on)) flags |= shift_flags::scroll_lock_on;
+  if (held(state, key_num_lock)) flags |= shift_flags::num_lock_on;
+  if (held(state, key_caps_lock)) flags |= shift_flags::caps_lock_on;
+  if (held(state, key_insert_mode_on)) flags |= shift_flags::insert_mode_on;
   uint8_t flags2 = 0;
-  if (held(state, key_left_ctrl)) flags2 |= 1;
-  if (held(state, key_left_alt)) flags2 |= 2;
-  if (held(state, key_pause)) flags2 |= 8;
-  if (held(state, key_scroll_lock)) flags2 |= 16;
-  if (held(state, key_insert)) flags2 |= 128;
-  uint8_t flags3 = 16;
-  if (held(state, key_right_ctrl)) flags3 |= 1;
-  if (held(state, key_right_alt)) flags3 |= 2;
+  if (held(state, key_left_ctrl)) flags2 |= held_flags::left_ctrl_down;
+  if (held(state, key_left_alt)) flags2 |= held_flags::left_alt_down;
+  if (held(state, key_pause)) flags2 |= held_flags::paused;
+  if (held(state, key_scroll_lock)) flags2 |= held_flags::scroll_lock_down;
+  if (held(state, key_insert)) flags2 |= held_flags::insert_down;
+  uint8_t flags3 = extended_flags::enhanced_keyboard;
+  if (held(state, key_right_ctrl)) flags3 |= extended_flags::right_ctrl_down;
+  if (held(state, key_right_alt)) flags3 |= extended_flags::right_alt_down;
   *bios_byte(keyboard_flags_offset) = flags;
   *bios_byte(keyboard_flags2_offset) = flags2;
   *bios_byte(keyboard_flags3_offset) = flags3;
@@ -338,43 +346,59 @@ void wake_key_waiters() {
 
 // ==== System key states ======================================================================
 
+// Both press keys under the lock that they hold already; each press then
+// wakes the waits for a key, as key_down does, once the lock is given back.
+
 void init_key_state() {
   keyboard_state& state = keyboard();
-  guard lock(state.lock);
-  const system_key_states system = query_key_states();
-  if (system.scroll_lock_on) add_held(state, key_scroll_lock_on);
-  if (system.scroll_lock_down) key_down(key_scroll_lock);
-  if (system.left_shift_down) key_down(key_left_shift);
-  if (system.right_shift_down) key_down(key_right_shift);
-  if (system.left_ctrl_down) key_down(key_left_ctrl);
-  if (system.right_ctrl_down) key_down(key_right_ctrl);
-  if (system.left_alt_down) key_down(key_left_alt);
-  if (system.right_alt_down) key_down(key_right_alt);
-  if (system.caps_lock_on) key_down(key_caps_lock);
-  if (system.num_lock_on) key_down(key_num_lock);
-  update_flags_locked(state);
-  set_buffer_word(key_buffer_head_offset, key_buffer_first);
-  set_buffer_word(key_buffer_tail_offset, key_buffer_first);
+  int presses = 0;
+  {
+    guard lock(state.lock);
+    const system_key_states system = query_key_states();
+    if (system.scroll_lock_on) add_held(state, key_scroll_lock_on);
+    const std::pair<bool, int32_t> held_keys[] = {
+        {system.scroll_lock_down, key_scroll_lock}, {system.left_shift_down, key_left_shift},
+        {system.right_shift_down, key_right_shift}, {system.left_ctrl_down, key_left_ctrl},
+        {system.right_ctrl_down, key_right_ctrl},   {system.left_alt_down, key_left_alt},
+        {system.right_alt_down, key_right_alt},     {system.caps_lock_on, key_caps_lock},
+        {system.num_lock_on, key_num_lock},
+    };
+    for (const auto& [down, code] : held_keys) {
+      if (!down) continue;
+      key_down_locked(state, code);
+      ++presses;
+    }
+    update_flags_locked(state);
+    set_buffer_word(key_buffer_head_offset, key_buffer_first);
+    set_buffer_word(key_buffer_tail_offset, key_buffer_first);
+  }
+  for (int i = 0; i < presses; ++i) wake_key_waiters();
 }
 
 void sync_lock_keys() {
   keyboard_state& state = keyboard();
-  guard lock(state.lock);
-  const system_key_states system = query_key_states();
-  if (system.scroll_lock_on != held(state, key_scroll_lock_on)) {
-    toggle_held(state, key_scroll_lock_on);
-    update_flags_locked(state);
-  }
-  const std::pair<bool, int32_t> locks[] = {{system.caps_lock_on, key_caps_lock}, {system.num_lock_on, key_num_lock}};
-  for (const auto& [on, code] : locks) {
-    if (on == held(state, code)) continue;
-    if (held(state, code)) {
-      key_up(code);
-    } else {
-      key_down(code);
+  int presses = 0;
+  {
+    guard lock(state.lock);
+    const system_key_states system = query_key_states();
+    if (system.scroll_lock_on != held(state, key_scroll_lock_on)) {
+      toggle_held(state, key_scroll_lock_on);
+      update_flags_locked(state);
     }
-    update_flags_locked(state);
+    const std::pair<bool, int32_t> locks[] = {{system.caps_lock_on, key_caps_lock},
+                                              {system.num_lock_on, key_num_lock}};
+    for (const auto& [on, code] : locks) {
+      if (on == held(state, code)) continue;
+      if (held(state, code)) {
+        key_up_locked(state, code);
+      } else {
+        key_down_locked(state, code);
+        ++presses;
+      }
+      update_flags_locked(state);
+    }
   }
+  for (int i = 0; i < presses; ++i) wake_key_waiters();
 }
 
 // ==== Reset =====================================================================================

@@ -116,7 +116,8 @@ void wake_key_waiters();
 
 // ==== Line entry ================================================================
 
-// Type masks of the input-target table.
+// Type masks of the input-target table: the size in bits (type_size_mask)
+// with the kind's flags.
 inline constexpr uint32_t type_size_mask = 0x1FF;
 inline constexpr uint32_t type_line_flag = 0x200;
 inline constexpr uint32_t type_array_element = 0x800000;
@@ -124,8 +125,12 @@ inline constexpr uint32_t type_no_store = 0x1000000;
 inline constexpr uint32_t type_unsigned = 0x10000000;
 inline constexpr uint32_t type_float = 0x20000000;
 inline constexpr uint32_t type_text = 0x40000000;
-inline constexpr uint32_t type_single = 0x20000020;
-inline constexpr uint32_t type_single_element = 0x20800020;
+inline constexpr uint32_t single_bits = 32;
+// A single variable, and a single element of an array.
+inline constexpr uint32_t type_single = type_float | single_bits;
+inline constexpr uint32_t type_single_element = type_single | type_array_element;
+// The calculator's input targets hold these values.
+static_assert(type_single == 0x20000020 && type_single_element == 0x20800020);
 
 struct input_target {
   uint32_t type_mask = 0;

@@ -42,11 +42,40 @@ inline constexpr size_t keyboard_flags_offset = 0x417;
 inline constexpr size_t keyboard_flags2_offset = 0x418;
 inline constexpr size_t keyboard_flags3_offset = 0x496;
 
+// The bits of the three flag bytes, at the places where programs that read
+// low memory look for them.
+namespace shift_flags {  // keyboard_flags_offset: shift keys and toggles
+inline constexpr uint8_t right_shift_down = 0x01;
+inline constexpr uint8_t left_shift_down = 0x02;
+inline constexpr uint8_t ctrl_down = 0x04;  // either Ctrl
+inline constexpr uint8_t alt_down = 0x08;   // either Alt
+inline constexpr uint8_t scroll_lock_on = 0x10;
+inline constexpr uint8_t num_lock_on = 0x20;
+inline constexpr uint8_t caps_lock_on = 0x40;
+inline constexpr uint8_t insert_mode_on = 0x80;
+}  // namespace shift_flags
+namespace held_flags {  // keyboard_flags2_offset: keys held down
+inline constexpr uint8_t left_ctrl_down = 0x01;
+inline constexpr uint8_t left_alt_down = 0x02;
+inline constexpr uint8_t paused = 0x08;  // Pause held
+inline constexpr uint8_t scroll_lock_down = 0x10;
+inline constexpr uint8_t insert_down = 0x80;
+}  // namespace held_flags
+namespace extended_flags {  // keyboard_flags3_offset: the right-hand keys
+inline constexpr uint8_t right_ctrl_down = 0x01;
+inline constexpr uint8_t right_alt_down = 0x02;
+// Always set: the keyboard is the 101/102-key one, with its separate
+// arrows and right-hand Ctrl and Alt.
+inline constexpr uint8_t enhanced_keyboard = 0x10;
+}  // namespace extended_flags
+
 // ==== Keyboard state ===============================================================
 
 struct keyboard_state {
-  // Guards every key structure; sync_lock_keys re-enters through key_down.
-  std::recursive_mutex lock;
+  // Guards the held set and the key buffer. Nothing done under it takes it
+  // again: the public key functions take it once and work through the
+  // *_locked steps of key_events.cpp.
+  std::mutex lock;
   std::vector<int32_t> held_keys;
   // Counts key presses (and wake_key_waiters calls) so that a wait for a key
   // sleeps on it and wakes when one arrives.

@@ -253,7 +253,7 @@ void reset_variables(const std::vector<input_target>& targets) {
 
 void input_values(int32_t count, uint8_t new_line) {
   if (error_pending() || count < 1) return;
-  const int32_t saved_autodisplay = set_automatic_frames(1);
+  const automatic_frame_mode saved_autodisplay = set_automatic_frames(automatic_frame_mode::on);
   const int32_t saved_source = get_source();
   set_source(get_dest());
 
@@ -287,12 +287,12 @@ void input_values(int32_t count, uint8_t new_line) {
   write_page().cursor_visible = saved_cursor_visible;
   free_image(snapshot, image_handle_given);
   free_image(work, image_handle_given);
-  if (saved_autodisplay == 0) {
+  if (saved_autodisplay == automatic_frame_mode::off) {
     // One more frame, so the finished line is seen even without automatic
-    // frames; frame production answers by setting 0.
-    set_automatic_frames(-1);
+    // frames; frame production answers by turning them off.
+    set_automatic_frames(automatic_frame_mode::one_more);
     request_frame();
-    while (automatic_frames() != 0 && !closing()) sleep_ms(1);
+    while (automatic_frames() != automatic_frame_mode::off && !closing()) sleep_ms(1);
   }
   set_source(saved_source);
 }

@@ -92,10 +92,10 @@ struct screen_mapping {
   int32_t smooth = 0;  // linear filtering
 };
 
-// full_screen_mode: 0 windowed, 1 stretched, 2 aspect kept. resize_mode is
+// full_screen_mode: the state shown (never no_request). resize_mode is
 // 0 in this program (a window that stretches its frame is not offered).
 screen_mapping compute_screen_mapping(int32_t frame_width, int32_t frame_height, int32_t window_width,
-                                      int32_t window_height, int32_t full_screen_mode,
+                                      int32_t window_height, full_screen_state full_screen_mode,
                                       int32_t full_screen_smooth, int32_t resize_mode = 0);
 
 struct pixel_rect {

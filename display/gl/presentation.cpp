@@ -405,7 +405,8 @@ void display_callback() {
   }
   int64_t current = last_frame_number().load();
   window_state& w = window();
-  if (asked && current == p.last_drawn_number && !choice.is_new && full_screen_request() == -1 &&
+  if (asked && current == p.last_drawn_number && !choice.is_new &&
+      full_screen_request() == full_screen_state::no_request &&
       w.window_changed == 0 && p.picture_held == 0 && p.repair_pending == 0 && !picture_out_of_date()) {
     p.display_busy = 0;
     return;  // nothing new: no GL call, no swap
@@ -413,7 +414,8 @@ void display_callback() {
   // The window system's own requests, a new size, a repair, a picture held
   // through a pause and a change of filtering are drawn whole.
   const bool asked_whole = !asked || w.window_changed != 0 || p.repair_pending != 0 || p.picture_held != 0 ||
-                           picture_out_of_date() || full_screen_request() != -1;
+                           picture_out_of_date() ||
+                           full_screen_request() != full_screen_state::no_request;
   w.window_changed = 0;
   p.repair_pending = 0;
   int32_t frame_width = choice.slot->width;

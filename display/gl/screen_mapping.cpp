@@ -13,19 +13,19 @@
 namespace rt {
 
 screen_mapping compute_screen_mapping(int32_t frame_width, int32_t frame_height, int32_t window_width,
-                                      int32_t window_height, int32_t full_screen_mode,
+                                      int32_t window_height, full_screen_state full_screen_mode,
                                       int32_t full_screen_smooth, int32_t resize_mode) {
   screen_mapping m;
   bool stretch = false;
   bool keep_aspect = false;
-  if (full_screen_mode == 0) {
+  if (full_screen_mode == full_screen_state::windowed) {
     if (resize_mode > 0) {
       stretch = true;
       m.smooth = resize_mode == 2 ? 1 : 0;
     }
   } else {
     stretch = true;
-    keep_aspect = full_screen_mode == 2;
+    keep_aspect = full_screen_mode == full_screen_state::aspect_kept;
     m.smooth = full_screen_smooth != 0 ? 1 : 0;
   }
 

@@ -192,10 +192,10 @@ bool copy_to_window(int32_t first_row, int32_t end_row) {
 
 void apply_window_policy(int32_t frame_width, int32_t frame_height) {
   window_state& w = window();
-  int32_t request = full_screen_request();
-  int32_t mode = full_screen_mode();
+  const full_screen_state request = full_screen_request();
+  const full_screen_state mode = full_screen_mode();
 
-  if (mode == 0 && request == -1) {
+  if (mode == full_screen_state::windowed && request == full_screen_state::no_request) {
     bool frame_changed = frame_width != w.frame_width || frame_height != w.frame_height;
     w.previous_frame_width = w.frame_width;
     w.previous_frame_height = w.frame_height;
@@ -212,14 +212,14 @@ void apply_window_policy(int32_t frame_width, int32_t frame_height) {
   }
 
   // A request waits until the reshape of a change we asked for has arrived.
-  if (w.resize_pending == 0 && request != -1) {
-    if (request == 0) {
-      if (mode != 0) {
+  if (w.resize_pending == 0 && request != full_screen_state::no_request) {
+    if (request == full_screen_state::windowed) {
+      if (mode != full_screen_state::windowed) {
         w.resize_pending = 1;
         w.actions.reshape_window(frame_width, frame_height);
         w.actions.post_redisplay();
       }
-    } else if (mode == 0) {
+    } else if (mode == full_screen_state::windowed) {
       w.actions.full_screen();
     }
     set_full_screen_mode(request);
@@ -278,7 +278,7 @@ int make_due_frame(frame_making& making) {
   making.requests_seen = requests;
   making.generation_seen = generation;
   making.last_made = now;
-  if (automatic_frames() != 0) frame_update();
+  if (automatic_frames() != automatic_frame_mode::off) frame_update();
   return -1;
 }
 
@@ -312,7 +312,7 @@ int make_due_frame(frame_making& making) {
     // Events that Xlib has read from the connection already would not wake poll().
     if (XPending(display) > 0) continue;
     // Without an eventfd (none could be made) new frames are looked for as often.
-    const bool request_waiting = full_screen_request() != -1;
+    const bool request_waiting = full_screen_request() != full_screen_state::no_request;
     const bool retry = request_waiting || w.wake_descriptor < 0;
     int timeout_ms = retry ? request_retry_ms : -1;
     if (frame_due_ms >= 0 && (timeout_ms < 0 || frame_due_ms < timeout_ms)) timeout_ms = frame_due_ms;

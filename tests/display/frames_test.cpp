@@ -260,12 +260,12 @@ TEST_F(frames, older_frame_left_after_the_newest_was_dropped_is_not_patched) {
 }
 
 TEST_F(frames, one_frame_request_makes_one_frame_and_stops_frames) {
-  set_automatic_frames(-1);
+  set_automatic_frames(automatic_frame_mode::one_more);
   EXPECT_NE(produce(), nullptr);
-  EXPECT_EQ(automatic_frames(), 0);
-  set_automatic_frames(1);
+  EXPECT_EQ(automatic_frames(), automatic_frame_mode::off);
+  set_automatic_frames(automatic_frame_mode::on);
   frame_update();
-  EXPECT_EQ(automatic_frames(), 1);
+  EXPECT_EQ(automatic_frames(), automatic_frame_mode::on);
 }
 
 TEST_F(frames, nothing_to_show_gives_the_slot_back) {

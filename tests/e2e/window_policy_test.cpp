@@ -56,39 +56,40 @@ TEST_F(window_policy, a_resized_or_maximised_window_returns_to_the_frame_size) {
 }
 
 TEST_F(window_policy, full_screen_requests_are_carried_out_in_turn) {
+  using enum full_screen_state;
   struct step {
-    int32_t request;
-    int32_t mode_after;
+    full_screen_state request;
+    full_screen_state mode_after;
     actions seen;
   };
   // Windowed -> stretched -> aspect kept -> windowed.
   const std::vector<step> steps = {
-      {1, 1, {"full screen"}},
-      {2, 2, {}},
-      {0, 0, {"reshape 640x400", "redisplay"}},
+      {stretched, stretched, {"full screen"}},
+      {aspect_kept, aspect_kept, {}},
+      {windowed, windowed, {"reshape 640x400", "redisplay"}},
   };
   for (const auto& [request, mode_after, seen] : steps) {
-    SCOPED_TRACE("request " + std::to_string(request));
+    SCOPED_TRACE("request " + std::to_string(static_cast<int>(request)));
     request_full_screen(request);
     EXPECT_EQ(redraw(), seen);
     EXPECT_EQ(full_screen_mode(), mode_after);
-    EXPECT_EQ(full_screen_request(), -1);
-    if (request == 1) reshape_callback(1280, 1024);
-    if (request == 0) reshape_callback(640, 400);
+    EXPECT_EQ(full_screen_request(), no_request);
+    if (request == stretched) reshape_callback(1280, 1024);
+    if (request == windowed) reshape_callback(640, 400);
   }
 }
 
 TEST_F(window_policy, a_request_waits_for_the_reshape_of_a_pending_size_change) {
   reshape_callback(700, 500);
-  request_full_screen(1);
+  request_full_screen(full_screen_state::stretched);
   // The request keeps the window from being put back, and it waits while
   // the size change it would follow is pending.
   window().resize_pending = 1;
   EXPECT_EQ(redraw(), actions{});
-  EXPECT_EQ(full_screen_request(), 1);
+  EXPECT_EQ(full_screen_request(), full_screen_state::stretched);
   reshape_callback(640, 400);
   EXPECT_EQ(redraw(), actions{"full screen"});
-  EXPECT_EQ(full_screen_mode(), 1);
+  EXPECT_EQ(full_screen_mode(), full_screen_state::stretched);
 }
 
 TEST_F(window_policy, reshape_keeps_the_previous_size_and_forgets_the_render_mode) {

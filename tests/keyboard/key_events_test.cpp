@@ -134,27 +134,29 @@ TEST_F(key_events, break_and_alt_enter_buffer_nothing) {
 
   key_down(key_left_alt);
   key_down(13);
-  EXPECT_EQ(full_screen_request(), 1);
+  EXPECT_EQ(full_screen_request(), full_screen_state::stretched);
   EXPECT_FALSE(full_screen_smooth());
   EXPECT_TRUE(buffered().empty());
 }
 
 TEST_F(key_events, alt_enter_cycles_the_full_screen_states) {
+  using enum full_screen_state;
   struct state {
-    int mode;
-    int smooth;
+    full_screen_state mode;
+    bool smooth;
     bool operator==(const state&) const = default;
   };
-  const state expected[] = {{1, 0}, {1, 1}, {2, 0}, {2, 1}, {0, 1}, {1, 0}};
+  const state expected[] = {{stretched, false},   {stretched, true}, {aspect_kept, false},
+                            {aspect_kept, true},  {windowed, true},  {stretched, false}};
   key_down(key_right_alt);
   for (const state& next : expected) {
     key_down(13);
     // The window carries the request out before the next press.
-    if (const int32_t request = full_screen_request(); request != -1) {
+    if (const full_screen_state request = full_screen_request(); request != no_request) {
       set_full_screen_mode(request);
       full_screen_request_done(request);
     }
-    EXPECT_EQ((state{full_screen_mode(), full_screen_smooth() ? 1 : 0}), next);
+    EXPECT_EQ((state{full_screen_mode(), full_screen_smooth()}), next);
   }
 }
 

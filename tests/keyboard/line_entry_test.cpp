@@ -36,7 +36,7 @@ class line_entry_test : public testing::page_test {
     entry_ = std::thread([new_line] { input_values(1, new_line); });
   }
   static int keys_waiting() {
-    std::lock_guard<std::recursive_mutex> lock(keyboard().lock);
+    std::lock_guard<std::mutex> lock(keyboard().lock);
     const int head = low_memory()[key_buffer_head_offset];
     const int tail = low_memory()[key_buffer_tail_offset];
     return ((tail - head + 32) % 32) / 2;
@@ -202,17 +202,17 @@ TEST_F(line_entry_test, nothing_happens_while_an_error_is_pending) {
 }
 
 TEST_F(line_entry_test, without_automatic_frames_enter_asks_for_one_more_frame) {
-  set_automatic_frames(0);
+  set_automatic_frames(automatic_frame_mode::off);
   float value = 0.0f;
   start(type_single, &value);
   type_chars("4");
   type({13});
   // Frame production's answer to the request for one more frame.
-  while (automatic_frames() != -1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  set_automatic_frames(0);
+  while (automatic_frames() != automatic_frame_mode::one_more) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  set_automatic_frames(automatic_frame_mode::off);
   entry_.join();
   EXPECT_EQ(value, 4.0f);
-  EXPECT_EQ(automatic_frames(), 0);
+  EXPECT_EQ(automatic_frames(), automatic_frame_mode::off);
 }
 
 TEST_F(line_entry_test, a_pixel_page_shows_an_inverted_cell_while_waiting) {
