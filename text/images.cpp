@@ -65,9 +65,7 @@ int32_t new_image(int32_t width, int32_t height, int32_t mode, uint32_t mode_giv
     record.font = write_page->font;
     record.foreground = write_page->foreground;
     record.background = write_page->background;
-    record.transparent_color = write_page->transparent_color;
     record.blend_off = write_page->blend_off;
-    record.print_mode = write_page->print_mode;
   }
   return -slot;
 }
@@ -99,8 +97,6 @@ int32_t copy_image(int32_t page_or_handle, int32_t mode, uint32_t given) {
   const screen_page& from = *image_record(from_slot);
   screen_page& copy = *image_record(slot);
   copy = from;
-  copy.mem_lock = nullptr;  // a lock belongs to its own record
-  copy.mem_lock_id = 0;
   std::memcpy(data, from.data, bytes);
   copy.data = data;
   copy.flags |= page_owns_data;

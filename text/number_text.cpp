@@ -1,11 +1,10 @@
-// Number text: the printed text of numbers, one operation per numeric type.
-// Every text starts with a sign position (a space or a minus), so that a
-// printed number, followed by its one space, stands apart from its
-// neighbours.
+// Number text: the printed text of a single, the one numeric type the
+// calculator prints. The text starts with a sign position (a space or a
+// minus), so that a printed number, followed by its one space, stands apart
+// from its neighbours.
 //
-// Sections: helpers | floating-point text | integer text
+// Sections: helpers | single text
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,22 +26,21 @@ rt_string* make_text(const char* chars, int length) {
 
 rt_string* make_text(const char* chars) { return make_text(chars, static_cast<int>(std::strlen(chars))); }
 
-// How one floating-point type is shown.
+// How a single is shown.
 struct real_layout {
-  int digits;              // significant digits kept (7 or 16)
+  int digits;              // significant digits kept
   int fixed_max_exponent;  // fixed notation only up to this power of ten
   int fixed_min_gap;       // ... and while exponent - significant digits is at least this
   char letter;             // exponent letter
 };
 
 inline constexpr real_layout single_layout{7, 6, -8, 'E'};
-inline constexpr real_layout double_layout{16, 15, -17, 'D'};
 
 // The value rounded to a number of significant digits: sign position,
 // digits d1..dn and the power of ten of d1.
 struct exponent_form {
   char sign = ' ';
-  char digits[17] = {};
+  char digits[8] = {};
   int exponent = 0;
 };
 
@@ -71,14 +69,6 @@ rt_string* real_to_text(double x, const real_layout& layout) {
   std::snprintf(printed, sizeof printed, "% .*E", layout.digits - 1, x);
   exponent_form form;
   if (!read_exponent_form(printed, layout.digits, form)) return make_text(printed);
-
-  // A double whose 16th digit is 9 is shown with 15 digits, so that values
-  // such as 0.7999999999999999 come out as .8.
-  if (layout.digits == 16 && form.digits[15] == '9') {
-    std::snprintf(printed, sizeof printed, "% .*E", layout.digits - 2, x);
-    if (!read_exponent_form(printed, layout.digits - 1, form)) return make_text(printed);
-    form.digits[15] = '0';
-  }
 
   int significant = layout.digits;
   while (significant > 0 && form.digits[significant - 1] == '0') --significant;
@@ -114,33 +104,10 @@ rt_string* real_to_text(double x, const real_layout& layout) {
   return make_text(text, length);
 }
 
-template <typename... values>
-rt_string* printed_text(const char* conversion, values... value) {
-  char printed[32];
-  const int length = std::snprintf(printed, sizeof printed, conversion, value...);
-  return make_text(printed, length);
-}
-
 }  // namespace
 
-// ==== Floating-point text ====================================================
+// ==== Single text ============================================================
 
 rt_string* single_to_text(float x) { return real_to_text(static_cast<double>(x), single_layout); }
-
-rt_string* double_to_text(double x) { return real_to_text(x, double_layout); }
-
-rt_string* extended_to_text(long double x) { return double_to_text(static_cast<double>(x)); }
-
-// ==== Integer text ===========================================================
-
-rt_string* int64_to_text(int64_t n) { return printed_text("% " PRId64, n); }
-rt_string* int32_to_text(int32_t n) { return printed_text("% " PRId32, n); }
-rt_string* int16_to_text(int16_t n) { return printed_text("% " PRId32, static_cast<int32_t>(n)); }
-rt_string* int8_to_text(int8_t n) { return printed_text("% " PRId32, static_cast<int32_t>(n)); }
-
-rt_string* uint64_to_text(uint64_t n) { return printed_text(" %" PRIu64, n); }
-rt_string* uint32_to_text(uint32_t n) { return printed_text(" %" PRIu32, n); }
-rt_string* uint16_to_text(uint16_t n) { return printed_text(" %" PRIu32, static_cast<uint32_t>(n)); }
-rt_string* uint8_to_text(uint8_t n) { return printed_text(" %" PRIu32, static_cast<uint32_t>(n)); }
 
 }  // namespace rt

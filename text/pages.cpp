@@ -208,11 +208,6 @@ int32_t text_rows(const screen_page& record, int32_t font) {
   return record.height / glyph_height;
 }
 
-void reset_graphics_reals(screen_page& record) {
-  record.graphics.draw_turn = 0;
-  record.graphics.draw_scale = 1.0;
-}
-
 }  // namespace
 
 bool image_mode_exists(int32_t mode) { return find_mode(mode) != nullptr; }
@@ -254,9 +249,6 @@ int32_t init_image(void* data, int32_t width, int32_t height, int32_t mode) {
   record.color_mask = values->bits_per_element >= 32 ? 0xFFFFFFFFu : (1u << values->bits_per_element) - 1;
   record.foreground = values->foreground;
   record.background = values->background;
-  record.draw_color = static_cast<uint32_t>(values->foreground);
-  record.print_mode = 3;
-  reset_graphics_reals(record);
   record.text_mode = mode == 0 ? 1 : 0;
   if (record.text_mode) {
     record.cursor_visible = 0;
@@ -266,7 +258,6 @@ int32_t init_image(void* data, int32_t width, int32_t height, int32_t mode) {
   if (palette) {
     record.palette = palette;
     record.flags |= page_owns_palette;
-    record.transparent_color = 0xFFFFFFFF;
   }
   set_page_font(values->font, &record);
   return slot;
@@ -412,7 +403,6 @@ void build_text_pages() {
   }
   state.write_slot = state.source_slot = state.display_slot = state.page_table[0];
   refresh_current_pages();
-  reset_graphics_reals(*state.write_page);
 }
 
 }  // namespace
@@ -507,7 +497,6 @@ void clear_screen(int32_t type, uint32_t fill, uint32_t given) {
   }
   page->cursor_row = page->view_top;
   page->cursor_column = 1;
-  reset_graphics_reals(*page);
   // A held wrap is kept: the next text after the clear still starts a line.
   if (!page->text_mode || !page->data) return;  // pixel pages are not drawn on here
 

@@ -1,9 +1,8 @@
 // Printing into the write page: characters and control bytes at the cursor,
 // the held wrap at the right edge, new lines that scroll the print window,
-// fitting an item on the line, and the 14-column print zones.
+// and fitting an item on the line.
 //
-// Sections: helpers | put_char and new_line | print_text | fit_line and
-// print zones
+// Sections: helpers | put_char and new_line | print_text | fit_line
 #include <cstring>
 
 #include "platform/platform.h"
@@ -28,7 +27,6 @@ constexpr uint8_t cursor_up = 30;
 constexpr uint8_t cursor_down = 31;
 
 constexpr int bell_ms = 250;    // a bell is a pause; no sound is made
-constexpr int32_t zone_width = 14;
 constexpr int32_t tab_stop = 8;
 
 // Control bytes are drawn as glyphs while either switch is on: one belongs
@@ -199,7 +197,7 @@ void print_text(const rt_string* text, int32_t newline) {
   if (newline && !wrapped) new_line_on(*page);
 }
 
-// ==== fit_line and print zones ====================================================
+// ==== fit_line ====================================================================
 
 void fit_line(const rt_string* text) {
   if (error_pending()) return;
@@ -208,27 +206,6 @@ void fit_line(const rt_string* text) {
   if (!page || page->wrap_pending || page->cursor_column == 1) return;
   int64_t length = text ? text->length : 0;
   if (page->cursor_column + length - 1 > page->width) new_line_on(*page);
-}
-
-void next_print_zone() {
-  if (error_pending()) return;
-  const screen_change change;
-  screen_page* page = text_write_page();
-  if (!page) return;
-  if (page->wrap_pending) {
-    new_line_on(*page);
-    page->wrap_pending = 0;
-    return;
-  }
-  static const uint8_t space_byte = ' ';
-  rt_string space{const_cast<uint8_t*>(&space_byte), 1, string_read_only};
-  for (;;) {
-    print_text(&space, no_new_line);
-    int32_t column = page->cursor_column;
-    if (column == 1) break;
-    if ((column - 1) % zone_width == 0 && column <= page->width - (zone_width - 1)) break;
-    if (column >= page->width) break;
-  }
 }
 
 }  // namespace rt

@@ -14,16 +14,6 @@ namespace rt {
 
 // ==== Page records ============================================================
 
-// View port, logical window and drawing state of pixel pages (not used by
-// text pages); the last two reals start at 0 and 1.0.
-struct graphics_state {
-  int32_t view_x0 = 0, view_y0 = 0, view_x1 = 0, view_y1 = 0;
-  double window_x0 = 0, window_y0 = 0, window_x1 = 0, window_y1 = 0;
-  double centre_x = 0, centre_y = 0;
-  double draw_turn = 0;
-  double draw_scale = 1.0;
-};
-
 // flags bits
 inline constexpr uint32_t page_owns_palette = 1;
 inline constexpr uint32_t page_is_screen_page = 2;
@@ -31,11 +21,8 @@ inline constexpr uint32_t page_owns_data = 4;
 
 // One screen page or image.
 struct screen_page {
-  void* mem_lock = nullptr;       // memory-block lock record, or none
-  uint64_t mem_lock_id = 0;       // nonzero: a lock exists
   uint8_t valid = 0;              // 1 while the slot is in use
   uint8_t text_mode = 0;          // 1: text cells; 0: pixels
-  uint8_t console = 0;            // printing goes to standard output (never here)
   uint16_t width = 0;             // columns or pixels
   uint16_t height = 0;            // rows or pixels
   uint8_t bytes_per_element = 0;  // 2 for text cells, 4 for 32-bit pixels, else 1
@@ -44,7 +31,6 @@ struct screen_page {
   uint16_t mode = 0;              // 0 text; 1, 2, 7..13 pixel modes; 256; 32
   int32_t foreground = 0;
   uint32_t background = 0;
-  uint32_t draw_color = 0;
   int32_t font = 0;
   int16_t view_top = 0;      // print window, 1-based
   int16_t view_bottom = 0;
@@ -56,11 +42,8 @@ struct screen_page {
   uint8_t* data = nullptr;  // cells (character, attribute) or pixels, row after row
   uint32_t flags = 0;       // page_owns_palette | page_is_screen_page | page_owns_data
   uint32_t* palette = nullptr;  // 256 colours, or none for 32-bit images
-  uint32_t transparent_color = 0;
   uint8_t blend_off = 0;
   uint8_t wrap_pending = 0;  // 1: held at the last column; 2: shown at column 1 of the next row
-  uint8_t print_mode = 0;    // pixel pages: 3 fore and back, 1 fore, 2 back
-  graphics_state graphics;
 };
 
 // The attribute byte of foreground f and background b (blink from f bit 4).
@@ -135,23 +118,13 @@ void clear_screen(int32_t type, uint32_t fill, uint32_t given);
 void print_text(const rt_string* text, int32_t newline);
 void new_line();
 void fit_line(const rt_string* text);
-void next_print_zone();
 void put_char(uint8_t code);
 
 // ==== Number text ============================================================
-// Each returns a new temporary string that starts with a sign position.
 
+// The printed text of a single: a new temporary string that starts with a
+// sign position.
 rt_string* single_to_text(float x);
-rt_string* double_to_text(double x);
-rt_string* extended_to_text(long double x);
-rt_string* int64_to_text(int64_t n);
-rt_string* int32_to_text(int32_t n);
-rt_string* int16_to_text(int16_t n);
-rt_string* int8_to_text(int8_t n);
-rt_string* uint64_to_text(uint64_t n);
-rt_string* uint32_to_text(uint32_t n);
-rt_string* uint16_to_text(uint16_t n);
-rt_string* uint8_to_text(uint8_t n);
 
 // ==== Formatted numbers ===================================================
 // Each appends to out and returns the template position of the next

@@ -114,16 +114,12 @@ TEST_F(pages, init_image_sets_each_modes_initial_values) {
     EXPECT_EQ(r.bytes_per_element, c.bytes);
     EXPECT_EQ(r.font, c.font);
     EXPECT_EQ(r.foreground, c.foreground);
-    EXPECT_EQ(r.draw_color, static_cast<uint32_t>(c.foreground));
     EXPECT_EQ(r.background, c.background);
     EXPECT_EQ(r.color_mask, c.color_mask);
     EXPECT_EQ(r.view_bottom, c.view_bottom);
     EXPECT_EQ(r.text_mode, c.mode == 0 ? 1 : 0);
-    EXPECT_EQ(r.print_mode, 3);
-    EXPECT_EQ(r.graphics.draw_scale, 1.0);
     EXPECT_EQ(r.palette != nullptr, c.palette);
     EXPECT_EQ((r.flags & page_owns_palette) != 0, c.palette);
-    EXPECT_EQ(r.transparent_color, c.palette ? 0xFFFFFFFFu : 0u);
   }
 }
 

@@ -1,5 +1,5 @@
-// print_text with its control bytes and the held wrap, new lines and
-// scrolling, fit_line and the print zones.
+// print_text with its control bytes and the held wrap, new lines with
+// scrolling, and fit_line.
 #include <gtest/gtest.h>
 
 #include "tests/text/page_fixture.h"
@@ -174,7 +174,6 @@ TEST_F(printing, a_pending_error_prints_nothing) {
   print("abc\x0c", 1);
   new_line();
   put_char('x');
-  next_print_zone();
   fit(std::string(100, 'x'));
   EXPECT_EQ(row_trimmed(1), "");
   EXPECT_EQ(cursor(), (cursor_state{1, 5, 0}));
@@ -218,33 +217,6 @@ TEST_F(printing, a_text_longer_than_the_line_starts_fresh_and_wraps) {
   EXPECT_EQ(row_trimmed(1), "ab");
   EXPECT_EQ(row_text(2), std::string(80, 'x'));
   EXPECT_EQ(row_trimmed(3), std::string(20, 'x'));
-}
-
-struct zone_case {
-  int start_column;
-  int wrap_pending;
-  cursor_state end;
-};
-
-TEST_F(printing, print_zones_are_14_columns_wide) {
-  const zone_case cases[] = {
-      {1, 0, {1, 15, 0}},  {15, 0, {1, 29, 0}}, {20, 0, {1, 29, 0}}, {43, 0, {1, 57, 0}}, {57, 0, {1, 80, 0}},
-      {60, 0, {1, 80, 0}}, {79, 0, {1, 80, 0}}, {80, 0, {1, 80, 1}}, {80, 1, {2, 1, 0}},
-  };
-  for (const zone_case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "column " << c.start_column << " wrap " << c.wrap_pending);
-    move_cursor(1, c.start_column);
-    page().wrap_pending = static_cast<uint8_t>(c.wrap_pending);
-    next_print_zone();
-    EXPECT_EQ(cursor(), c.end);
-  }
-}
-
-TEST_F(printing, print_zone_spaces_overwrite_the_cells) {
-  print("abcdefghijklmnopq");
-  move_cursor(1, 1);
-  next_print_zone();
-  EXPECT_EQ(row_trimmed(1), std::string(14, ' ') + "opq");
 }
 
 }  // namespace
