@@ -170,132 +170,178 @@ void round_digits(prepared_number& number, int32_t taken) {
   }
 }
 
+// The field's positions as laid out for one value: the digits before and
+// after the point, the sign's place, the exponent, and whether the value
+// overflows the field (it is then shown whole after a %).
+struct field_layout {
+  int32_t integers = 0;
+  int32_t fractions = 0;
+  int32_t exponent_digits = 0;
+  bool point = false;
+  int sign_slot = 0;      // 0 none, 1 sign or space, 2 the digit 0 in place of the sign
+  int32_t width = 0;      // printed integer positions, commas included (comma fields)
+  int32_t exponent = 0;   // the number's, one less for a zero shown without an integer digit
+  bool overflow = false;
+  int32_t printed_exponent = 0;
+  std::string exponent_text;  // its digits, without sign
+};
+
+// A field without a sign of its own gives one of its positions to the sign:
+// always in the exponent form, for a negative value in the fixed form.
+void place_sign(const numeric_field& field, bool negative, field_layout& layout) {
+  if (layout.exponent_digits > 0 && !field.has_sign()) {
+    --layout.integers;
+    if (layout.integers == -1) {
+      --layout.fractions;
+      layout.integers = 0;
+      if (layout.fractions == 0) {
+        layout.point = false;
+        layout.integers = 1;
+      }
+    }
+    layout.sign_slot = 1;
+  }
+  if (layout.exponent_digits == 0) {
+    if (negative && !field.has_sign()) {
+      --layout.integers;
+      layout.sign_slot = 1;
+    }
+    if (field.comma) {
+      layout.width = layout.integers;
+      layout.integers -= layout.integers / 4;  // every fourth position is a comma
+    }
+  }
+}
+
+// The exponent form: a positive value takes the sign's place back for a
+// digit, and the exponent shown is what puts the first digit in place.
+void lay_out_exponent(const prepared_number& number, field_layout& layout) {
+  if (layout.sign_slot == 1 && !number.negative && layout.integers <= 0) {
+    layout.sign_slot = 0;
+    ++layout.integers;
+    if (layout.integers == 1 && layout.fractions > 0) {
+      --layout.integers;
+      layout.sign_slot = 2;
+    }
+  }
+  if (layout.integers == 0 && layout.fractions == 0) {
+    layout.overflow = true;
+    layout.integers = 1;
+  }
+  const int32_t first_digit_power = number.count + layout.exponent - 1;
+  const int32_t last_integer_power = layout.integers == 0 ? -1 : layout.integers - 1;
+  layout.printed_exponent = first_digit_power - last_integer_power;
+  layout.exponent_text = std::to_string(std::abs(layout.printed_exponent));
+  if (static_cast<int32_t>(layout.exponent_text.size()) > layout.exponent_digits) {
+    layout.overflow = true;
+    layout.exponent_digits = static_cast<int32_t>(layout.exponent_text.size());
+  }
+}
+
+field_layout lay_out_field(const numeric_field& field, const prepared_number& number) {
+  field_layout layout;
+  layout.integers = field.integer_positions;
+  layout.fractions = field.fraction_digits;
+  layout.exponent_digits = field.exponent_digits;
+  layout.point = field.point;
+  layout.exponent = number.exponent;
+  place_sign(field, number.negative, layout);
+  // A zero gets no integer digit when the field has none.
+  if (layout.integers == 0 && number.count + layout.exponent == 1 && number.digits[0] == '0') --layout.exponent;
+  if (layout.exponent_digits > 0) {
+    lay_out_exponent(number, layout);
+  } else {
+    // The fixed form widens to every integer digit of the value.
+    const int32_t needed = number.count + layout.exponent;
+    if (layout.integers < needed) {
+      layout.integers = needed;
+      layout.overflow = true;
+      if (field.comma) layout.width = layout.integers + (layout.integers - 1) / 3;
+    }
+  }
+  return layout;
+}
+
+// The prepared number's digits in turn, zeros past its end.
+struct digit_reader {
+  const prepared_number& number;
+  int32_t taken = 0;
+
+  char next() { return taken < number.count ? number.digits[taken++] : '0'; }
+  // The first digit not shown rounds the value up.
+  bool rounds_up() const { return taken < number.count && number.digits[taken] >= '5'; }
+};
+
+// The exponent form up to its exponent: dollar, sign, digits and point.
+void append_exponent_digits(std::string& text, const numeric_field& field, const field_layout& layout,
+                            digit_reader& digits) {
+  const bool negative = digits.number.negative;
+  if (field.dollar) text += '$';
+  if (layout.sign_slot != 0) text += negative ? '-' : (layout.sign_slot == 2 ? '0' : ' ');
+  for (int32_t i = 0; i < layout.integers; ++i) text += digits.next();
+  if (layout.point) text += '.';
+  for (int32_t i = 0; i < layout.fractions; ++i) text += digits.next();
+}
+
+void append_exponent(std::string& text, const field_layout& layout, char letter) {
+  text += letter;
+  text += layout.printed_exponent < 0 ? '-' : '+';
+  text.append(static_cast<size_t>(layout.exponent_digits) - layout.exponent_text.size(), '0');
+  text += layout.exponent_text;
+}
+
+// The fixed form: fill, sign, dollar, the integer digits with their commas,
+// point and fraction digits.
+void append_fixed_digits(std::string& text, const numeric_field& field, const field_layout& layout,
+                         digit_reader& digits) {
+  const int32_t width = field.comma ? layout.width : layout.integers;
+  int32_t shown = digits.number.count + layout.exponent;  // integer digits of the value
+  int32_t leading_zeros = shown < 0 ? -shown : 0;         // fraction zeros before the first digit
+  if (field.comma) shown += (shown - 1) / 3;
+  if (shown < 0) shown = 0;
+  int32_t pad = width - shown;
+  const bool zero_before_point = shown == 0 && pad > 0;
+  if (zero_before_point) --pad;
+  const char fill = field.fill ? '*' : ' ';
+  for (int32_t i = 0; i < pad; ++i) text += fill;
+  if (layout.sign_slot != 0) text += '-';
+  if (field.dollar) text += '$';
+  if (zero_before_point) text += '0';
+  for (int32_t j = 0; j < shown; ++j) {
+    text += field.comma && (shown - j) % 4 == 0 ? ',' : digits.next();
+  }
+  if (layout.point) text += '.';
+  for (int32_t i = 0; i < layout.fractions; ++i) {
+    if (leading_zeros > 0) {
+      --leading_zeros;
+      text += '0';
+    } else {
+      text += digits.next();
+    }
+  }
+}
+
 // The text of the prepared number in the field. The value is rounded at
 // most once; a rounding lays out the same field again.
 std::string field_text(const numeric_field& field, prepared_number& number, bool& rounded) {
   for (;;) {
-    int32_t integers = field.integer_positions;
-    int32_t fractions = field.fraction_digits;
-    int32_t exponent_digits = field.exponent_digits;
-    bool point = field.point;
+    const field_layout layout = lay_out_field(field, number);
     const bool negative = number.negative;
-    const int32_t count = number.count;
-    int32_t exponent = number.exponent;
-    int32_t taken = 0;
-    auto next_digit = [&]() { return taken < count ? number.digits[taken++] : '0'; };
-    auto rounding_due = [&]() { return !rounded && taken < count && number.digits[taken] >= '5'; };
-
-    // 0 none, 1 sign or space, 2 the digit 0 in place of the sign
-    int sign_slot = 0;
-    int32_t width = 0;  // printed integer positions, commas included
-    if (exponent_digits > 0 && !field.has_sign()) {
-      --integers;
-      if (integers == -1) {
-        --fractions;
-        integers = 0;
-        if (fractions == 0) {
-          point = false;
-          integers = 1;
-        }
-      }
-      sign_slot = 1;
-    }
-    if (exponent_digits == 0) {
-      if (negative && !field.has_sign()) {
-        --integers;
-        sign_slot = 1;
-      }
-      if (field.comma) {
-        width = integers;
-        integers -= integers / 4;  // every fourth position is a comma
-      }
-    }
-    // A zero gets no integer digit when the field has none.
-    if (integers == 0 && count + exponent == 1 && number.digits[0] == '0') --exponent;
-
-    bool overflow = false;
-    int32_t printed_exponent = 0;
-    std::string exponent_text;
-    if (exponent_digits > 0) {
-      if (sign_slot == 1 && !negative && integers <= 0) {
-        sign_slot = 0;
-        ++integers;
-        if (integers == 1 && fractions > 0) {
-          --integers;
-          sign_slot = 2;
-        }
-      }
-      if (integers == 0 && fractions == 0) {
-        overflow = true;
-        integers = 1;
-      }
-      const int32_t first_digit_power = count + exponent - 1;
-      const int32_t last_integer_power = integers == 0 ? -1 : integers - 1;
-      printed_exponent = first_digit_power - last_integer_power;
-      exponent_text = std::to_string(std::abs(printed_exponent));
-      if (static_cast<int32_t>(exponent_text.size()) > exponent_digits) {
-        overflow = true;
-        exponent_digits = static_cast<int32_t>(exponent_text.size());
-      }
-    } else {
-      const int32_t needed = count + exponent;
-      if (integers < needed) {
-        integers = needed;
-        overflow = true;
-        if (field.comma) width = integers + (integers - 1) / 3;
-      }
-    }
-
-    const char fill = field.fill ? '*' : ' ';
+    digit_reader digits{number};
     std::string text;
-    if (overflow) text += '%';
+    if (layout.overflow) text += '%';
     if (field.leading_plus) text += negative ? '-' : '+';
-    if (exponent_digits > 0) {
-      if (field.dollar) text += '$';
-      if (sign_slot != 0) text += negative ? '-' : (sign_slot == 2 ? '0' : ' ');
-      for (int32_t i = 0; i < integers; ++i) text += next_digit();
-      if (point) text += '.';
-      for (int32_t i = 0; i < fractions; ++i) text += next_digit();
-      if (rounding_due()) {
-        round_digits(number, taken);
-        rounded = true;
-        continue;
-      }
-      text += number.exponent_letter;
-      text += printed_exponent < 0 ? '-' : '+';
-      text.append(static_cast<size_t>(exponent_digits) - exponent_text.size(), '0');
-      text += exponent_text;
+    if (layout.exponent_digits > 0) {
+      append_exponent_digits(text, field, layout, digits);
     } else {
-      if (!field.comma) width = integers;
-      int32_t shown = count + exponent;                 // integer digits of the value
-      int32_t leading_zeros = shown < 0 ? -shown : 0;  // fraction zeros before the first digit
-      if (field.comma) shown += (shown - 1) / 3;
-      if (shown < 0) shown = 0;
-      int32_t pad = width - shown;
-      const bool zero_before_point = shown == 0 && pad > 0;
-      if (zero_before_point) --pad;
-      for (int32_t i = 0; i < pad; ++i) text += fill;
-      if (sign_slot != 0) text += '-';
-      if (field.dollar) text += '$';
-      if (zero_before_point) text += '0';
-      for (int32_t j = 0; j < shown; ++j) {
-        text += field.comma && (shown - j) % 4 == 0 ? ',' : next_digit();
-      }
-      if (point) text += '.';
-      for (int32_t i = 0; i < fractions; ++i) {
-        if (leading_zeros > 0) {
-          --leading_zeros;
-          text += '0';
-        } else {
-          text += next_digit();
-        }
-      }
-      if (rounding_due()) {
-        round_digits(number, taken);
-        rounded = true;
-        continue;
-      }
+      append_fixed_digits(text, field, layout, digits);
     }
+    if (!rounded && digits.rounds_up()) {
+      round_digits(number, digits.taken);
+      rounded = true;
+      continue;
+    }
+    if (layout.exponent_digits > 0) append_exponent(text, layout, number.exponent_letter);
     if (field.trailing_plus) text += negative ? '-' : '+';
     if (field.trailing_minus) text += negative ? '-' : ' ';
     return text;

@@ -388,6 +388,64 @@ void present_band(int32_t first, int32_t last) {
   ++p.swaps;
 }
 
+// A new frame on a window that shows the last picture whole: its changed
+// rows [first, last) alone are drawn and shown.
+void draw_band(const frame_slot& slot, int32_t first, int32_t last) {
+  if (first >= last) return;
+  const window_state& w = window();
+  set_render_target(0);
+  if (!blit_frame_rows(first, last)) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, w.window_height - last, w.window_width, last - first);
+    draw_software_frame(slot, layer_position(display_layer::software_frame));
+    glDisable(GL_SCISSOR_TEST);
+  }
+  present_band(first, last);
+}
+
+// The whole picture into the back buffer.
+void draw_whole(const frame_slot& slot) {
+  const presentation_state& p = presentation();
+  // A frame that covers the window pixel for pixel is copied in whole.
+  if (shown_one_to_one(p.mapping, slot.width, slot.height)) {
+    set_render_target(0);
+    if (blit_frame_rows(0, slot.height)) return;
+  }
+  for (int32_t pass = 0; pass <= 5; ++pass) {
+    if (pass == 0) {
+      set_render_target(0);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    if (pass == layer_position(display_layer::software_frame)) draw_software_frame(slot, pass);
+    // The hardware-image layers and the program's own GL layer hold
+    // nothing in this program.
+    if (pass == 5 && p.mapping.bars != 0) draw_bars(slot.width, slot.height);
+  }
+}
+
+// The whole picture drawn and shown; while paused the window keeps the
+// picture from before the pause, and this one is held back.
+void show_whole(const frame_slot& slot, bool paused) {
+  presentation_state& p = presentation();
+  draw_whole(slot);
+  if (paused) {
+    // The back buffer now holds a picture that the window does not show.
+    p.back_buffer_current = 0;
+    p.picture_held = 1;
+    return;
+  }
+  glutSwapBuffers();
+  ++p.swaps;
+  p.picture_held = 0;
+  // After a swap the back buffer's content is undefined; drawn again, it
+  // lets the next new frame show only its changed band.
+  p.back_buffer_current = 0;
+  if (window().copy_sub_buffer != nullptr && shown_one_to_one(p.mapping, slot.width, slot.height)) {
+    draw_whole(slot);
+    p.back_buffer_current = 1;
+  }
+}
+
 }  // namespace
 
 void display_callback() {
@@ -434,55 +492,9 @@ void display_callback() {
   const auto [first, last] = upload_software_frame(*choice.slot, choice.is_new);
   p.last_drawn_number = current;
   if (band_only) {
-    if (first < last) {
-      set_render_target(0);
-      if (!blit_frame_rows(first, last)) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(0, w.window_height - last, w.window_width, last - first);
-        draw_software_frame(*choice.slot, layer_position(display_layer::software_frame));
-        glDisable(GL_SCISSOR_TEST);
-      }
-      present_band(first, last);
-    }
-    p.redisplay_asked = 0;
-    p.display_busy = 0;
-    return;
-  }
-
-  auto draw_whole = [&] {
-    // A frame that covers the window pixel for pixel is copied in whole.
-    if (shown_one_to_one(p.mapping, frame_width, frame_height)) {
-      set_render_target(0);
-      if (blit_frame_rows(0, frame_height)) return;
-    }
-    for (int32_t pass = 0; pass <= 5; ++pass) {
-      if (pass == 0) {
-        set_render_target(0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      }
-      if (pass == layer_position(display_layer::software_frame)) draw_software_frame(*choice.slot, pass);
-      // The hardware-image layers and the program's own GL layer hold
-      // nothing in this program.
-      if (pass == 5 && p.mapping.bars != 0) draw_bars(frame_width, frame_height);
-    }
-  };
-  draw_whole();
-  // While paused the window keeps the picture from before the pause.
-  if (!paused) {
-    glutSwapBuffers();
-    ++p.swaps;
-    p.picture_held = 0;
-    // After a swap the back buffer's content is undefined; drawn again, it
-    // lets the next new frame show only its changed band.
-    p.back_buffer_current = 0;
-    if (w.copy_sub_buffer != nullptr && shown_one_to_one(p.mapping, frame_width, frame_height)) {
-      draw_whole();
-      p.back_buffer_current = 1;
-    }
+    draw_band(*choice.slot, first, last);
   } else {
-    // The back buffer now holds a picture that the window does not show.
-    p.back_buffer_current = 0;
-    p.picture_held = 1;
+    show_whole(*choice.slot, paused);
   }
   // freeglut drops a redraw asked for inside the display callback (the size
   // policy's), so no request of ours is pending now.
