@@ -455,17 +455,61 @@ writeFileSync(join(batchFolder, 'bad.csv'), 'profile,H,B,Z,Y,V\nP1,1.2,3,1.5,0.1
 // More profiles than the command computes in one batch (1,024): its batches follow each other.
 writeFileSync(join(batchFolder, 'many.csv'), 'profile,H,B,Z,Y,V\n' + Array.from({ length: 1100 }, (_, profile) =>
   Array.from({ length: 16 }, (_, point) => `P${profile},1.6,2.5,1,${(0.1 * (point + 1)).toFixed(1)},${(0.2 + 0.01 * point + 0.001 * (profile % 97)).toFixed(3)}`).join('\n')).join('\n') + '\n');
+// Files as spreadsheets save them (as tests/compute/batch_command.sh has
+// them): the command's CSV keeps the first file's semicolons and decimal
+// commas, and quotes a name that holds its separator or a quote.
+const portuguese = 'Perfil;L\u00e2mina (m);Largura do fundo (m);Talude;Profundidade do ponto (cm);Velocidade (m/s)\r\n' +
+  '"Se\u00e7\u00e3o 1; margem ""E""";1,2;3;1,5;0;0,9\r\n"Se\u00e7\u00e3o 1; margem ""E""";1,2;3;1,5;110;0,5\r\n' +
+  'Se\u00e7\u00e3o 2;1,2;3;1,5;0;0,9\r\nSe\u00e7\u00e3o 2;1,2;3;1,5;60;0,8\r\nSe\u00e7\u00e3o 2;1,2;3;1,5;110;0,5\r\n';
+writeFileSync(join(batchFolder, 'campo.csv'), Buffer.from('sep=;\r\n' + portuguese, 'latin1'));
+writeFileSync(join(batchFolder, 'campo16.csv'), Buffer.concat([Buffer.from([0xFF, 0xFE]), Buffer.from(portuguese, 'utf16le')]));
+writeFileSync(join(batchFolder, 'points.csv'), 'profile;H;B;Z;Y;V\r\nP1;1.2;3;1.5;0.1;0.5\r\nP1;;;;0.6;0.8\r\n');
+writeFileSync(join(batchFolder, 'quoted.csv'), 'profile,H,B,Z,Y,V\n"P1, left ""bank""",1.2,3,1.5,0.1,0.5\n"P1, left ""bank""",,,,0.6,0.8\n');
+copyFileSync(join(sourceRoot, 'tests', 'compute', 'river_section.csv'), join(batchFolder, 'river_section.csv'));
+writeFileSync(join(batchFolder, 'rio.csv'), Buffer.from('sep=;\r\nSe\u00e7\u00e3o;Estaca (m);Profundidade (m);Profundidade do ponto (m);Velocidade (m/s)\r\n' +
+  'Rio;0;0;;\r\nRio;1;0,6;0,36;0,31\r\nRio;2,5;1,2;0,96;0,42\r\nRio;2,5;1,2;0,24;0,58\r\nRio;4;1,5;0,6;0,66\r\n' +
+  'Rio;5,5;1,1;0,55;0,5\r\nRio;7;0;;\r\n', 'latin1'));
 const batchCases = [
   { name: 'the default extension', files: ['field_verticals.csv'], options: {} },
+  { name: 'a Portuguese sheet: Windows-1252, sep=;, decimal commas, CRLF, quoted names', files: ['campo.csv'], options: {},
+    separator: ';' },
+  { name: 'a UTF-16 sheet with semicolons, then a comma file', files: ['campo16.csv', 'field_verticals.csv'], options: {},
+    separator: ';' },
+  { name: 'semicolons with decimal points, then a comma file with quoted names', files: ['points.csv', 'quoted.csv'],
+    options: {}, separator: ',' },
   { name: 'the extension options', files: ['field_verticals.csv'], options: { top: 'constant', bottom: 'none', exponent: '1/7' } },
+  { name: 'cross-sections', files: ['river_section.csv'], options: { section: true } },
+  { name: "cross-sections with each vertical's row and the extension options", files: ['river_section.csv'],
+    options: { section: true, verticals: true, top: 'constant', exponent: '1/7' } },
+  { name: 'a Portuguese sheet of a cross-section with its verticals', files: ['rio.csv'],
+    options: { section: true, verticals: true }, separator: ';' },
   { name: 'a bad file beside a good one', files: ['bad.csv', 'field_verticals.csv'], options: { top: 'none' } },
   { name: 'a file longer than one batch', files: ['many.csv'], options: {} },
 ];
 
-function batchCheck({ files, options }) {
+// The cells of a CSV text with the given separator, each field quoted or
+// not (no field of the command's holds a line end: its inputs' lines are
+// records).
+function csvCells(text, separator) {
+  const field = new RegExp(`"((?:[^"]|"")*)"|[^"${separator}\\n]*`, 'y');
+  return text.split('\n').filter((line) => line !== '').map((line) => {
+    const cells = [];
+    field.lastIndex = 0;
+    for (;;) {
+      const found = field.exec(line);
+      cells.push(found[1] !== undefined ? found[1].replaceAll('""', '"') : found[0]);
+      if (field.lastIndex >= line.length || line[field.lastIndex] !== separator) return cells;
+      field.lastIndex += 1;
+      if (field.lastIndex === line.length) return [...cells, ''];
+    }
+  });
+}
+
+function batchCheck({ files, options, separator = ',' }) {
   return async (page) => {
+    // A switch (true) is a checked box on the page and a bare option on the command line.
     for (const [id, value] of Object.entries(options)) {
-      await page.evaluate(`document.getElementById('${id}').value = ${JSON.stringify(value)}`);
+      await page.evaluate(`document.getElementById('${id}').${value === true ? 'checked' : 'value'} = ${JSON.stringify(value)}`);
     }
     await page.chooseFiles(files.map((file) => join(batchFolder, file)));
     await waitFor('the table', () => page.evaluate("document.body.dataset.state === 'done'"), async () =>
@@ -476,14 +520,32 @@ function batchCheck({ files, options }) {
       status: Number(document.body.dataset.status),
       plots: document.querySelectorAll('#plots img').length,
       rows: document.querySelectorAll('#table tr').length,
+      cells: [...document.querySelectorAll('#table tr')].map((row) => [...row.cells].map((cell) => cell.textContent)),
+      plotFiles: document.querySelectorAll('#plots figure').length > 20 ? [] : await Promise.all(
+        [...document.querySelectorAll('#plots figure')].map(async (figure) =>
+          [figure.querySelector('a').textContent, await (await fetch(figure.querySelector('img').src)).text()])),
     }))()`);
-    const native = spawnSync(resolve(nativeProgram), ['compute', '--format=csv', ...Object.entries(options).map(([id, value]) => `--${id}=${value}`),
-                                             ...files], { cwd: batchFolder, encoding: 'utf8' });
+    const plotFolder = mkdtempSync(join(tmpdir(), 'native-plots-'));
+    const native = spawnSync(resolve(nativeProgram), ['compute', '--format=csv', `--plot=${plotFolder}`,
+      ...Object.entries(options).map(([id, value]) => (value === true ? `--${id}` : `--${id}=${value}`)), ...files],
+    { cwd: batchFolder, encoding: 'utf8' });
     check(shown.table === native.stdout, `the table differs from the native one:\n${shown.table}\n---\n${native.stdout}`);
     check(shown.messages === native.stderr, `the messages differ: "${shown.messages}" against "${native.stderr}"`);
     check(shown.status === native.status, `status ${shown.status} against ${native.status}`);
-    const profiles = native.stdout.trimEnd().split('\n').length - 1;
-    check(shown.rows === profiles + 1 && shown.plots === profiles, `${shown.rows} table rows and ${shown.plots} plots for ${profiles} profiles`);
+    const cells = csvCells(native.stdout, separator);
+    check(cells[0].length > 5 && cells.every((row) => row.length === cells[0].length),
+          `the native CSV does not split on "${separator}" into rows of one length`);
+    check(JSON.stringify(shown.cells) === JSON.stringify(cells),
+          `the table's cells differ from the native CSV's:\n${JSON.stringify(shown.cells)}\n---\n${JSON.stringify(cells)}`);
+    // A plot for each profile or section: a name (with its file, when the table names files) on one row or more.
+    const named = cells[0][0] === 'file' ? 2 : 1;
+    const names = new Set(cells.slice(1).map((row) => JSON.stringify(row.slice(0, named))));
+    check(shown.rows === cells.length && shown.plots === names.size, `${shown.rows} table rows and ${shown.plots} plots for ${names.size} profiles or sections`);
+    // Each plot is the native command's file, byte for byte.
+    for (const [name, text] of shown.plotFiles) {
+      check(text === readFileSync(join(plotFolder, name), 'utf8'), `the plot ${name} differs from the native one`);
+    }
+    rmSync(plotFolder, { recursive: true, force: true });
   };
 }
 const batchChecks = Object.fromEntries(batchCases.map((entry) => [`the batch page: ${entry.name}`, batchCheck(entry)]));
