@@ -20,7 +20,8 @@ cd "$(dirname "$0")/.."
 
 mode=${1:-build}
 
-packages=(emscripten nodejs cmake python3)
+# rsvg-convert (librsvg2-bin) draws the installed app's icons.
+packages=(emscripten nodejs cmake python3 librsvg2-bin)
 # The page's tests drive Debian's Chromium through its DevTools pipe.
 if [ "$mode" = "--test" ]; then packages+=(chromium); fi
 source tools/install_packages.sh
@@ -40,7 +41,7 @@ cmake -S . -B build-web -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modul
 if [ "$mode" = "--test" ]; then
   cmake --build build-web -j"$jobs"
 else
-  cmake --build build-web -j"$jobs" --target velocity_profile_page velocity_profile_batch
+  cmake --build build-web -j"$jobs" --target web_site
 fi
 
 case "$mode" in

@@ -14,7 +14,7 @@
 // starts a WebAssembly runtime with eight workers on a loaded machine.
 import { spawn, spawnSync, execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync, copyFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync, copyFileSync, cpSync, appendFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname, extname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -239,9 +239,12 @@ class Page {
     await this.send('Input.dispatchKeyEvent', { type: 'keyUp', ...common });
   }
 
+  // Keys typed as a keyboard types them, or with onScreenKeyboard as a
+  // phone's does: characters as text alone, Enter as a key.
   async type(text) {
     for (const character of text) {
       if (character === '\n') await this.key('Enter', { code: 'Enter', text: '\r', keyCode: 13 });
+      else if (this.onScreenKeyboard) await this.send('Input.insertText', { text: character });
       else await this.key(character, { keyCode: character.toUpperCase().charCodeAt(0) });
     }
   }
@@ -550,9 +553,156 @@ function batchCheck({ files, options, separator = ',' }) {
 }
 const batchChecks = Object.fromEntries(batchCases.map((entry) => [`the batch page: ${entry.name}`, batchCheck(entry)]));
 
+// ==== Touch ==================================================================
+// A phone as Chromium emulates one: 412 pixels wide, touch only.
+
+async function loadOnPhone(page, address) {
+  await page.send('Emulation.setDeviceMetricsOverride', { width: 412, height: 915, deviceScaleFactor: 2, mobile: true });
+  await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  await page.load(address);
+}
+
+const screenBox = `(() => {
+  const screen = document.getElementById('screen').getBoundingClientRect();
+  const pause = document.getElementById('pause').getBoundingClientRect();
+  return { width: screen.width, height: screen.height, x: screen.x + screen.width / 2, y: screen.y + screen.height / 2,
+           pauseRight: pause.right, viewport: document.documentElement.clientWidth };
+})()`;
+
+const touchChecks = {
+  async 'on a phone: the screen fits the width, a tap brings up a text field, the worked dialogue typed on it'(page) {
+    const phone = await page.evaluate(screenBox);
+    check(phone.width === phone.viewport - 32 && Math.abs(phone.height * 640 - phone.width * 400) < 640,
+          `the screen is ${phone.width} x ${phone.height} in a page ${phone.viewport} wide`);
+    check(phone.pauseRight <= phone.viewport, `the Pause button ends at ${phone.pauseRight}, past the page's width`);
+    const fieldFocused = "document.activeElement === document.getElementById('touch-keys')";
+    check(!(await page.evaluate(fieldFocused)) && await page.evaluate("document.getElementById('touch-keys').hidden"),
+          'the text field is there before a tap');
+    await page.waitForRow('N=? ');
+    await page.send('Input.synthesizeTapGesture', { x: phone.x, y: phone.y, gestureSourceType: 'touch' });
+    await waitFor('the text field focused by the tap', () => page.evaluate(fieldFocused));
+
+    page.onScreenKeyboard = true;
+    // A numeric keypad's comma is refused as a key typed on the window is; Backspace is a key.
+    await page.type(',9');
+    await page.waitForRow('N=? 9');
+    await page.key('Backspace', { code: 'Backspace', keyCode: 8 });
+    await waitFor('the 9 erased', async () => {
+      const row = (await page.screen())[7];
+      return row.startsWith('N=? ') && row.slice(5).trim() === '' && row[4] !== '9';
+    }, () => page.dump());
+    await page.dialogue(workedDialogues[1]);
+    await page.waitForRow('Press any key to continue');
+    check((await page.screen()).some((row) => row.startsWith(workedDialogues[1].result)), `no result line\n${await page.dump()}`);
+
+    await page.send('Emulation.clearDeviceMetricsOverride');
+    await page.send('Emulation.setTouchEmulationEnabled', { enabled: false });
+    await waitFor('the screen at 640 x 400 on a wide page', async () => {
+      const wide = await page.evaluate(screenBox);
+      return wide.width === 640 && wide.height === 400;
+    }, async () => JSON.stringify(await page.evaluate(screenBox)));
+  },
+};
+
+// ==== Installed and offline ==================================================
+
+const offlineReady = "document.body.dataset.offline === 'ready'";
+
+// The manifest as Chromium reads it, its icons at their stated sizes, and
+// nothing that keeps Chromium from offering to install the site.
+const installChecks = {
+  async 'offers itself for installing: the manifest and its icons served, no installability errors'(page) {
+    const manifest = await page.send('Page.getAppManifest');
+    check(manifest.errors.length === 0, `the manifest's errors: ${JSON.stringify(manifest.errors)}`);
+    const data = JSON.parse(manifest.data);
+    check(data.name && data.short_name && data.start_url && data.theme_color && data.display === 'standalone',
+          `the manifest lacks a name, a short name, a start, a theme colour or display standalone: ${manifest.data}`);
+    const icons = data.icons.map((icon) => ({ src: new URL(icon.src, manifest.url).href, sizes: icon.sizes }));
+    const drawn = await page.evaluate(`Promise.all(${JSON.stringify(icons)}.map(async ({ src }) => {
+      const bitmap = await createImageBitmap(await (await fetch(src)).blob());
+      return bitmap.width + 'x' + bitmap.height;
+    }))`);
+    check(JSON.stringify(drawn) === JSON.stringify(['192x192', '512x512']) &&
+          JSON.stringify(icons.map((icon) => icon.sizes)) === JSON.stringify(drawn), `the icons are ${drawn} for ${JSON.stringify(icons)}`);
+    let errors = [];
+    await waitFor('no installability errors', async () => {
+      errors = (await page.send('Page.getInstallabilityErrors')).installabilityErrors;
+      return errors.length === 0;
+    }, async () => JSON.stringify(errors));
+  },
+};
+
+// Each of these serves a site of its own and loads the page itself.
+const offlineChecks = {
+  async 'opens and computes with the server stopped, after a first visit: the calculator and the batch page'(page) {
+    const server = await startSiteServer(siteFolder);
+    try {
+      await page.load(server.url);
+      await waitFor('a copy of the site for use offline', () => page.evaluate(offlineReady));
+    } finally {
+      await server.stop();
+    }
+    await page.load(server.url);
+    check(await page.evaluate('navigator.serviceWorker.controller !== null'), 'no service worker serves the page');
+    await page.waitForRow('N=? ');
+    await page.dialogue(workedDialogues[1]);
+    await page.waitForRow('Press any key to continue');
+    check((await page.screen()).some((row) => row.startsWith(workedDialogues[1].result)), `no result line\n${await page.dump()}`);
+    await page.loadBatch(server.url);
+    await batchCheck(batchCases.find((entry) => entry.files[0] === 'campo.csv'))(page);
+  },
+
+  async 'takes a new build on the next visit and drops the old copy'(page) {
+    const folder = mkdtempSync(join(tmpdir(), 'site-copy-'));
+    cpSync(siteFolder, folder, { recursive: true });
+    const server = await startSiteServer(folder);
+    try {
+      const cacheNames = () => page.evaluate('caches.keys()');
+      await page.load(server.url);
+      await waitFor('a copy of the site for use offline', () => page.evaluate(offlineReady));
+      const first = await cacheNames();
+      check(first.length === 1, `the caches after a first visit: ${first}`);
+      // The next build: another style sheet, so another worker.
+      appendFileSync(join(folder, 'page.css'), '/* the next build */\n');
+      const worker = readFileSync(join(folder, 'isolation.js'), 'utf8');
+      const version = first[0].replace(/^velocity_profile-/, '');
+      check(worker.includes(`'${version}'`), `the worker does not name its cache's version ${version}`);
+      writeFileSync(join(folder, 'isolation.js'), worker.replace(`'${version}'`, "'next'"));
+      await page.load(server.url);
+      await waitFor("the next build's copy in place of the first's", async () =>
+        JSON.stringify(await cacheNames()) === '["velocity_profile-next"]', async () => JSON.stringify(await cacheNames()));
+      await page.load(server.url);
+      const style = await page.evaluate("fetch('page.css').then((response) => response.text())");
+      check(style.endsWith('/* the next build */\n'), "the page still has the first build's style sheet");
+    } finally {
+      await server.stop();
+      rmSync(folder, { recursive: true, force: true });
+    }
+  },
+};
+
+// tools/serve_web.py serving FOLDER: its address, and stop(), which ends
+// the server and with it every connection.
+async function startSiteServer(folder) {
+  const server = spawn('python3', [join(sourceRoot, 'tools', 'serve_web.py'), folder, '0'],
+                       { stdio: ['ignore', 'pipe', 'ignore'] });
+  const ended = new Promise((resolve) => server.once('exit', resolve));
+  const address = await new Promise((resolve, reject) => {
+    let output = '';
+    server.stdout.on('data', (data) => {
+      output += data;
+      const found = output.match(/http:\/\/\S+\//);
+      if (found) resolve(found[0]);
+    });
+    ended.then((code) => reject(new Error(`the server ended with ${code}`)));
+  });
+  return { url: address, stop: () => { server.kill(); return ended; } };
+}
+
 // A plain static server of the site folder.
 function startStaticServer() {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+                  '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
   const server = createServer((request, response) => {
     const path = new URL(request.url, 'http://localhost').pathname;
     const file = join(siteFolder, path === '/' ? 'index.html' : path.slice(1));
@@ -570,17 +720,8 @@ function startStaticServer() {
 
 // ==== Run ====================================================================
 
-const server = spawn('python3', [join(sourceRoot, 'tools', 'serve_web.py'), siteFolder, '0'],
-                     { stdio: ['ignore', 'pipe', 'ignore'] });
-const url = await new Promise((resolve, reject) => {
-  let output = '';
-  server.stdout.on('data', (data) => {
-    output += data;
-    const found = output.match(/http:\/\/\S+\//);
-    if (found) resolve(found[0]);
-  });
-  server.on('exit', (code) => reject(new Error(`the server ended with ${code}`)));
-});
+const server = await startSiteServer(siteFolder);
+const url = server.url;
 const staticServer = await startStaticServer();
 const staticUrl = `http://127.0.0.1:${staticServer.address().port}/`;
 const browser = new Browser();
@@ -588,7 +729,10 @@ const program = (page, address) => page.load(address);
 const batch = (page, address) => page.loadBatch(address);
 const runs = [...Object.entries(checks).map((entry) => [url, ...entry, program]),
               ...Object.entries(staticHostingChecks).map((entry) => [staticUrl, ...entry, program]),
-              ...Object.entries(batchChecks).map((entry) => [url, ...entry, batch])]
+              ...Object.entries(batchChecks).map((entry) => [url, ...entry, batch]),
+              ...Object.entries(touchChecks).map((entry) => [url, ...entry, loadOnPhone]),
+              ...Object.entries(installChecks).map((entry) => [url, ...entry, program]),
+              ...Object.entries(offlineChecks).map((entry) => [url, ...entry, () => {}])]
   .filter(([, name]) => name.includes(namePart));
 let failures = 0;
 try {
@@ -610,7 +754,7 @@ try {
   }
 } finally {
   await browser.close();
-  server.kill();
+  await server.stop();
   staticServer.close();
   rmSync(batchFolder, { recursive: true, force: true });
 }
