@@ -11,6 +11,9 @@
 #   bash tools/web.sh --test        build, then run the runtime folders' unit tests and
 #                                   the calculator's digest as WebAssembly under Node, and
 #                                   the page in headless Chromium (tests/web/page_test.mjs)
+#   bash tools/web.sh --bundle      build, then write build-web/velocity_profile-web-VERSION.zip:
+#                                   the folder velocity_profile-web-VERSION/ with the files of
+#                                   build-web/site/, to unpack on any static host
 #
 # Debian's emscripten (3.1.6) needs Debian's JavaScript modules: NODE_PATH
 # points at them whichever node is first on PATH; Node's own fetch is off
@@ -24,6 +27,7 @@ mode=${1:-build}
 packages=(emscripten nodejs cmake python3 librsvg2-bin)
 # The page's tests drive Debian's Chromium through its DevTools pipe.
 if [ "$mode" = "--test" ]; then packages+=(chromium); fi
+if [ "$mode" = "--bundle" ]; then packages+=(zip); fi
 source tools/install_packages.sh
 install_packages "${packages[@]}"
 
@@ -56,5 +60,21 @@ case "$mode" in
     ;;
   --serve)
     exec python3 tools/serve_web.py build-web/site "${2:-8080}"
+    ;;
+  --bundle)
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-web/CMakeCache.txt)
+    name=velocity_profile-web-$version
+    # Staged beside the build and renamed over the last bundle only when whole.
+    staging=$(mktemp -d build-web/bundle.XXXXXX)
+    trap 'rm -rf "$staging"' EXIT
+    mkdir "$staging/$name"
+    cp -p build-web/site/* "$staging/$name/"
+    (cd "$staging" && zip -q -r -X "$name.zip" "$name")
+    if [ -e "build-web/$name.zip" ] && [ ! -f "build-web/$name.zip" ]; then
+      echo "web.sh: build-web/$name.zip is not a regular file; the bundle is not written" >&2
+      exit 1
+    fi
+    mv -f "$staging/$name.zip" "build-web/$name.zip"
+    echo "build-web/$name.zip: $(ls build-web/site | wc -l) files of build-web/site/ in $name/"
     ;;
 esac
