@@ -8,7 +8,10 @@
 // With PART, only the checks whose names hold it run.
 //
 // The batch page's table is compared with the native command's
-// (NATIVE_PROGRAM compute) on the same files, byte for byte.
+// (NATIVE_PROGRAM compute) on the same files, byte for byte and cell by
+// cell, and its plots file by file. The site is also checked installable,
+// offline after a first visit (with its server stopped), replaced by a new
+// build, and typed on by a tap under a phone's emulation.
 //
 // Every check waits for its condition with a generous deadline: the page
 // starts a WebAssembly runtime with eight workers on a loaded machine.
