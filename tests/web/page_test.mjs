@@ -17,7 +17,7 @@
 // starts a WebAssembly runtime with eight workers on a loaded machine.
 import { spawn, spawnSync, execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync, copyFileSync, cpSync, appendFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, copyFileSync, cpSync, appendFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname, extname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -702,13 +702,41 @@ async function startSiteServer(folder) {
   return { url: address, stop: () => { server.kill(); return ended; } };
 }
 
-// A plain static server of the site folder.
-function startStaticServer() {
+// The release bundle (tools/web.sh --bundle) unpacked: the site's files
+// alone, byte for byte, which run from a plain static server.
+const bundleChecks = {
+  async 'the release bundle holds the site and runs from a plain static server'(page) {
+    const bundles = readdirSync(buildFolder).filter((name) => /^velocity_profile-web-.+\.zip$/.test(name));
+    check(bundles.length === 1, `bundles in ${buildFolder}: ${bundles} (tools/web.sh --bundle writes one)`);
+    const folder = mkdtempSync(join(tmpdir(), 'bundle-'));
+    try {
+      execFileSync('unzip', ['-q', join(buildFolder, bundles[0]), '-d', folder]);
+      const unpacked = join(folder, bundles[0].slice(0, -'.zip'.length));
+      const names = readdirSync(unpacked).sort();
+      check(JSON.stringify(names) === JSON.stringify(readdirSync(siteFolder).sort()), `the bundle holds ${names}`);
+      for (const name of names) {
+        check(readFileSync(join(unpacked, name)).equals(readFileSync(join(siteFolder, name))), `the bundle's ${name} is not the site's`);
+      }
+      const server = await startStaticServer(unpacked);
+      try {
+        await page.load(`http://127.0.0.1:${server.address().port}/`);
+        await page.waitForRow('N=? ');
+      } finally {
+        server.close();
+      }
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  },
+};
+
+// A plain static server of a site folder.
+function startStaticServer(folder = siteFolder) {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
                   '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
   const server = createServer((request, response) => {
     const path = new URL(request.url, 'http://localhost').pathname;
-    const file = join(siteFolder, path === '/' ? 'index.html' : path.slice(1));
+    const file = join(folder, path === '/' ? 'index.html' : path.slice(1));
     try {
       const body = readFileSync(file);
       response.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream' });
@@ -735,7 +763,8 @@ const runs = [...Object.entries(checks).map((entry) => [url, ...entry, program])
               ...Object.entries(batchChecks).map((entry) => [url, ...entry, batch]),
               ...Object.entries(touchChecks).map((entry) => [url, ...entry, loadOnPhone]),
               ...Object.entries(installChecks).map((entry) => [url, ...entry, program]),
-              ...Object.entries(offlineChecks).map((entry) => [url, ...entry, () => {}])]
+              ...Object.entries(offlineChecks).map((entry) => [url, ...entry, () => {}]),
+              ...Object.entries(bundleChecks).map((entry) => [url, ...entry, () => {}])]
   .filter(([, name]) => name.includes(namePart));
 let failures = 0;
 try {
