@@ -22,7 +22,8 @@ CONNECTION_TIMEOUT = 10
 
 class SiteHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      '.wasm': 'application/wasm', '.js': 'text/javascript'}
+                      '.wasm': 'application/wasm', '.js': 'text/javascript',
+                      '.webmanifest': 'application/manifest+json'}
     timeout = CONNECTION_TIMEOUT
 
     def end_headers(self):

@@ -1,7 +1,8 @@
 // The batch page: CSV files chosen or dropped here go through the batch
 // command itself (velocity_profile_batch.js, the command compiled to
 // WebAssembly): `velocity_profile compute --format=csv --plot=...` on
-// copies of them in the module's memory. The page shows the command's
+// copies of them in the module's memory, with `--section` and
+// `--verticals` for files of cross-sections. The page shows the command's
 // table, offers its CSV for download, shows its SVG plots and its messages
 // word for word.
 //
@@ -63,8 +64,9 @@
     drop.classList.remove('over');
     addFiles(event.dataTransfer.files);
   });
-  for (const id of ['top', 'bottom', 'exponent']) {
+  for (const id of ['section', 'verticals', 'top', 'bottom', 'exponent']) {
     byId(id).addEventListener('change', () => {
+      byId('verticals').disabled = !byId('section').checked;
       if (files.size > 0 && document.body.dataset.state !== 'loading') run();
     });
   }
@@ -115,14 +117,17 @@
     emptyFolder('/out');
     FS.chdir('/in');
     for (const [name, bytes] of files) FS.writeFile(name, bytes);
-    const argumentList = ['velocity_profile', 'compute', '--format=csv', '--plot=/out/plots',
-                          '--top=' + byId('top').value, '--bottom=' + byId('bottom').value];
+    const sections = byId('section').checked;
+    const argumentList = ['velocity_profile', 'compute', '--format=csv', '--plot=/out/plots'];
+    if (sections) argumentList.push('--section');
+    if (sections && byId('verticals').checked) argumentList.push('--verticals');
+    argumentList.push('--top=' + byId('top').value, '--bottom=' + byId('bottom').value);
     const exponent = byId('exponent').value.trim();
     if (exponent !== '') argumentList.push('--exponent=' + exponent);
     argumentList.push('--', ...files.keys());
     document.body.dataset.state = 'running';
     try {
-      showResults(compute(argumentList));
+      showResults(compute(argumentList), sections);
       document.body.dataset.state = 'done';
     } catch (error) {
       document.body.dataset.state = 'failed';
@@ -132,8 +137,19 @@
 
   // ==== Results ==============================================================
 
-  // The fields of a CSV text's lines (quoted fields as the command quotes them).
+  // The command's CSV follows its first file: commas and decimal points, or
+  // semicolons and decimal commas. Its header's names are plain words, so the
+  // first comma or semicolon on the first line is the separator.
+  function csvSeparator(text) {
+    const found = /^[^,;\n]*([,;])/.exec(text);
+    return found ? found[1] : ',';
+  }
+
+  // The fields of a CSV text's lines, quoted fields as the command quotes
+  // them (a field holding the separator, a quote or a line end; a quote
+  // doubled inside), the numbers as written.
   function csvRows(text) {
+    const separator = csvSeparator(text);
     const rows = [];
     let row = [];
     let field = '';
@@ -151,7 +167,7 @@
         }
       } else if (c === '"') {
         quoted = true;
-      } else if (c === ',') {
+      } else if (c === separator) {
         row.push(field);
         field = '';
       } else if (c === '\n') {
@@ -163,18 +179,20 @@
         field += c;
       }
     }
+    if (field !== '' || row.length > 0) rows.push([...row, field]);
     return rows;
   }
 
   let downloadUrl = null;
   let plotUrls = [];
 
-  function showResults(status) {
+  function showResults(status, sections) {
     const FS = Module.FS;
     const table = FS.readFile('/out/table.csv');
     const messages = FS.readFile('/out/messages.txt', { encoding: 'utf8' });
-    statusElement.textContent = status === 0 ? 'Every profile gave its figures.'
-      : status === 1 ? 'A profile was skipped or gave no figures, or a file could not be read: see the messages.'
+    const what = sections ? 'section' : 'profile';
+    statusElement.textContent = status === 0 ? `Every ${what} gave its figures.`
+      : status === 1 ? `A ${what} was skipped or gave no figures, or a file could not be read: see the messages.`
         : 'The command was refused: see the messages.';
     document.body.dataset.status = String(status);
     messagesElement.textContent = messages;
@@ -183,6 +201,7 @@
     if (downloadUrl) URL.revokeObjectURL(downloadUrl);
     downloadUrl = URL.createObjectURL(new Blob([table], { type: 'text/csv' }));
     downloadLink.href = downloadUrl;
+    downloadLink.download = sections ? 'sections.csv' : 'velocity_profiles.csv';
     downloadLink.hidden = table.length === 0;
 
     tableElement.replaceChildren();
@@ -210,7 +229,7 @@
       const figure = document.createElement('figure');
       const image = document.createElement('img');
       image.src = url;
-      image.alt = 'The profile ' + name.slice(0, -4);
+      image.alt = `The ${what} ${name.slice(0, -4)}`;
       const caption = document.createElement('figcaption');
       const link = document.createElement('a');
       link.href = url;

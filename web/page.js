@@ -1,9 +1,9 @@
 // The page around the program (velocity_profile.js): the canvas that shows
 // the newest finished frame, keys from the focused canvas in the window's
-// terms, message boxes, the end of the program, Pause and Break, and
-// Alt+Enter for full screen.
+// terms, the device's keyboard on a tap, message boxes, the end of the
+// program, Pause and Break, and Alt+Enter for full screen.
 //
-// Sections: start | frames | keys | message boxes | program end | buttons
+// Sections: start | frames | keys | touch | message boxes | program end | buttons
 'use strict';
 
 (() => {
@@ -130,7 +130,7 @@
     }
   }
 
-  canvas.addEventListener('keydown', (event) => {
+  function keyDown(event) {
     if (document.body.dataset.state !== 'running' || !boxElement.hidden) return;
     event.preventDefault();
     if (event.altKey && event.key === 'Enter') {
@@ -148,9 +148,9 @@
     if (!key) return;
     pressed.set(event.code || event.key, key);
     sendKey(key, true, modifiersOf(event));
-  });
+  }
 
-  canvas.addEventListener('keyup', (event) => {
+  function keyUp(event) {
     if (document.body.dataset.state !== 'running') return;
     const id = event.code || event.key;
     const key = pressed.get(id);
@@ -158,16 +158,90 @@
     event.preventDefault();
     pressed.delete(id);
     sendKey(key, false, modifiersOf(event));
-  });
+  }
 
   // Keys held when the canvas loses the focus are released, as the window
   // does when it loses the keyboard.
-  canvas.addEventListener('blur', () => {
+  function releaseAll() {
     for (const key of pressed.values()) sendKey(key, false, 0);
     pressed.clear();
+  }
+
+  canvas.addEventListener('keydown', keyDown);
+  canvas.addEventListener('keyup', keyUp);
+  canvas.addEventListener('blur', releaseAll);
+
+  // ==== Touch ================================================================
+  // A tap on the screen brings up the device's keyboard, which types into a
+  // text field shown only then (an on-screen keyboard comes only for a text
+  // field; a text one, since a numeric keypad may have a comma for the
+  // point). What the keyboard reports as keys (Enter, Backspace, a hardware
+  // keyboard's keys) goes the canvas's way; what it reports only as text,
+  // as most on-screen keyboards do, is sent a character at a time, pressed
+  // and released. The field holds one space, so that Backspace always has
+  // something to delete and is seen.
+
+  const touchField = document.getElementById('touch-keys');
+  const fieldRest = ' ';
+  let pointerType = 'mouse';
+
+  function resetTouchField() {
+    touchField.value = fieldRest;
+    touchField.setSelectionRange(fieldRest.length, fieldRest.length);
+  }
+
+  // The mouse focuses the canvas. A touch focuses the field at its end, in
+  // the tap's own event, as browsers bring up the keyboard only then; the
+  // mouse events a browser makes up after a touch do not take it back.
+  canvas.addEventListener('pointerdown', (event) => { pointerType = event.pointerType; });
+  canvas.addEventListener('mousedown', (event) => {
+    if (pointerType === 'mouse') canvas.focus();
+    else event.preventDefault();
+  });
+  canvas.addEventListener('pointerup', (event) => {
+    if (event.pointerType === 'mouse' || document.body.dataset.state !== 'running') return;
+    touchField.hidden = false;
+    resetTouchField();
+    touchField.focus();
+  });
+  touchField.addEventListener('blur', () => {
+    releaseAll();
+    touchField.hidden = true;
+  });
+  // A key that an input method is still composing is known only by its text.
+  const composing = (event) => event.isComposing || event.keyCode === 229 || event.key === 'Unidentified' || event.key === 'Process';
+  touchField.addEventListener('keydown', (event) => {
+    if (!composing(event)) keyDown(event);
+  });
+  touchField.addEventListener('keyup', (event) => {
+    if (!composing(event)) keyUp(event);
   });
 
-  canvas.addEventListener('mousedown', () => canvas.focus());
+  // A character typed on the field: to the program, or to a message box.
+  function typeCharacter(character) {
+    if (!boxElement.hidden) {
+      if (character in boxKeys) pressBoxKey(boxKeys[character]);
+      return;
+    }
+    const code = character.charCodeAt(0);
+    if (code >= 256 || document.body.dataset.state !== 'running') return;
+    sendKey({ character: code }, true, 0);
+    sendKey({ character: code }, false, 0);
+  }
+
+  function takeTouchText(event) {
+    if (event.isComposing) return;
+    const text = touchField.value;
+    if (text.startsWith(fieldRest)) {
+      for (const character of text.slice(fieldRest.length)) typeCharacter(character);
+    } else {
+      typeCharacter('\b');
+      for (const character of text) typeCharacter(character);
+    }
+    resetTouchField();
+  }
+  touchField.addEventListener('input', takeTouchText);
+  touchField.addEventListener('compositionend', takeTouchText);
 
   // ==== Message boxes ========================================================
   // Modal on the page: the keys go to the box, not to the program. What the
@@ -218,6 +292,15 @@
     focusButton(0);
   }
 
+  function pressBoxKey(key) {
+    const focused = Module._web_box_key(key);
+    if (focused < 0) {
+      closeBox();
+    } else {
+      focusButton(focused);
+    }
+  }
+
   document.addEventListener('keydown', (event) => {
     if (boxElement.hidden) return;
     event.preventDefault();
@@ -225,12 +308,7 @@
     let key = boxKeys[event.key];
     if (key === undefined) return;
     if (key === boxKeys.Tab && event.shiftKey) key = boxShiftTab;
-    const focused = Module._web_box_key(key);
-    if (focused < 0) {
-      closeBox();
-    } else {
-      focusButton(focused);
-    }
+    pressBoxKey(key);
   }, true);
 
   // ==== Program end ==========================================================

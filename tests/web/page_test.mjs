@@ -8,13 +8,16 @@
 // With PART, only the checks whose names hold it run.
 //
 // The batch page's table is compared with the native command's
-// (NATIVE_PROGRAM compute) on the same files, byte for byte.
+// (NATIVE_PROGRAM compute) on the same files, byte for byte and cell by
+// cell, and its plots file by file. The site is also checked installable,
+// offline after a first visit (with its server stopped), replaced by a new
+// build, and typed on by a tap under a phone's emulation.
 //
 // Every check waits for its condition with a generous deadline: the page
 // starts a WebAssembly runtime with eight workers on a loaded machine.
 import { spawn, spawnSync, execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync, copyFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, copyFileSync, cpSync, appendFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname, extname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -239,9 +242,12 @@ class Page {
     await this.send('Input.dispatchKeyEvent', { type: 'keyUp', ...common });
   }
 
+  // Keys typed as a keyboard types them, or with onScreenKeyboard as a
+  // phone's does: characters as text alone, Enter as a key.
   async type(text) {
     for (const character of text) {
       if (character === '\n') await this.key('Enter', { code: 'Enter', text: '\r', keyCode: 13 });
+      else if (this.onScreenKeyboard) await this.send('Input.insertText', { text: character });
       else await this.key(character, { keyCode: character.toUpperCase().charCodeAt(0) });
     }
   }
@@ -455,17 +461,61 @@ writeFileSync(join(batchFolder, 'bad.csv'), 'profile,H,B,Z,Y,V\nP1,1.2,3,1.5,0.1
 // More profiles than the command computes in one batch (1,024): its batches follow each other.
 writeFileSync(join(batchFolder, 'many.csv'), 'profile,H,B,Z,Y,V\n' + Array.from({ length: 1100 }, (_, profile) =>
   Array.from({ length: 16 }, (_, point) => `P${profile},1.6,2.5,1,${(0.1 * (point + 1)).toFixed(1)},${(0.2 + 0.01 * point + 0.001 * (profile % 97)).toFixed(3)}`).join('\n')).join('\n') + '\n');
+// Files as spreadsheets save them (as tests/compute/batch_command.sh has
+// them): the command's CSV keeps the first file's semicolons and decimal
+// commas, and quotes a name that holds its separator or a quote.
+const portuguese = 'Perfil;L\u00e2mina (m);Largura do fundo (m);Talude;Profundidade do ponto (cm);Velocidade (m/s)\r\n' +
+  '"Se\u00e7\u00e3o 1; margem ""E""";1,2;3;1,5;0;0,9\r\n"Se\u00e7\u00e3o 1; margem ""E""";1,2;3;1,5;110;0,5\r\n' +
+  'Se\u00e7\u00e3o 2;1,2;3;1,5;0;0,9\r\nSe\u00e7\u00e3o 2;1,2;3;1,5;60;0,8\r\nSe\u00e7\u00e3o 2;1,2;3;1,5;110;0,5\r\n';
+writeFileSync(join(batchFolder, 'campo.csv'), Buffer.from('sep=;\r\n' + portuguese, 'latin1'));
+writeFileSync(join(batchFolder, 'campo16.csv'), Buffer.concat([Buffer.from([0xFF, 0xFE]), Buffer.from(portuguese, 'utf16le')]));
+writeFileSync(join(batchFolder, 'points.csv'), 'profile;H;B;Z;Y;V\r\nP1;1.2;3;1.5;0.1;0.5\r\nP1;;;;0.6;0.8\r\n');
+writeFileSync(join(batchFolder, 'quoted.csv'), 'profile,H,B,Z,Y,V\n"P1, left ""bank""",1.2,3,1.5,0.1,0.5\n"P1, left ""bank""",,,,0.6,0.8\n');
+copyFileSync(join(sourceRoot, 'tests', 'compute', 'river_section.csv'), join(batchFolder, 'river_section.csv'));
+writeFileSync(join(batchFolder, 'rio.csv'), Buffer.from('sep=;\r\nSe\u00e7\u00e3o;Estaca (m);Profundidade (m);Profundidade do ponto (m);Velocidade (m/s)\r\n' +
+  'Rio;0;0;;\r\nRio;1;0,6;0,36;0,31\r\nRio;2,5;1,2;0,96;0,42\r\nRio;2,5;1,2;0,24;0,58\r\nRio;4;1,5;0,6;0,66\r\n' +
+  'Rio;5,5;1,1;0,55;0,5\r\nRio;7;0;;\r\n', 'latin1'));
 const batchCases = [
   { name: 'the default extension', files: ['field_verticals.csv'], options: {} },
+  { name: 'a Portuguese sheet: Windows-1252, sep=;, decimal commas, CRLF, quoted names', files: ['campo.csv'], options: {},
+    separator: ';' },
+  { name: 'a UTF-16 sheet with semicolons, then a comma file', files: ['campo16.csv', 'field_verticals.csv'], options: {},
+    separator: ';' },
+  { name: 'semicolons with decimal points, then a comma file with quoted names', files: ['points.csv', 'quoted.csv'],
+    options: {}, separator: ',' },
   { name: 'the extension options', files: ['field_verticals.csv'], options: { top: 'constant', bottom: 'none', exponent: '1/7' } },
+  { name: 'cross-sections', files: ['river_section.csv'], options: { section: true } },
+  { name: "cross-sections with each vertical's row and the extension options", files: ['river_section.csv'],
+    options: { section: true, verticals: true, top: 'constant', exponent: '1/7' } },
+  { name: 'a Portuguese sheet of a cross-section with its verticals', files: ['rio.csv'],
+    options: { section: true, verticals: true }, separator: ';' },
   { name: 'a bad file beside a good one', files: ['bad.csv', 'field_verticals.csv'], options: { top: 'none' } },
   { name: 'a file longer than one batch', files: ['many.csv'], options: {} },
 ];
 
-function batchCheck({ files, options }) {
+// The cells of a CSV text with the given separator, each field quoted or
+// not (no field of the command's holds a line end: its inputs' lines are
+// records).
+function csvCells(text, separator) {
+  const field = new RegExp(`"((?:[^"]|"")*)"|[^"${separator}\\n]*`, 'y');
+  return text.split('\n').filter((line) => line !== '').map((line) => {
+    const cells = [];
+    field.lastIndex = 0;
+    for (;;) {
+      const found = field.exec(line);
+      cells.push(found[1] !== undefined ? found[1].replaceAll('""', '"') : found[0]);
+      if (field.lastIndex >= line.length || line[field.lastIndex] !== separator) return cells;
+      field.lastIndex += 1;
+      if (field.lastIndex === line.length) return [...cells, ''];
+    }
+  });
+}
+
+function batchCheck({ files, options, separator = ',' }) {
   return async (page) => {
+    // A switch (true) is a checked box on the page and a bare option on the command line.
     for (const [id, value] of Object.entries(options)) {
-      await page.evaluate(`document.getElementById('${id}').value = ${JSON.stringify(value)}`);
+      await page.evaluate(`document.getElementById('${id}').${value === true ? 'checked' : 'value'} = ${JSON.stringify(value)}`);
     }
     await page.chooseFiles(files.map((file) => join(batchFolder, file)));
     await waitFor('the table', () => page.evaluate("document.body.dataset.state === 'done'"), async () =>
@@ -476,24 +526,217 @@ function batchCheck({ files, options }) {
       status: Number(document.body.dataset.status),
       plots: document.querySelectorAll('#plots img').length,
       rows: document.querySelectorAll('#table tr').length,
+      cells: [...document.querySelectorAll('#table tr')].map((row) => [...row.cells].map((cell) => cell.textContent)),
+      plotFiles: document.querySelectorAll('#plots figure').length > 20 ? [] : await Promise.all(
+        [...document.querySelectorAll('#plots figure')].map(async (figure) =>
+          [figure.querySelector('a').textContent, await (await fetch(figure.querySelector('img').src)).text()])),
     }))()`);
-    const native = spawnSync(resolve(nativeProgram), ['compute', '--format=csv', ...Object.entries(options).map(([id, value]) => `--${id}=${value}`),
-                                             ...files], { cwd: batchFolder, encoding: 'utf8' });
+    const plotFolder = mkdtempSync(join(tmpdir(), 'native-plots-'));
+    const native = spawnSync(resolve(nativeProgram), ['compute', '--format=csv', `--plot=${plotFolder}`,
+      ...Object.entries(options).map(([id, value]) => (value === true ? `--${id}` : `--${id}=${value}`)), ...files],
+    { cwd: batchFolder, encoding: 'utf8' });
     check(shown.table === native.stdout, `the table differs from the native one:\n${shown.table}\n---\n${native.stdout}`);
     check(shown.messages === native.stderr, `the messages differ: "${shown.messages}" against "${native.stderr}"`);
     check(shown.status === native.status, `status ${shown.status} against ${native.status}`);
-    const profiles = native.stdout.trimEnd().split('\n').length - 1;
-    check(shown.rows === profiles + 1 && shown.plots === profiles, `${shown.rows} table rows and ${shown.plots} plots for ${profiles} profiles`);
+    const cells = csvCells(native.stdout, separator);
+    check(cells[0].length > 5 && cells.every((row) => row.length === cells[0].length),
+          `the native CSV does not split on "${separator}" into rows of one length`);
+    check(JSON.stringify(shown.cells) === JSON.stringify(cells),
+          `the table's cells differ from the native CSV's:\n${JSON.stringify(shown.cells)}\n---\n${JSON.stringify(cells)}`);
+    // A plot for each profile or section: a name (with its file, when the table names files) on one row or more.
+    const named = cells[0][0] === 'file' ? 2 : 1;
+    const names = new Set(cells.slice(1).map((row) => JSON.stringify(row.slice(0, named))));
+    check(shown.rows === cells.length && shown.plots === names.size, `${shown.rows} table rows and ${shown.plots} plots for ${names.size} profiles or sections`);
+    // Each plot is the native command's file, byte for byte.
+    for (const [name, text] of shown.plotFiles) {
+      check(text === readFileSync(join(plotFolder, name), 'utf8'), `the plot ${name} differs from the native one`);
+    }
+    rmSync(plotFolder, { recursive: true, force: true });
   };
 }
 const batchChecks = Object.fromEntries(batchCases.map((entry) => [`the batch page: ${entry.name}`, batchCheck(entry)]));
 
-// A plain static server of the site folder.
-function startStaticServer() {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+// ==== Touch ==================================================================
+// A phone as Chromium emulates one: 412 pixels wide, touch only.
+
+async function loadOnPhone(page, address) {
+  await page.send('Emulation.setDeviceMetricsOverride', { width: 412, height: 915, deviceScaleFactor: 2, mobile: true });
+  await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  await page.load(address);
+}
+
+const screenBox = `(() => {
+  const screen = document.getElementById('screen').getBoundingClientRect();
+  const pause = document.getElementById('pause').getBoundingClientRect();
+  return { width: screen.width, height: screen.height, x: screen.x + screen.width / 2, y: screen.y + screen.height / 2,
+           pauseRight: pause.right, viewport: document.documentElement.clientWidth };
+})()`;
+
+const touchChecks = {
+  async 'on a phone: the screen fits the width, a tap brings up a text field, the worked dialogue typed on it'(page) {
+    const phone = await page.evaluate(screenBox);
+    check(phone.width === phone.viewport - 32 && Math.abs(phone.height * 640 - phone.width * 400) < 640,
+          `the screen is ${phone.width} x ${phone.height} in a page ${phone.viewport} wide`);
+    check(phone.pauseRight <= phone.viewport, `the Pause button ends at ${phone.pauseRight}, past the page's width`);
+    const fieldFocused = "document.activeElement === document.getElementById('touch-keys')";
+    check(!(await page.evaluate(fieldFocused)) && await page.evaluate("document.getElementById('touch-keys').hidden"),
+          'the text field is there before a tap');
+    await page.waitForRow('N=? ');
+    await page.send('Input.synthesizeTapGesture', { x: phone.x, y: phone.y, gestureSourceType: 'touch' });
+    await waitFor('the text field focused by the tap', () => page.evaluate(fieldFocused));
+
+    page.onScreenKeyboard = true;
+    // A numeric keypad's comma is refused as a key typed on the window is; Backspace is a key.
+    await page.type(',9');
+    await page.waitForRow('N=? 9');
+    await page.key('Backspace', { code: 'Backspace', keyCode: 8 });
+    await waitFor('the 9 erased', async () => {
+      const row = (await page.screen())[7];
+      return row.startsWith('N=? ') && row.slice(5).trim() === '' && row[4] !== '9';
+    }, () => page.dump());
+    await page.dialogue(workedDialogues[1]);
+    await page.waitForRow('Press any key to continue');
+    check((await page.screen()).some((row) => row.startsWith(workedDialogues[1].result)), `no result line\n${await page.dump()}`);
+
+    await page.send('Emulation.clearDeviceMetricsOverride');
+    await page.send('Emulation.setTouchEmulationEnabled', { enabled: false });
+    await waitFor('the screen at 640 x 400 on a wide page', async () => {
+      const wide = await page.evaluate(screenBox);
+      return wide.width === 640 && wide.height === 400;
+    }, async () => JSON.stringify(await page.evaluate(screenBox)));
+  },
+};
+
+// ==== Installed and offline ==================================================
+
+const offlineReady = "document.body.dataset.offline === 'ready'";
+
+// The manifest as Chromium reads it, its icons at their stated sizes, and
+// nothing that keeps Chromium from offering to install the site.
+const installChecks = {
+  async 'offers itself for installing: the manifest and its icons served, no installability errors'(page) {
+    const manifest = await page.send('Page.getAppManifest');
+    check(manifest.errors.length === 0, `the manifest's errors: ${JSON.stringify(manifest.errors)}`);
+    const data = JSON.parse(manifest.data);
+    check(data.name && data.short_name && data.start_url && data.theme_color && data.display === 'standalone',
+          `the manifest lacks a name, a short name, a start, a theme colour or display standalone: ${manifest.data}`);
+    const icons = data.icons.map((icon) => ({ src: new URL(icon.src, manifest.url).href, sizes: icon.sizes }));
+    const drawn = await page.evaluate(`Promise.all(${JSON.stringify(icons)}.map(async ({ src }) => {
+      const bitmap = await createImageBitmap(await (await fetch(src)).blob());
+      return bitmap.width + 'x' + bitmap.height;
+    }))`);
+    check(JSON.stringify(drawn) === JSON.stringify(['192x192', '512x512']) &&
+          JSON.stringify(icons.map((icon) => icon.sizes)) === JSON.stringify(drawn), `the icons are ${drawn} for ${JSON.stringify(icons)}`);
+    let errors = [];
+    await waitFor('no installability errors', async () => {
+      errors = (await page.send('Page.getInstallabilityErrors')).installabilityErrors;
+      return errors.length === 0;
+    }, async () => JSON.stringify(errors));
+  },
+};
+
+// Each of these serves a site of its own and loads the page itself.
+const offlineChecks = {
+  async 'opens and computes with the server stopped, after a first visit: the calculator and the batch page'(page) {
+    const server = await startSiteServer(siteFolder);
+    try {
+      await page.load(server.url);
+      await waitFor('a copy of the site for use offline', () => page.evaluate(offlineReady));
+    } finally {
+      await server.stop();
+    }
+    await page.load(server.url);
+    check(await page.evaluate('navigator.serviceWorker.controller !== null'), 'no service worker serves the page');
+    await page.waitForRow('N=? ');
+    await page.dialogue(workedDialogues[1]);
+    await page.waitForRow('Press any key to continue');
+    check((await page.screen()).some((row) => row.startsWith(workedDialogues[1].result)), `no result line\n${await page.dump()}`);
+    await page.loadBatch(server.url);
+    await batchCheck(batchCases.find((entry) => entry.files[0] === 'campo.csv'))(page);
+  },
+
+  async 'takes a new build on the next visit and drops the old copy'(page) {
+    const folder = mkdtempSync(join(tmpdir(), 'site-copy-'));
+    cpSync(siteFolder, folder, { recursive: true });
+    const server = await startSiteServer(folder);
+    try {
+      const cacheNames = () => page.evaluate('caches.keys()');
+      await page.load(server.url);
+      await waitFor('a copy of the site for use offline', () => page.evaluate(offlineReady));
+      const first = await cacheNames();
+      check(first.length === 1, `the caches after a first visit: ${first}`);
+      // The next build: another style sheet, so another worker.
+      appendFileSync(join(folder, 'page.css'), '/* the next build */\n');
+      const worker = readFileSync(join(folder, 'isolation.js'), 'utf8');
+      const version = first[0].replace(/^velocity_profile-/, '');
+      check(worker.includes(`'${version}'`), `the worker does not name its cache's version ${version}`);
+      writeFileSync(join(folder, 'isolation.js'), worker.replace(`'${version}'`, "'next'"));
+      await page.load(server.url);
+      await waitFor("the next build's copy in place of the first's", async () =>
+        JSON.stringify(await cacheNames()) === '["velocity_profile-next"]', async () => JSON.stringify(await cacheNames()));
+      await page.load(server.url);
+      const style = await page.evaluate("fetch('page.css').then((response) => response.text())");
+      check(style.endsWith('/* the next build */\n'), "the page still has the first build's style sheet");
+    } finally {
+      await server.stop();
+      rmSync(folder, { recursive: true, force: true });
+    }
+  },
+};
+
+// tools/serve_web.py serving FOLDER: its address, and stop(), which ends
+// the server and with it every connection.
+async function startSiteServer(folder) {
+  const server = spawn('python3', [join(sourceRoot, 'tools', 'serve_web.py'), folder, '0'],
+                       { stdio: ['ignore', 'pipe', 'ignore'] });
+  const ended = new Promise((resolve) => server.once('exit', resolve));
+  const address = await new Promise((resolve, reject) => {
+    let output = '';
+    server.stdout.on('data', (data) => {
+      output += data;
+      const found = output.match(/http:\/\/\S+\//);
+      if (found) resolve(found[0]);
+    });
+    ended.then((code) => reject(new Error(`the server ended with ${code}`)));
+  });
+  return { url: address, stop: () => { server.kill(); return ended; } };
+}
+
+// The release bundle (tools/web.sh --bundle) unpacked: the site's files
+// alone, byte for byte, which run from a plain static server.
+const bundleChecks = {
+  async 'the release bundle holds the site and runs from a plain static server'(page) {
+    const bundles = readdirSync(buildFolder).filter((name) => /^velocity_profile-web-.+\.zip$/.test(name));
+    check(bundles.length === 1, `bundles in ${buildFolder}: ${bundles} (tools/web.sh --bundle writes one)`);
+    const folder = mkdtempSync(join(tmpdir(), 'bundle-'));
+    try {
+      execFileSync('unzip', ['-q', join(buildFolder, bundles[0]), '-d', folder]);
+      const unpacked = join(folder, bundles[0].slice(0, -'.zip'.length));
+      const names = readdirSync(unpacked).sort();
+      check(JSON.stringify(names) === JSON.stringify(readdirSync(siteFolder).sort()), `the bundle holds ${names}`);
+      for (const name of names) {
+        check(readFileSync(join(unpacked, name)).equals(readFileSync(join(siteFolder, name))), `the bundle's ${name} is not the site's`);
+      }
+      const server = await startStaticServer(unpacked);
+      try {
+        await page.load(`http://127.0.0.1:${server.address().port}/`);
+        await page.waitForRow('N=? ');
+      } finally {
+        server.close();
+      }
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  },
+};
+
+// A plain static server of a site folder.
+function startStaticServer(folder = siteFolder) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+                  '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
   const server = createServer((request, response) => {
     const path = new URL(request.url, 'http://localhost').pathname;
-    const file = join(siteFolder, path === '/' ? 'index.html' : path.slice(1));
+    const file = join(folder, path === '/' ? 'index.html' : path.slice(1));
     try {
       const body = readFileSync(file);
       response.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream' });
@@ -508,17 +751,8 @@ function startStaticServer() {
 
 // ==== Run ====================================================================
 
-const server = spawn('python3', [join(sourceRoot, 'tools', 'serve_web.py'), siteFolder, '0'],
-                     { stdio: ['ignore', 'pipe', 'ignore'] });
-const url = await new Promise((resolve, reject) => {
-  let output = '';
-  server.stdout.on('data', (data) => {
-    output += data;
-    const found = output.match(/http:\/\/\S+\//);
-    if (found) resolve(found[0]);
-  });
-  server.on('exit', (code) => reject(new Error(`the server ended with ${code}`)));
-});
+const server = await startSiteServer(siteFolder);
+const url = server.url;
 const staticServer = await startStaticServer();
 const staticUrl = `http://127.0.0.1:${staticServer.address().port}/`;
 const browser = new Browser();
@@ -526,7 +760,11 @@ const program = (page, address) => page.load(address);
 const batch = (page, address) => page.loadBatch(address);
 const runs = [...Object.entries(checks).map((entry) => [url, ...entry, program]),
               ...Object.entries(staticHostingChecks).map((entry) => [staticUrl, ...entry, program]),
-              ...Object.entries(batchChecks).map((entry) => [url, ...entry, batch])]
+              ...Object.entries(batchChecks).map((entry) => [url, ...entry, batch]),
+              ...Object.entries(touchChecks).map((entry) => [url, ...entry, loadOnPhone]),
+              ...Object.entries(installChecks).map((entry) => [url, ...entry, program]),
+              ...Object.entries(offlineChecks).map((entry) => [url, ...entry, () => {}]),
+              ...Object.entries(bundleChecks).map((entry) => [url, ...entry, () => {}])]
   .filter(([, name]) => name.includes(namePart));
 let failures = 0;
 try {
@@ -548,7 +786,7 @@ try {
   }
 } finally {
   await browser.close();
-  server.kill();
+  await server.stop();
   staticServer.close();
   rmSync(batchFolder, { recursive: true, force: true });
 }
