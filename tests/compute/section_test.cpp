@@ -68,7 +68,7 @@ TEST(section_command, refuses_a_point_in_a_decimal_comma_file) {
   EXPECT_EQ(run.errors,
             "<stdin>:3: column Y is not a number (\"0.24\"): the file writes its decimals with a comma (line 3: "
             "\"0,6\"), so a point is a thousands separator or a slip: expected 0,24\n");
-  EXPECT_EQ(run.out, "section;verticals;width;A;Q;V;ALFA;BETA\n");
+  EXPECT_EQ(run.out, "section;verticals;width;A;Q;V;ALFA;BETA;uQ;uQ95;warnings\n");
 }
 
 // The plot of each section: a marker per measured point (and one in the
