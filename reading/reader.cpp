@@ -183,14 +183,32 @@ char detect_separator(std::string_view header) {
 }
 
 
-std::string shown_text(std::string_view text) {
+std::string terminal_text(std::string_view text) {
   std::string shown;
-  const size_t length = std::min(text.size(), longest_shown_text);
-  shown.reserve(length + 3);
-  for (size_t i = 0; i < length; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    shown += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
+  shown.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const size_t length = c < 0x80 ? 1 : utf8_sequence_length(text, i);
+    // C0 controls and DEL; C1 controls (U+0080 to U+009F, C2 80 to C2 9F);
+    // a byte that is no UTF-8, which a terminal may take for a C1 control.
+    const bool control = c < 0x20 || c == 0x7F || length == 0 ||
+                         (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
+    if (control) {
+      shown += '?';
+      i += std::max<size_t>(length, 1);
+    } else {
+      shown.append(text.substr(i, length));
+      i += length;
+    }
   }
+  return shown;
+}
+
+std::string shown_text(std::string_view text) {
+  // Cut short at a character's start, so that what is shown stays UTF-8.
+  size_t length = std::min(text.size(), longest_shown_text);
+  while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  std::string shown = terminal_text(text.substr(0, length));
   if (text.size() > length) shown += "...";
   return shown;
 }

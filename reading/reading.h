@@ -376,7 +376,13 @@ class profile_reader final : public point_table_reader {
   bool section_texts_given_ = false;
 };
 
-// The text found, as a message shows it: control bytes as '?', cut short.
+// A text as a terminal may show it: each control character (C0, DEL, C1)
+// and each byte that is not UTF-8 as '?', so that no name sends the
+// terminal a command.
+std::string terminal_text(std::string_view text);
+
+// The text found, as a message shows it: as terminal_text shows it, cut
+// short at a character's start.
 std::string shown_text(std::string_view text);
 
 // How standard input is called in messages.

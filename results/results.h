@@ -115,11 +115,6 @@ std::string number_text(double value, bool exact, bool decimal_comma = false);
 std::array<std::string, table_column_count> row_texts(const profile_row& row, bool decimal_comma = false,
                                                       bool exact_doubles = false);
 
-// A text as a terminal may show it: each control character (C0, DEL, C1)
-// and each byte that is not UTF-8 as '?', so that no name sends the
-// terminal a command.
-std::string terminal_text(std::string_view text);
-
 // A JSON string: quotes, backslashes and control bytes escaped; bytes that
 // are not UTF-8 become U+FFFD, so the output is always valid JSON.
 std::string json_string(std::string_view text);

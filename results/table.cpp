@@ -32,27 +32,6 @@ constexpr size_t widest_aligned_text = 100;
 
 }  // namespace
 
-std::string terminal_text(std::string_view text) {
-  std::string shown;
-  shown.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const size_t length = c < 0x80 ? 1 : utf8_sequence_length(text, i);
-    // C0 controls and DEL; C1 controls (U+0080 to U+009F, C2 80 to C2 9F);
-    // a byte that is no UTF-8, which a terminal may take for a C1 control.
-    const bool control = c < 0x20 || c == 0x7F || length == 0 ||
-                         (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
-    if (control) {
-      shown += '?';
-      i += std::max<size_t>(length, 1);
-    } else {
-      shown.append(text.substr(i, length));
-      i += length;
-    }
-  }
-  return shown;
-}
-
 std::string json_string(std::string_view text) {
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {

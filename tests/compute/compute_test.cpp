@@ -944,5 +944,22 @@ TEST(batch_command, reads_a_number_in_its_unit_and_a_height_from_a_depth) {
   EXPECT_EQ(std::bit_cast<uint32_t>(value), std::bit_cast<uint32_t>(0.85f));
 }
 
+// A message's excerpt of the text found: control characters of every kind
+// as '?', and cut short only where a character starts, so that standard
+// error always gets UTF-8.
+TEST(batch_command, shows_the_text_found_as_a_terminal_may_show_it) {
+  const std::string ascii(59, 'a');
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {ascii + "\u00e9b", ascii + "..."},             // é would be cut at byte 60
+      {ascii + "b\u00e9", ascii + "b..."},            // the 60th byte ends a character
+      {"P\x1b]0;PWNED\x07", "P?]0;PWNED?"},         // C0 controls
+      {"P\u009b31m", "P?31m"},                        // a C1 control
+      {"Se\u00e7\u00e3o 1", "Se\u00e7\u00e3o 1"},  // letters stay
+  };
+  for (const auto& c : cases) EXPECT_EQ(batch::shown_text(c.text), c.shown) << c.text;
+}
+
 }  // namespace
 }  // namespace rt::testing
