@@ -50,7 +50,8 @@ void use_translated_messages() {
 
 const char* translate(const char* message) {
 #if !defined(__EMSCRIPTEN__)
-  if (translating) return dgettext(catalog_name, message);
+  // The empty message id is the catalog's header, never a translation.
+  if (translating && *message != '\0') return dgettext(catalog_name, message);
 #endif
   return message;
 }

@@ -53,6 +53,8 @@ same_status() {
 
 printf 'profile,H,B,Z,Y,V\nP1,1.2,3,1.5,0.1,0.5\nP1,1.2,3,1.5,1.2,0.9\n' >"$scratch/gauging.csv"
 printf 'profile,H,B,Z,Y,V\nP1,1.2,3,1.5,0.1,0.5\nP1,1.2,3,1.5,1.2,0.9\nP2,1,2,1,0,x\n' >"$scratch/faulty.csv"
+printf 'profile,H,B,Z,Y\nP1,1.2,3,1.5,0.1\n' >"$scratch/no_velocity.csv"
+printf 'section,station,H,Y,V\nS,0,0,,\nS,1,1,0.5,1\nS,0.5,0,,\n' >"$scratch/section.csv"
 
 # The helps.
 for arguments in "--help" "compute --help"; do
@@ -81,6 +83,9 @@ an unknown option|2|compute --frobnicate gauging.csv|^velocity_profile: opção 
 a wrong format|2|compute --format=xml gauging.csv|argumento inválido 'xml' para '--format' (text, csv ou json)
 the pointer to the help|2|compute --top=up gauging.csv|^Experimente 'velocity_profile --help' para mais informações\.$
 a missing file|1|compute missing.csv|^missing.csv: não foi possível abrir (
+a value that is no number|1|compute faulty.csv|^faulty.csv:4: a coluna V não é um número ("x"): esperado um decimal simples como 0.85 ou 8.5E-1$
+a missing column|1|compute no_velocity.csv|^no_velocity.csv:1: falta a coluna V (
+stations that go back|1|compute --section section.csv|^section.csv:4: as estacas não crescem ao longo da seção (0.5)$
 a report over its input|2|compute --report gauging.csv gauging.csv|o relatório 'gauging.csv' é uma entrada; uma saída nunca substitui uma entrada
 CASES
 
