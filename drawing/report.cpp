@@ -111,7 +111,7 @@ bool write_entry(std::FILE* file, const profile_row& row, const plot_data& plot)
   for (int i = 0; i < static_cast<int>(warning::count); ++i) warnings += row.has(static_cast<warning>(i)) ? 1 : 0;
   if (std::fwrite(&warnings, sizeof warnings, 1, file) != 1) return false;
   for (int i = 0; i < static_cast<int>(warning::count); ++i) {
-    if (row.has(static_cast<warning>(i)) && !write_text(file, warning_text(row, static_cast<warning>(i)))) return false;
+    if (row.has(static_cast<warning>(i)) && !write_text(file, shown_warning_text(row, static_cast<warning>(i)))) return false;
   }
   return write_plot_data(file, plot);
 }
