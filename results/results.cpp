@@ -111,15 +111,24 @@ std::string shown_warning_text(const profile_row& row, warning which) {
   return translate(warning_text(which));
 }
 
-std::string shown_warnings(const profile_row& row) {
+namespace {
+
+// The row's warnings, each as text() gives it, joined by "; ".
+std::string joined(const profile_row& row, std::string (*text)(const profile_row&, warning)) {
   std::string warnings;
   for (int i = 0; i < static_cast<int>(warning::count); ++i) {
     if (!row.has(static_cast<warning>(i))) continue;
     if (!warnings.empty()) warnings += "; ";
-    warnings += shown_warning_text(row, static_cast<warning>(i));
+    warnings += text(row, static_cast<warning>(i));
   }
   return warnings;
 }
+
+}  // namespace
+
+std::string joined_warnings(const profile_row& row) { return joined(row, warning_text); }
+
+std::string shown_warnings(const profile_row& row) { return joined(row, shown_warning_text); }
 
 std::optional<power_law> fit_power_law(const measured_profile& profile) {
   return hydrometry::fit_power_law(profile.heights, profile.velocities);

@@ -92,7 +92,8 @@ std::string warning_text(const profile_row& row, warning which);
 // The same for people (the text table, the report): in the messages'
 // language, with its decimal separator. CSV and JSON keep warning_text.
 std::string shown_warning_text(const profile_row& row, warning which);
-// A row's warnings for people, joined by "; ".
+// A row's warnings joined by "; ": as CSV and JSON give them, and for people.
+std::string joined_warnings(const profile_row& row);
 std::string shown_warnings(const profile_row& row);
 
 // Computes a profile's row, its profile extended by the rules; the calling

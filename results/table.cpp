@@ -96,16 +96,6 @@ std::array<std::optional<double>, 4> extended_values(const profile_row& row) {
   return {x.mean_velocity, x.discharge, x.alfa, x.beta};
 }
 
-std::string joined_warnings(const profile_row& row) {
-  std::string warnings;
-  for (int i = 0; i < static_cast<int>(warning::count); ++i) {
-    if (!row.has(static_cast<warning>(i))) continue;
-    if (!warnings.empty()) warnings += "; ";
-    warnings += warning_text(row, static_cast<warning>(i));
-  }
-  return warnings;
-}
-
 }  // namespace
 
 namespace {
