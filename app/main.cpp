@@ -16,6 +16,7 @@
 #include "app/app.h"
 #include "app/interactive.h"
 #include "compute/compute.h"
+#include "messages/messages.h"
 #include "platform/platform.h"
 
 namespace {
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
   open_closed_standard_descriptors();
   // The help, the messages and the batch command's outputs in the user's
   // language.
-  rt::use_translated_messages();
+  rt::use_environment_locale();
+  rt::open_message_catalog(rt::executable_path());
   rt::command_line command = rt::parse_command_line(argc, argv);
   switch (command.mode) {
     case rt::run_mode::finished:

@@ -20,6 +20,7 @@
 #include "compute/runs.h"
 #include "drawing/drawing.h"
 #include "extended/extended.h"
+#include "messages/messages.h"
 #include "reading/reading.h"
 #include "results/results.h"
 

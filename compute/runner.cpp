@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "files/files.h"
+#include "messages/messages.h"
 
 namespace rt::batch {
 

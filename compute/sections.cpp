@@ -7,7 +7,7 @@
 #include "compute/runner.h"
 #include "compute/runs.h"
 #include "drawing/drawing.h"
-#include "platform/platform.h"
+#include "messages/messages.h"
 #include "reading/reading.h"
 #include "results/results.h"
 

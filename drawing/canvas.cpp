@@ -3,7 +3,7 @@
 // Sections: the text batch | the Cairo canvas | the SVG canvas | texts
 #include "drawing/canvas.h"
 
-#include "platform/platform.h"
+#include "messages/messages.h"
 #include "reading/reading.h"
 
 #include <algorithm>

@@ -11,6 +11,7 @@
 
 #include "drawing/canvas.h"
 #include "files/files.h"
+#include "messages/messages.h"
 
 namespace rt::batch {
 

@@ -17,6 +17,7 @@
 #include "drawing/canvas.h"
 #include "drawing/cairo_loader/cairo_loader.h"
 #include "files/files.h"
+#include "messages/messages.h"
 
 namespace rt::batch {
 

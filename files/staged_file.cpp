@@ -1,4 +1,5 @@
 #include "files/files.h"
+#include "messages/messages.h"
 
 #include <fcntl.h>
 #include <dirent.h>

@@ -9,9 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace rt {
@@ -195,34 +193,5 @@ bool change_directory(const std::string& path);
 // stay those of the C locale, so that a number is read and printed alike
 // on every machine (a Brazilian one would read 1.5 as 1 and print 1,5).
 void use_environment_locale();
-
-// ---- The messages' language ----------------------------------------------------
-
-// The batch command's and the help's texts in the user's language: takes
-// the locale as use_environment_locale does and opens the program's message
-// catalog (velocity_profile.mo), from locale/ beside the program (the build
-// tree) or else from the installed share/locale at the same place relative
-// to the program. Until it is called every text stays English: the
-// interactive program and the Python module never call it.
-void use_translated_messages();
-
-// The message in the user's language; the English text itself when there is
-// no translation or translations are not in use.
-const char* translate(const char* message);
-// Marks a text for translation where it is written (a table's entry) and
-// gives it back as it is: translate() translates it where it is shown.
-constexpr const char* translatable(const char* message) { return message; }
-// The same for a message whose translation depends on where it is used
-// (the context is not shown).
-const char* translate_in_context(const char* context, const char* message);
-// A translated message with each %s (or %N$s, the N-th value) replaced by
-// the values in turn; %% is a percent sign.
-std::string translate_with(const char* message, std::initializer_list<std::string_view> values);
-
-// The decimal separator of the numbers a person reads (text tables, plots,
-// the report): a comma in Portuguese. CSV and JSON never use it.
-char decimal_separator();
-// text with its decimal points written with decimal_separator().
-std::string with_decimal_separator(std::string text);
 
 }  // namespace rt

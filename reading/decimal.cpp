@@ -1,7 +1,6 @@
 // Exact decimals: reading (the kernel's lenient grammar), scaling by a
 // unit, subtracting, and the one rounding to single.
 #include "reading/decimal.h"
-#include "platform/platform.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <cstring>
 
 #include "kernel/kernel.h"
+#include "messages/messages.h"
 
 namespace rt::batch {
 

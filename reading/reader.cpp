@@ -7,7 +7,6 @@
 // profile being built (and the one just finished) are held, so memory grows
 // with the largest profile, never with the stream.
 #include "reading/reading.h"
-#include "platform/platform.h"
 
 #include <algorithm>
 #include <bit>
@@ -15,6 +14,7 @@
 #include <cstring>
 
 #include "kernel/kernel.h"
+#include "messages/messages.h"
 
 namespace rt::batch {
 

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "kernel/kernel.h"
-#include "platform/platform.h"
+#include "messages/messages.h"
 
 namespace rt::batch {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "reading/reading.h"
-#include "platform/platform.h"
+#include "messages/messages.h"
 
 namespace rt::batch {
 

@@ -1,6 +1,7 @@
 // A profile's row: the calculator's numbers, the discharge, the fitted
 // power law and its coefficients, the depth covered, and the warnings.
 #include "results/results.h"
+#include "messages/messages.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,7 @@
 // The output table in its three forms.
 #include "results/results.h"
 
+#include "messages/messages.h"
 #include "reading/reading.h"
 #include "kernel/kernel.h"
 

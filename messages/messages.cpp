@@ -1,11 +1,11 @@
 // The messages' language: the program's gettext catalog, opened once by the
-// batch command's entry, and the texts and decimal separator it gives.
+// program's entry, and the texts and decimal separator it gives.
 #include <sys/stat.h>
 
 #include <atomic>
 #include <string>
 
-#include "platform/platform.h"
+#include "messages/messages.h"
 
 #if !defined(__EMSCRIPTEN__)
 #include <libintl.h>
@@ -24,9 +24,9 @@ std::atomic<bool> translating{false};
 
 // locale/ beside the program in the build tree, else the installed
 // share/locale at the same place relative to the program.
-std::string catalog_folder() {
-  std::string folder = executable_path();
-  if (folder.empty()) return {};
+std::string catalog_folder(const std::string& program_path) {
+  std::string folder = program_path;
+  if (folder.find('/') == std::string::npos) return {};
   folder.erase(folder.find_last_of('/') + 1);
   struct stat status;
   if (stat((folder + "locale").c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return folder + "locale";
@@ -35,16 +35,17 @@ std::string catalog_folder() {
 
 }  // namespace
 
-void use_translated_messages() {
-  use_environment_locale();
+void open_message_catalog(const std::string& program_path) {
 #if !defined(__EMSCRIPTEN__)
-  const std::string folder = catalog_folder();
+  const std::string folder = catalog_folder(program_path);
   if (folder.empty()) return;
   bindtextdomain(catalog_name, folder.c_str());
   // The report and the plots are UTF-8 whatever the terminal's character set.
   bind_textdomain_codeset(catalog_name, "UTF-8");
   textdomain(catalog_name);
   translating = true;
+#else
+  (void)program_path;  // the page has no catalog: its texts stay English
 #endif
 }
 
