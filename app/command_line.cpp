@@ -23,7 +23,7 @@ namespace {
 constexpr const char* program_name = "velocity_profile";
 
 // The options of compute, shown by both helps.
-constexpr const char* compute_option_lines =
+constexpr const char* compute_option_lines = translatable(
     "      --format=FORMAT   text, csv or json; default text on a terminal, else csv\n"
     "      --plot=DIR        write one SVG plot per profile (or section) into DIR\n"
     "      --report=FILE     write a PDF report: the table, then a page per profile\n"
@@ -57,7 +57,7 @@ constexpr const char* compute_option_lines =
     "      --method=METHOD   with --section: mid-section (default) or mean-section\n"
     "      --systematic-uncertainty=P\n"
     "                        the systematic part of Q's uncertainty uQ, in\n"
-    "                          percent; default 1\n";
+    "                          percent; default 1\n");
 
 std::string program_help() {
   std::string text = translate(

@@ -144,6 +144,7 @@ underscores, any order; other columns are ignored):
   P1,,,,1.2,0.9
 
 )help";
+  // xgettext:no-c-format
   text += translate(R"help(Cross-sections (--section): one row per measured point, with the columns
   section  secao, seção: the section's name (optional: without it the file
            is one section)

@@ -54,7 +54,7 @@ same_status() {
 printf 'profile,H,B,Z,Y,V\nP1,1.2,3,1.5,0.1,0.5\nP1,1.2,3,1.5,1.2,0.9\n' >"$scratch/gauging.csv"
 printf 'profile,H,B,Z,Y,V\nP1,1.2,3,1.5,0.1,0.5\nP1,1.2,3,1.5,1.2,0.9\nP2,1,2,1,0,x\n' >"$scratch/faulty.csv"
 printf 'profile,H,B,Z,Y\nP1,1.2,3,1.5,0.1\n' >"$scratch/no_velocity.csv"
-printf 'profile,H,B,Z,Y,V\nP1,1.2,3,1.5,1.2,0.9\nP1,1.2,3,1.5,0.1,0.5\n' >"$scratch/surface_down.csv"
+printf 'profile,H,B,Z,Y,V\nP1,1.2,3,1.5,0.1,0.5\nP1,1.2,3,1.5,1.3,0.9\n' >"$scratch/above.csv"
 printf 'section,station,H,Y,V\nS,0,0,,\nS,1,1,0.5,1\nS,0.5,0,,\n' >"$scratch/section.csv"
 
 # The helps.
@@ -98,9 +98,9 @@ done
 
 # The text table: Portuguese headings and warnings, decimal commas; the
 # same numbers.
-same_status "--format=text" 0 compute --format=text gauging.csv surface_down.csv
+same_status "--format=text" 0 compute --format=text gauging.csv above.csv
 text_table=$(cat "$scratch/out.pt_BR.UTF-8")
-for expected in '^arquivo  *perfil  *N  *H ' ' cobertura  avisos$' ' 0,72473955 ' 'pontos lidos do fundo para cima$'; do
+for expected in '^arquivo  *perfil  *N  *H ' ' cobertura  avisos$' ' 0,72473955 ' 'um ponto acima de H'; do
   grep -q -- "$expected" <<<"$text_table" || fail "the text table under pt_BR lacks '$expected': $text_table"
 done
 [ "$(tr -s ' ' <"$scratch/out.C" | cut -d' ' -f3-17 | tr . ,)" = "$(tr -s ' ' <<<"$text_table" | cut -d' ' -f3-17)" ] ||
