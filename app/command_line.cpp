@@ -15,6 +15,7 @@
 
 #include "app/app.h"
 #include "app/version.h"
+#include "messages/messages.h"
 
 namespace rt {
 namespace {
@@ -22,7 +23,7 @@ namespace {
 constexpr const char* program_name = "velocity_profile";
 
 // The options of compute, shown by both helps.
-constexpr const char* compute_option_lines =
+constexpr const char* compute_option_lines = translatable(
     "      --format=FORMAT   text, csv or json; default text on a terminal, else csv\n"
     "      --plot=DIR        write one SVG plot per profile (or section) into DIR\n"
     "      --report=FILE     write a PDF report: the table, then a page per profile\n"
@@ -56,10 +57,10 @@ constexpr const char* compute_option_lines =
     "      --method=METHOD   with --section: mid-section (default) or mean-section\n"
     "      --systematic-uncertainty=P\n"
     "                        the systematic part of Q's uncertainty uQ, in\n"
-    "                          percent; default 1\n";
+    "                          percent; default 1\n");
 
 std::string program_help() {
-  std::string text =
+  std::string text = translate(
       "Usage: velocity_profile [--terminal]\n"
       "  or:  velocity_profile compute [OPTION]... [FILE]...\n"
       "Computes the mean velocity and the Coriolis (ALFA) and Boussinesq (BETA)\n"
@@ -71,36 +72,36 @@ std::string program_help() {
       "  -t, --terminal        the interactive calculator in this terminal\n"
       "  compute [FILE]...     profiles from FILEs or standard input, a row for each\n"
       "\n"
-      "Options of compute:\n";
-  text += compute_option_lines;
-  text +=
+      "Options of compute:\n");
+  text += translate(compute_option_lines);
+  text += translate(
       "\n"
       "Other options:\n"
       "  -h, --help            show this help and exit\n"
       "  -V, --version         show the version and exit\n"
       "\n"
       "'velocity_profile compute --help' explains the input format.\n"
-      "Full documentation: man velocity_profile\n";
+      "Full documentation: man velocity_profile\n");
   return text;
 }
 
 std::string compute_help() {
-  std::string text =
+  std::string text = translate(
       "Usage: velocity_profile compute [OPTION]... [FILE]...\n"
       "Computes the velocity profiles measured in each FILE (standard input when\n"
       "there is none, or for -) and writes one row of results per profile.\n"
-      "\n";
-  text += compute_option_lines;
-  text +=
+      "\n");
+  text += translate(compute_option_lines);
+  text += translate(
       "  -h, --help            show this help and exit\n"
-      "\n";
+      "\n");
   text += compute_input_help();
-  text +=
+  text += translate(
       "\n"
       "Exit status: 0 when every profile gave its figures, 1 when a profile was\n"
       "skipped or gave none, a file could not be read or an output written, 2 for\n"
       "a wrong command line or an output that would replace an input, 130, 143\n"
-      "or 129 when SIGINT, SIGTERM or SIGHUP ended the run.\n";
+      "or 129 when SIGINT, SIGTERM or SIGHUP ended the run.\n");
   return text;
 }
 
@@ -163,7 +164,8 @@ command_line finished(exit_status status) {
 
 command_line wrong_command(const std::string& what) {
   command_line result = finished(exit_status::wrong_command);
-  result.error = std::string(program_name) + ": " + what + "\nTry '" + program_name + " --help' for more information.\n";
+  result.error = std::string(program_name) + ": " + what + "\n" +
+                 translate_with("Try '%s --help' for more information.", {program_name}) + "\n";
   return result;
 }
 
@@ -191,14 +193,16 @@ std::string option_fault(int result, char** values) {
   const std::string text = optind > 0 && values[optind - 1] != nullptr ? values[optind - 1] : "";
   const bool long_option = text.rfind("--", 0) == 0;
   const std::string name = text.substr(0, text.find('='));
-  if (result == ':') return "option " + quoted(name) + " requires an argument";
-  if (optopt == 0) return "unrecognized option " + quoted(text);
-  if (long_option && text.find('=') != std::string::npos) return "option " + quoted(name) + " doesn't allow an argument";
-  return "invalid option -- " + quoted(std::string(1, static_cast<char>(optopt)));
+  if (result == ':') return translate_with("option %s requires an argument", {quoted(name)});
+  if (optopt == 0) return translate_with("unrecognized option %s", {quoted(text)});
+  if (long_option && text.find('=') != std::string::npos) {
+    return translate_with("option %s doesn't allow an argument", {quoted(name)});
+  }
+  return translate_with("invalid option -- %s", {quoted(std::string(1, static_cast<char>(optopt)))});
 }
 
 std::string extra_operands(char** values, int from, int to) {
-  std::string what = to - from == 1 ? "extra operand" : "extra operands";
+  std::string what = to - from == 1 ? translate("extra operand") : translate("extra operands");
   for (int i = from; i < to; ++i) what += " " + quoted(values[i]);
   return what;
 }
@@ -277,7 +281,7 @@ command_line parse_command_line(int argc, const char* const* argv) {
     return result;
   }
   if (std::string(values[mode_index]) != "compute") return wrong_command(extra_operands(values, mode_index, arguments.count()));
-  if (terminal) return wrong_command("option '--terminal' does not go with compute");
+  if (terminal) return wrong_command(translate("option '--terminal' does not go with compute"));
 
   // compute's options and files; getopt_long moves the files after the options.
   static constexpr option compute_options_table[] = {{"help", no_argument, nullptr, 'h'},
@@ -321,17 +325,20 @@ command_line parse_command_line(int argc, const char* const* argv) {
     const std::string value = optarg != nullptr ? optarg : "";
     // An empty value never takes the next argument's place: that argument
     // may be an input, which the output would replace.
-    if (value.empty()) return wrong_command("option " + quoted(option->name) + " requires a non-empty argument");
-    if (given[found - format_code]) return wrong_command("option " + quoted(option->name) + " is given more than once");
+    if (value.empty()) return wrong_command(translate_with("option %s requires a non-empty argument", {quoted(option->name)}));
+    if (given[found - format_code]) {
+      return wrong_command(translate_with("option %s is given more than once", {quoted(option->name)}));
+    }
     given[found - format_code] = true;
     auto invalid = [&](const char* expected) {
-      return wrong_command("invalid argument " + quoted(value) + " for " + quoted(option->name) + " (" + expected + ")");
+      return wrong_command(
+          translate_with("invalid argument %s for %s (%s)", {quoted(value), quoted(option->name), translate(expected)}));
     };
     hydrometry::extension_rules& rules = result.compute.extension;
     switch (found) {
       case format_code: {
         const output_format* chosen = find_rule(formats, value);
-        if (chosen == nullptr) return invalid("text, csv or json");
+        if (chosen == nullptr) return invalid(translatable("text, csv or json"));
         result.compute.format = *chosen;
         break;
       }
@@ -342,37 +349,37 @@ command_line parse_command_line(int argc, const char* const* argv) {
       case date_code: result.compute.date = value; break;
       case top_code: {
         const hydrometry::top_rule* chosen = find_rule(top_rules, value);
-        if (chosen == nullptr) return invalid("power, constant or none");
+        if (chosen == nullptr) return invalid(translatable("power, constant or none"));
         rules.top = *chosen;
         break;
       }
       case bottom_code: {
         const hydrometry::bottom_rule* chosen = find_rule(bottom_rules, value);
-        if (chosen == nullptr) return invalid("power or none");
+        if (chosen == nullptr) return invalid(translatable("power or none"));
         rules.bottom = *chosen;
         break;
       }
       case vertical_rule_code: {
         const hydrometry::vertical_rule_choice* chosen = find_rule(vertical_rule_choices, value);
-        if (chosen == nullptr) return invalid("auto, standard or profile");
+        if (chosen == nullptr) return invalid(translatable("auto, standard or profile"));
         result.compute.section_rules.choice = *chosen;
         break;
       }
       case method_code: {
         const hydrometry::section_method* chosen = find_rule(section_methods, value);
-        if (chosen == nullptr) return invalid("mid-section or mean-section");
+        if (chosen == nullptr) return invalid(translatable("mid-section or mean-section"));
         result.compute.section_rules.method = *chosen;
         break;
       }
       case systematic_uncertainty_code: {
         const std::optional<double> chosen = read_percent(value);
-        if (!chosen) return invalid("a percentage from 0 to 100");
+        if (!chosen) return invalid(translatable("a percentage from 0 to 100"));
         result.compute.section_rules.systematic_uncertainty = *chosen / 100;
         break;
       }
       default: {
         const std::optional<double> chosen = read_exponent(value);
-        if (!chosen) return invalid("a number above 0 and at most 1, or a fraction such as 1/7");
+        if (!chosen) return invalid(translatable("a number above 0 and at most 1, or a fraction such as 1/7"));
         hydrometry::section_rules& section_rules = result.compute.section_rules;
         (found == exponent_code              ? rules.exponent
          : found == surface_coefficient_code ? section_rules.surface_coefficient
@@ -381,11 +388,11 @@ command_line parse_command_line(int argc, const char* const* argv) {
       }
     }
   }
-  if (result.compute.verticals && !result.compute.section) return wrong_command("option '--verticals' goes with --section");
+  if (result.compute.verticals && !result.compute.section) return wrong_command(translate("option '--verticals' goes with --section"));
   for (const int code : {vertical_rule_code, surface_coefficient_code, edge_coefficient_code, method_code,
                          systematic_uncertainty_code}) {
     if (given[code - format_code] && !result.compute.section) {
-      return wrong_command("option " + quoted(find_option(code)->name) + " goes with --section");
+      return wrong_command(translate_with("option %s goes with --section", {quoted(find_option(code)->name)}));
     }
   }
   for (int i = optind; i < compute_count; ++i) result.compute.files.emplace_back(compute_values[i]);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "app/app.h"
 #include "app/interactive.h"
 #include "compute/compute.h"
+#include "messages/messages.h"
 #include "platform/platform.h"
 
 namespace {
@@ -57,7 +59,8 @@ int close_standard_output(int status) {
   if (closed && !failed_before) return status;
   const int error = errno;
   if (error != EPIPE) {
-    std::fprintf(stderr, "velocity_profile: write error%s%s\n", error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
+    std::fprintf(stderr, "velocity_profile: %s%s%s\n", rt::translate("write error"), error != 0 ? ": " : "",
+                 error != 0 ? std::strerror(error) : "");
   }
   return 1;
 }
@@ -66,6 +69,10 @@ int close_standard_output(int status) {
 
 int main(int argc, char** argv) {
   open_closed_standard_descriptors();
+  // The help, the messages and the batch command's outputs in the user's
+  // language.
+  rt::use_environment_locale();
+  rt::open_message_catalog(rt::executable_path());
   rt::command_line command = rt::parse_command_line(argc, argv);
   switch (command.mode) {
     case rt::run_mode::finished:
@@ -75,8 +82,10 @@ int main(int argc, char** argv) {
     case rt::run_mode::compute:
       return close_standard_output(rt::run_compute(command.compute));
     case rt::run_mode::terminal:
+      std::setlocale(LC_ALL, "C");  // the interactive program starts as it always has; it takes its own
       return run_interactive(argc, argv, rt::interactive_mode::terminal);
     case rt::run_mode::window:
+      std::setlocale(LC_ALL, "C");
       break;
   }
   return run_interactive(argc, argv, rt::interactive_mode::window);

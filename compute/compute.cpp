@@ -10,6 +10,7 @@
 #include "drawing/drawing.h"
 #include "files/files.h"
 #include "kernel/kernel.h"
+#include "messages/messages.h"
 #include "reading/reading.h"
 #include "results/results.h"
 
@@ -36,25 +37,26 @@ report_heading batch::report_heading_of(const compute_options& options) {
   heading.title = options.title;
   if (heading.title.empty()) {
     for (const std::string& file : options.files) {
-      heading.title += (heading.title.empty() ? "" : ", ") + (file == "-" ? std::string("standard input") : file);
+      heading.title += (heading.title.empty() ? "" : ", ") + (file == "-" ? std::string(translate("standard input")) : file);
     }
-    if (heading.title.empty()) heading.title = "standard input";
+    if (heading.title.empty()) heading.title = translate("standard input");
   }
   heading.site = options.site;
   heading.date = options.date;
   if (options.section) {
     const bool mean_section = options.section_rules.method == hydrometry::section_method::mean_section;
-    heading.notes.push_back(std::string("Each section summed by the ") + (mean_section ? "mean" : "mid") +
-                            "-section method.");
-    heading.notes.push_back("Each vertical extended to the bed and the surface, " +
-                            extension_rules_text(options.extension) + " (--bottom, --top, --exponent).");
+    heading.notes.push_back(mean_section ? translate("Each section summed by the mean-section method.")
+                                         : translate("Each section summed by the mid-section method."));
+    heading.notes.push_back(translate_with("Each vertical extended to the bed and the surface, %s (--bottom, --top, --exponent).",
+                                           {extension_rules_text(options.extension)}));
   } else {
-    heading.notes.push_back("VM_x, Q_x, ALFA_x and BETA_x: each profile extended to the bed and the surface, " +
-                            extension_rules_text(options.extension) + " (--bottom, --top, --exponent).");
+    heading.notes.push_back(translate_with(
+        "VM_x, Q_x, ALFA_x and BETA_x: each profile extended to the bed and the surface, %s (--bottom, --top, --exponent).",
+        {extension_rules_text(options.extension)}));
   }
   heading.notes.push_back(
-      "Figures rounded to 4 significant digits; the CSV and JSON output give them exactly. "
-      "Units: metres and seconds.");
+      translate("Figures rounded to 4 significant digits; the CSV and JSON output give them exactly. "
+                "Units: metres and seconds."));
   return heading;
 }
 
@@ -96,8 +98,8 @@ bool height_from_depth(std::string_view depth, std::string_view depth_below_surf
          batch::round_to_single(batch::difference(surface, point), height, why);
 }
 
-const char* compute_input_help() {
-  return R"help(Input: delimited text with a header line; one row per measured point.
+std::string compute_input_help() {
+  std::string text = translate(R"help(Input: delimited text with a header line; one row per measured point.
   The separator is found from the header (comma, semicolon or tab), or
   named by a first line sep=; as spreadsheets write it. With semicolons a
   decimal comma is accepted too (0,85). Blank lines (or lines of separators
@@ -105,9 +107,9 @@ const char* compute_input_help() {
   byte-order mark, UTF-16 with its byte-order mark, and Windows-1252 (a
   file that is not UTF-8) are read, names come out in UTF-8; LF, CRLF and
   CR line ends. A spreadsheet workbook (.xlsx, .ods, .xls) must be saved
-  as CSV first.
-
-Columns, by header name (any case, with or without accents, spaces or
+  as CSV first.)help");
+  text += "\n\n";
+  text += translate(R"help(Columns, by header name (any case, with or without accents, spaces or
 underscores, any order; other columns are ignored):
   profile  perfil: the profile's name (optional: without it the file is
            one profile)
@@ -131,15 +133,19 @@ underscores, any order; other columns are ignored):
   Numbers: an optional sign, digits with at most one decimal separator, an
   optional exponent with E or D (+0.5, 05, .25, 2., 5.00E-01, 1D-3),
   rounded once to single precision from the whole decimal text; nan, inf,
-  hexadecimal and thousands separators are refused.
-
-Example:
+  hexadecimal and thousands separators are refused.)help");
+  text += "\n\n";
+  text += translate("Example:");
+  // The example is a file, whose column names are the same in every language.
+  text += R"help(
   profile,H,B,Z,Y,V
   P1,1.2,3,1.5,0.1,0.5
   P1,,,,0.6,0.8
   P1,,,,1.2,0.9
 
-Cross-sections (--section): one row per measured point, with the columns
+)help";
+  // xgettext:no-c-format
+  text += translate(R"help(Cross-sections (--section): one row per measured point, with the columns
   section  secao, seção: the section's name (optional: without it the file
            is one section)
   station  estaca, distance, distância: distance across the section (m)
@@ -175,9 +181,9 @@ Cross-sections (--section): one row per measured point, with the columns
   each panel's from, to, width, mean_depth, mean_velocity, q and share.
   --plot draws each section (the bed, the verticals and their points, the
   water coloured by velocity); --report gives the table of sections, then
-  a page per section with its plot and verticals.
-
-Output: one row per profile: profile, N, H, B, Z, T, A, VM, ALFA, BETA, Q,
+  a page per section with its plot and verticals.)help");
+  text += "\n\n";
+  text += translate(R"help(Output: one row per profile: profile, N, H, B, Z, T, A, VM, ALFA, BETA, Q,
   m, ALFA_m, BETA_m, VM_x, Q_x, ALFA_x, BETA_x, coverage, warnings; with
   two or more input files a first column, file, holds the file's name as
   given. T to Q are the calculator's, from the lowest to the highest
@@ -191,7 +197,8 @@ Output: one row per profile: profile, N, H, B, Z, T, A, VM, ALFA, BETA, Q,
   is then skipped and the exit status is 1. No report or plot may be an
   input file. On a terminal a run of more than a second shows its progress
   on standard error.
-)help";
+)help");
+  return text;
 }
 
 }  // namespace rt

@@ -41,7 +41,7 @@ struct compute_options {
 int run_compute(const compute_options& options);
 
 // The input format explained with an example, for `compute --help`.
-const char* compute_input_help();
+std::string compute_input_help();
 
 // ---- The same numbers for other front ends (the Python module) --------------
 // Every entry below sets the extended precision on the calling thread for

@@ -20,6 +20,7 @@
 #include "compute/runs.h"
 #include "drawing/drawing.h"
 #include "extended/extended.h"
+#include "messages/messages.h"
 #include "reading/reading.h"
 #include "results/results.h"
 
@@ -158,7 +159,7 @@ class profile_run {
     if (!options_.report_path.empty()) {
       std::string error;
       reporting_ = report_.open(options_.report_path, report_heading_of(options_), error);
-      if (!reporting_) runner_.fail(options_.report_path + ": cannot write the report (" + error + ")");
+      if (!reporting_) runner_.fail(options_.report_path + ": " + translate_with("cannot write the report (%s)", {error}));
     }
     flush_each_row_ = !regular_output(stdout);
     table_on_terminal_ = isatty(STDOUT_FILENO) == 1;
@@ -182,7 +183,7 @@ class profile_run {
     if (reporting_ && !runner_.stopped()) {
       std::string error;
       if (!report_.finish(error) && !runner_.signalled()) {
-        runner_.fail(options_.report_path + ": cannot write the report (" + error + ")");
+        runner_.fail(options_.report_path + ": " + translate_with("cannot write the report (%s)", {error}));
       }
     }
     if (runner_.stopped()) report_.abandon();
@@ -280,7 +281,7 @@ class profile_run {
       if (runner_.plotting()) {
         const std::string path = options_.plot_directory + "/" + plot_names_.name_for(row.id) + ".svg";
         std::string error;
-        if (!write_plot_svg(path, plot, error)) runner_.fail(path + ": cannot write the plot (" + error + ")");
+        if (!write_plot_svg(path, plot, error)) runner_.fail(path + ": " + translate_with("cannot write the plot (%s)", {error}));
       }
       if (reporting_) report_.add(plot, row);
     }

@@ -9,10 +9,22 @@
 #include <cstring>
 
 #include "files/files.h"
+#include "messages/messages.h"
 
 namespace rt::batch {
 
 // ==== The progress line ===================================================================
+
+namespace {
+
+// Seconds as a whole number, as %.0f prints them.
+std::string whole_seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f", seconds);
+  return text;
+}
+
+}  // namespace
 
 progress_line::progress_line()
     : shown_on_terminal_(isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
@@ -23,8 +35,9 @@ void progress_line::update(uint64_t items, uint64_t points) {
   if (now - start_ < std::chrono::seconds(1) || now - last_drawn_ < std::chrono::milliseconds(200)) return;
   last_drawn_ = now;
   const double seconds = std::chrono::duration<double>(now - start_).count();
-  std::fprintf(stderr, "\r\033[Kvelocity_profile: %llu profiles, %llu points read, %.0f s",
-               static_cast<unsigned long long>(items), static_cast<unsigned long long>(points), seconds);
+  const std::string line = translate_with("%s profiles, %s points read, %s s",
+                                          {std::to_string(items), std::to_string(points), whole_seconds(seconds)});
+  std::fprintf(stderr, "\r\033[Kvelocity_profile: %s", line.c_str());
   std::fflush(stderr);
   visible_ = true;
 }
@@ -65,8 +78,8 @@ bool batch_runner::start() {
   // (without end, when appended to) or lose the file: nothing is written.
   for (const std::string& path : files_) {
     if (input_is_output(path)) {
-      fail("velocity_profile: " + (path == "-" ? std::string(standard_input_name) : path) +
-           ": input file is output file");
+      fail("velocity_profile: " + (path == "-" ? std::string(standard_input_name) : path) + ": " +
+           translate("input file is output file"));
       return false;
     }
   }
@@ -80,7 +93,7 @@ bool batch_runner::start() {
   if (!options_.plot_directory.empty()) {
     std::string error;
     plots_ = make_folder(options_.plot_directory, error);
-    if (!plots_) fail(options_.plot_directory + ": cannot make the plot folder (" + error + ")");
+    if (!plots_) fail(options_.plot_directory + ": " + translate_with("cannot make the plot folder (%s)", {error}));
   }
   return true;
 }
@@ -92,21 +105,22 @@ open_input batch_runner::open(const std::string& path) {
   input.stem = file_stem(path);
   input.stream = input.standard_input ? stdin : std::fopen(path.c_str(), "rb");
   if (input.stream == nullptr) {
-    fail(input.name + ": cannot open (" + std::strerror(errno) + ")");
+    fail(input.name + ": " + translate_with("cannot open (%s)", {std::strerror(errno)}));
     return input;
   }
   struct stat status {};
   const bool known = fstat(fileno(input.stream), &status) == 0;
   if (known && S_ISDIR(status.st_mode)) {
-    fail("velocity_profile: " + input.name + ": is a directory");
+    fail("velocity_profile: " + input.name + ": " + translate("is a directory"));
     close(input);
     return input;
   }
   input.regular = known && S_ISREG(status.st_mode);
   if (input.standard_input && isatty(STDIN_FILENO) == 1) {
     progress_.erase();
-    std::fprintf(stderr, "velocity_profile: reading %s from standard input; end with Ctrl+D\n",
-                 options_.section ? "sections" : "profiles");
+    std::fprintf(stderr, "velocity_profile: %s\n",
+                 options_.section ? translate("reading sections from standard input; end with Ctrl+D")
+                                  : translate("reading profiles from standard input; end with Ctrl+D"));
   }
   return input;
 }
@@ -118,7 +132,7 @@ void batch_runner::close(open_input& input) {
 
 void batch_runner::finished(const open_input& input, const point_table_reader& reader, uint64_t skipped) {
   if (reader.stream_failed() || skipped > 0) status_ = 1;
-  if (reader.empty() && !reader.stream_failed()) fail(input.name + ": empty input: no header and point rows");
+  if (reader.empty() && !reader.stream_failed()) fail(input.name + ": " + translate("empty input: no header and point rows"));
 }
 
 void batch_runner::fail(const std::string& message) {

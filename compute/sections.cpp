@@ -7,6 +7,7 @@
 #include "compute/runner.h"
 #include "compute/runs.h"
 #include "drawing/drawing.h"
+#include "messages/messages.h"
 #include "reading/reading.h"
 #include "results/results.h"
 
@@ -57,14 +58,14 @@ void draw(batch_runner& runner, const compute_options& options, const std::vecto
     const std::string path = options.plot_directory + "/" + names.name_for(section.section.id) + ".svg";
     std::string error;
     if (!write_section_svg(path, section, options.extension, error) && !runner.signalled()) {
-      runner.fail(path + ": cannot write the plot (" + error + ")");
+      runner.fail(path + ": " + translate_with("cannot write the plot (%s)", {error}));
     }
   }
   if (options.report_path.empty() || runner.stopped()) return;
   std::string error;
   if (!write_section_report(options.report_path, report_heading_of(options), sections, options.extension, error) &&
       !runner.signalled()) {
-    runner.fail(options.report_path + ": cannot write the report (" + error + ")");
+    runner.fail(options.report_path + ": " + translate_with("cannot write the report (%s)", {error}));
   }
 }
 

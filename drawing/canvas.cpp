@@ -3,6 +3,7 @@
 // Sections: the text batch | the Cairo canvas | the SVG canvas | texts
 #include "drawing/canvas.h"
 
+#include "messages/messages.h"
 #include "reading/reading.h"
 
 #include <algorithm>
@@ -391,7 +392,7 @@ std::string rounded_text(double value) {
   } else {
     std::snprintf(text, sizeof text, "%.3e", value);
   }
-  return text;
+  return with_decimal_separator(text);
 }
 
 std::string drawable_text(std::string_view text) {

@@ -129,7 +129,9 @@ class svg_canvas final : public canvas {
 };
 
 // A number rounded for reading: 4 significant digits (0.7542, 6.600,
-// 1234), an exponent outside 1e-4 to 1e6; "-" for a value that is not finite.
+// 1234), an exponent outside 1e-4 to 1e6; "-" for a value that is not
+// finite; with the decimal separator of the messages' language (0,7542 in
+// Portuguese).
 std::string rounded_text(double value);
 
 // A text as drawing can show it: valid UTF-8 kept, any other byte as

@@ -11,6 +11,7 @@
 
 #include "drawing/canvas.h"
 #include "files/files.h"
+#include "messages/messages.h"
 
 namespace rt::batch {
 
@@ -51,16 +52,18 @@ void extend(plot_data& data, const measured_profile& profile, const hydrometry::
 }  // namespace
 
 std::string extension_rules_text(const hydrometry::extension_rules& rules) {
-  const char* top = rules.top == hydrometry::top_rule::power      ? "power"
-                    : rules.top == hydrometry::top_rule::constant ? "constant"
-                                                                   : "none";
-  const char* bottom = rules.bottom == hydrometry::bottom_rule::power ? "power" : "none";
+  // TRANSLATORS: the rules' names in "bottom power, top constant, p = 1/6".
+  const char* top = rules.top == hydrometry::top_rule::power      ? translate_in_context("extension rule", "power")
+                    : rules.top == hydrometry::top_rule::constant ? translate_in_context("extension rule", "constant")
+                                                                   : translate_in_context("extension rule", "none");
+  const char* bottom = rules.bottom == hydrometry::bottom_rule::power ? translate_in_context("extension rule", "power")
+                                                                      : translate_in_context("extension rule", "none");
   // The exponent as 1/n when it is one.
   const double reciprocal = 1 / rules.exponent;
   const std::string exponent = std::fabs(reciprocal - std::round(reciprocal)) < 1e-9
                                    ? "1/" + std::to_string(static_cast<long>(std::round(reciprocal)))
                                    : rounded_text(rules.exponent);
-  return std::string("bottom ") + bottom + ", top " + top + ", p = " + exponent;
+  return translate_with("bottom %s, top %s, p = %s", {bottom, top, exponent});
 }
 
 plot_data make_plot_data(const measured_profile& profile, const profile_row& row,
@@ -301,7 +304,7 @@ std::string tick_text(double value, double step) {
   if (std::fabs(value) < step * 1e-9) value = 0;
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
-  return text;
+  return with_decimal_separator(text);
 }
 
 void draw_axes(canvas& on, const plot_area& area, plot_text text) {
@@ -327,8 +330,8 @@ void draw_axes(canvas& on, const plot_area& area, plot_text text) {
   }
   on.segments(tick_ends, black, 1);
   if (text == plot_text::shown) {
-    on.text("velocity V (m/s)", area.left + area.width / 2, bottom + 36, tick_font, black, 0.5);
-    on.text("height above the bed Y (m)", area.left - 44, area.top + area.height / 2, tick_font, black, 0.5, true);
+    on.text(translate("velocity V (m/s)"), area.left + area.width / 2, bottom + 36, tick_font, black, 0.5);
+    on.text(translate("height above the bed Y (m)"), area.left - 44, area.top + area.height / 2, tick_font, black, 0.5, true);
   }
 }
 
@@ -423,23 +426,24 @@ void draw_plot_on(canvas& on, double width, double height, const plot_data& data
   on.markers(points, marker_radius, marker_colour);
 
   if (text == plot_text::shown) {
-    const std::string title = data.id + ": VM = " + rounded_text(data.mean_velocity) + " m/s, ALFA = " +
-                              rounded_text(data.alfa) + ", BETA = " + rounded_text(data.beta);
+    const std::string title = translate_with("%s: VM = %s m/s, ALFA = %s, BETA = %s",
+                                             {data.id, rounded_text(data.mean_velocity), rounded_text(data.alfa),
+                                              rounded_text(data.beta)});
     on.text(title, width / 2, 24, 13, black, 0.5);
     std::vector<legend_entry> legend = {
-        {"measured points", marker_colour, legend_entry::marker},
-        {"the calculator's trapezoids", trapezoid_colour, legend_entry::line},
+        {translate("measured points"), marker_colour, legend_entry::marker},
+        {translate("the calculator's trapezoids"), trapezoid_colour, legend_entry::line},
     };
     if (!data.extension_heights.empty()) {
-      legend.push_back({"extended: " + data.extension_rules, trapezoid_colour, legend_entry::dashed_line});
+      legend.push_back({translate_with("extended: %s", {data.extension_rules}), trapezoid_colour, legend_entry::dashed_line});
     }
     if (law_shown) {
-      legend.push_back({"fitted law v = a y^(1/m), m = " + rounded_text(data.law->m), law_colour,
+      legend.push_back({translate_with("fitted law v = a y^(1/m), m = %s", {rounded_text(data.law->m)}), law_colour,
                         legend_entry::line});
     }
-    if (mean_shown) legend.push_back({"mean velocity VM = " + rounded_text(data.mean_velocity) + " m/s", mean_colour,
+    if (mean_shown) legend.push_back({translate_with("mean velocity VM = %s m/s", {rounded_text(data.mean_velocity)}), mean_colour,
                                       legend_entry::line});
-    if (surface_shown) legend.push_back({"surface, H = " + rounded_text(data.depth) + " m", surface_colour,
+    if (surface_shown) legend.push_back({translate_with("surface, H = %s m", {rounded_text(data.depth)}), surface_colour,
                                          legend_entry::line});
     draw_legend(on, area, legend);
   }
@@ -693,19 +697,20 @@ void draw_section_texts(canvas& on, double width, const section_area& area, cons
   const double bar_left = area.left + area.width + 18;
   const hydrometry::section_figures& f = computed.figures;
   auto shown = [](double value) { return std::isnan(value) ? std::string("-") : rounded_text(value); };
-  on.text(computed.section.id + ": Q = " + shown(f.discharge) + " m³/s, A = " + shown(f.area) + " m², V = " +
-              shown(f.velocity) + " m/s, ALFA = " + shown(f.alfa) + ", BETA = " + shown(f.beta),
+  on.text(translate_with("%s: Q = %s m³/s, A = %s m², V = %s m/s, ALFA = %s, BETA = %s",
+                         {computed.section.id, shown(f.discharge), shown(f.area), shown(f.velocity), shown(f.alfa),
+                          shown(f.beta)}),
           width / 2, 24, 13, black, 0.5);
-  on.text("station across the section (m)", area.left + area.width / 2, bottom + 36, tick_font, black, 0.5);
-  on.text("depth below the surface (m)", area.left - 44, area.top + area.height / 2, tick_font, black, 0.5, true);
+  on.text(translate("station across the section (m)"), area.left + area.width / 2, bottom + 36, tick_font, black, 0.5);
+  on.text(translate("depth below the surface (m)"), area.left - 44, area.top + area.height / 2, tick_font, black, 0.5, true);
   if (coloured) on.text("V (m/s)", bar_left, area.top - 8, tick_font, black, 0);
   std::vector<legend_entry> legend = {
-      {"measured points", marker_colour, legend_entry::marker},
-      {"verticals", vertical_colour, legend_entry::line},
-      {"bed, through the verticals' depths", bed_colour, legend_entry::line},
-      {"surface", surface_colour, legend_entry::line},
-      {"colour: velocity V (m/s), between verticals", velocity_scale[2], legend_entry::line},
-      {"verticals extended: " + extension_rules_text(rules), black, legend_entry::none},
+      {translate("measured points"), marker_colour, legend_entry::marker},
+      {translate("verticals"), vertical_colour, legend_entry::line},
+      {translate("bed, through the verticals' depths"), bed_colour, legend_entry::line},
+      {translate("surface"), surface_colour, legend_entry::line},
+      {translate("colour: velocity V (m/s), between verticals"), velocity_scale[2], legend_entry::line},
+      {translate_with("verticals extended: %s", {extension_rules_text(rules)}), black, legend_entry::none},
   };
   draw_legend(on, {area.left, area.top, area.width, area.height, {}, {}}, legend);
 }
@@ -798,7 +803,7 @@ bool write_section_svg(const std::string& path, const computed_section& section,
                        const hydrometry::extension_rules& rules, std::string& error) {
   svg_canvas on(plot_width, plot_height);
   if (!draw_section_on(on, plot_width, plot_height, section, rules, plot_text::shown)) {
-    error = "interrupted";
+    error = translate("interrupted");
     return false;  // nothing was written
   }
   return write_svg(path, on.finish(), error);

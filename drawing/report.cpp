@@ -17,6 +17,7 @@
 #include "drawing/canvas.h"
 #include "drawing/cairo_loader/cairo_loader.h"
 #include "files/files.h"
+#include "messages/messages.h"
 
 namespace rt::batch {
 
@@ -42,15 +43,16 @@ struct report_column {
 };
 
 constexpr report_column report_columns[] = {
-    {"profile", ""},  {"N", ""},      {"H", "m"},       {"B", "m"},        {"Z", "-"},
+    {translatable("profile"), ""},  {"N", ""},      {"H", "m"},       {"B", "m"},        {"Z", "-"},
     {"T", "m"},       {"A", "m²"},    {"VM", "m/s"},    {"ALFA", "-"},     {"BETA", "-"},
     {"Q", "m³/s"},    {"m", "-"},     {"ALFA_m", "-"},  {"BETA_m", "-"},   {"VM_x", "m/s"},
-    {"Q_x", "m³/s"},  {"ALFA_x", "-"}, {"BETA_x", "-"},  {"coverage", "-"},
+    {"Q_x", "m³/s"},  {"ALFA_x", "-"}, {"BETA_x", "-"},  {translatable("coverage"), "-"},
 };
 constexpr size_t column_count = std::size(report_columns);
 
 std::string header_text(const report_column& column) {
-  return *column.unit == '\0' ? std::string(column.name) : std::string(column.name) + " (" + column.unit + ")";
+  const std::string name = translate(column.name);
+  return *column.unit == '\0' ? name : name + " (" + column.unit + ")";
 }
 
 std::string optional_rounded(const std::optional<float>& value) { return value ? rounded_text(*value) : ""; }
@@ -110,7 +112,7 @@ bool write_entry(std::FILE* file, const profile_row& row, const plot_data& plot)
   for (int i = 0; i < static_cast<int>(warning::count); ++i) warnings += row.has(static_cast<warning>(i)) ? 1 : 0;
   if (std::fwrite(&warnings, sizeof warnings, 1, file) != 1) return false;
   for (int i = 0; i < static_cast<int>(warning::count); ++i) {
-    if (row.has(static_cast<warning>(i)) && !write_text(file, warning_text(row, static_cast<warning>(i)))) return false;
+    if (row.has(static_cast<warning>(i)) && !write_text(file, shown_warning_text(row, static_cast<warning>(i)))) return false;
   }
   return write_plot_data(file, plot);
 }
@@ -142,7 +144,7 @@ std::string shortened(const std::string& text, size_t longest) {
 // The foot of every page: the title and "page k of n".
 void draw_footer(text_batch& texts, const std::string& title, uint64_t page, uint64_t pages) {
   texts.add(shortened(title, 100), page_margin, footer_baseline, 8, grey);
-  texts.add("page " + std::to_string(page) + " of " + std::to_string(pages), page_width - page_margin,
+  texts.add(translate_with("page %s of %s", {std::to_string(page), std::to_string(pages)}), page_width - page_margin,
             footer_baseline, 8, grey, 1);
 }
 
@@ -192,7 +194,7 @@ double entry_height(const report_entry& entry) { return row_height * (entry.warn
 
 void draw_heading(text_batch& texts, const report_heading& heading, bool first_page) {
   if (!first_page) {
-    texts.add("Summary (continued)", page_margin, page_margin + 12, 12, ink, 0, true);
+    texts.add(translate("Summary (continued)"), page_margin, page_margin + 12, 12, ink, 0, true);
     return;
   }
   double y = page_margin + title_size;
@@ -202,8 +204,8 @@ void draw_heading(text_batch& texts, const report_heading& heading, bool first_p
     y += heading_line;
     texts.add(shortened(text, 160), page_margin, y, 10, ink);
   };
-  if (!heading.site.empty()) line("Site: " + heading.site);
-  if (!heading.date.empty()) line("Date: " + heading.date);
+  if (!heading.site.empty()) line(translate_with("Site: %s", {heading.site}));
+  if (!heading.date.empty()) line(translate_with("Date: %s", {heading.date}));
   for (const std::string& note : heading.notes) line(note);
 }
 
@@ -302,11 +304,11 @@ void draw_profile_page(cairo_t* context, text_batch& texts, const report_entry& 
   draw_plot(context, plot_box_width, plot_box_height, entry.plot, plot_text::shown);
   cairo_restore(context);
 
-  texts.add("Profile " + shortened(entry.cells[0], longest_shown_id), page_margin, page_margin + 6, 14, ink, 0, true);
+  texts.add(translate_with("Profile %s", {shortened(entry.cells[0], longest_shown_id)}), page_margin, page_margin + 6, 14, ink, 0, true);
   const double x = page_margin + plot_box_width + 24;
   double y = page_margin + 64;
   for (size_t i = 1; i < column_count; ++i) {
-    texts.add(report_columns[i].name, x, y, 10, ink);
+    texts.add(translate(report_columns[i].name), x, y, 10, ink);
     texts.add(entry.cells[i].empty() ? "-" : entry.cells[i], x + 120, y, 10, ink, 1);
     const std::string unit = report_columns[i].unit;
     if (!unit.empty() && unit != "-") texts.add(unit, x + 126, y, 10, ink);
@@ -329,7 +331,7 @@ bool report_writer::open(const std::string& path, const report_heading& heading,
   if (!drawing_ready(error) || !file_.open(path, error)) return false;
   entries_ = std::tmpfile();
   if (entries_ == nullptr) {
-    error = "no temporary file for the profiles";
+    error = translate("no temporary file for the profiles");
     file_.abandon();
     return false;
   }
@@ -348,11 +350,11 @@ void report_writer::add(const plot_data& plot, const profile_row& row) {
 
 bool report_writer::finish(std::string& error) {
   if (entries_ == nullptr) {
-    error = "not open";
+    error = translate("not open");
     return false;
   }
   if (entries_failed_ || std::fflush(entries_) != 0) {
-    error = "the temporary file of the profiles cannot be written";
+    error = translate("the temporary file of the profiles cannot be written");
     abandon();
     return false;
   }
@@ -400,7 +402,7 @@ bool report_writer::finish(std::string& error) {
     };
     if (count_ == 0) {
       start_summary_page();
-      texts.add("No profile was computed.", page_margin, table_top(heading_, true) + 2 * row_height, 10, ink);
+      texts.add(translate("No profile was computed."), page_margin, table_top(heading_, true) + 2 * row_height, 10, ink);
     }
     each_entry([&](uint64_t) {
       const double height = entry_height(entry);
@@ -411,7 +413,7 @@ bool report_writer::finish(std::string& error) {
       if (!entry.warnings.empty()) {
         std::string warnings;
         for (const std::string& text : entry.warnings) warnings += (warnings.empty() ? "" : "; ") + text;
-        texts.add("warnings: " + warnings, page_margin + 12, y + row_height, table_font_size * table.scale, warning_ink);
+        texts.add(translate_with("warnings: %s", {warnings}), page_margin + 12, y + row_height, table_font_size * table.scale, warning_ink);
       }
     });
     show_page();
@@ -425,7 +427,7 @@ bool report_writer::finish(std::string& error) {
   cairo_destroy(context);
   const cairo_status_t status = close_pdf(surface);
   if (interrupted) {
-    error = "interrupted";
+    error = translate("interrupted");
     abandon();
     return false;
   }
@@ -435,7 +437,7 @@ bool report_writer::finish(std::string& error) {
     return false;
   }
   if (!entries_read || status != CAIRO_STATUS_SUCCESS) {
-    error = entries_read ? cairo_status_to_string(status) : "the temporary file of the profiles cannot be read";
+    error = entries_read ? cairo_status_to_string(status) : translate("the temporary file of the profiles cannot be read");
     abandon();
     return false;
   }
@@ -464,11 +466,11 @@ void report_writer::abandon() {
 namespace {
 
 constexpr report_column section_report_columns[] = {
-    {"section", ""}, {"verticals", ""}, {"width", "m"}, {"A", "m²"},
+    {translatable("section"), ""}, {translatable("verticals"), ""}, {translatable("width"), "m"}, {"A", "m²"},
     {"Q", "m³/s"},   {"V", "m/s"},      {"ALFA", "-"},  {"BETA", "-"},
 };
 constexpr report_column vertical_report_columns[] = {
-    {"station", "m"}, {"H", "m"}, {"b", "m"}, {"q", "m²/s"}, {"v", "m/s"}, {"share", "-"},
+    {translatable("station"), "m"}, {"H", "m"}, {"b", "m"}, {"q", "m²/s"}, {"v", "m/s"}, {translatable("share"), "-"},
 };
 
 constexpr double section_plot_width = page_width - 2 * page_margin;
@@ -513,17 +515,17 @@ void draw_section_figures(text_batch& texts, const computed_section& section) {
   const std::vector<std::string> cells = section_cells(section);
   double y = section_table_top;
   for (size_t i = 1; i < std::size(section_report_columns); ++i) {
-    texts.add(section_report_columns[i].name, section_figures_left, y, 10, ink);
+    texts.add(translate(section_report_columns[i].name), section_figures_left, y, 10, ink);
     texts.add(cells[i].empty() ? "-" : cells[i], section_figures_left + 120, y, 10, ink, 1);
     const std::string unit = section_report_columns[i].unit;
     if (!unit.empty() && unit != "-") texts.add(unit, section_figures_left + 126, y, 10, ink);
     y += 15;
   }
   y += 6;
-  for (const char* note : {"b: the width each vertical stands for (mid-section method)",
-                           "q: its discharge per metre of width; v = q / H: its mean velocity",
-                           "share: b q / Q"}) {
-    texts.add(note, section_figures_left, y, 8.5, grey);
+  for (const char* note : {translatable("b: the width each vertical stands for (mid-section method)"),
+                           translatable("q: its discharge per metre of width; v = q / H: its mean velocity"),
+                           translatable("share: b q / Q")}) {
+    texts.add(translate(note), section_figures_left, y, 8.5, grey);
     y += 12;
   }
 }
@@ -534,7 +536,7 @@ bool draw_section_pages(cairo_t* context, text_batch& texts, const computed_sect
                         const hydrometry::extension_rules& rules, const report_heading& heading, uint64_t page,
                         uint64_t pages) {
   const std::string name = shortened(section.section.id, longest_shown_id);
-  texts.add("Section " + name, page_margin, page_margin + 6, 14, ink, 0, true);
+  texts.add(translate_with("Section %s", {name}), page_margin, page_margin + 6, 14, ink, 0, true);
   cairo_save(context);
   cairo_translate(context, page_margin, section_plot_top);
   const bool drawn = draw_section_plot(context, section_plot_width, section_plot_height, section, rules);
@@ -564,7 +566,7 @@ bool draw_section_pages(cairo_t* context, text_batch& texts, const computed_sect
     if (row >= rows.size()) return true;
     if (close_signal_received()) return false;
     ++page;
-    texts.add("Section " + name + ": verticals (continued)", page_margin, page_margin + 12, 12, ink, 0, true);
+    texts.add(translate_with("Section %s: verticals (continued)", {name}), page_margin, page_margin + 12, 12, ink, 0, true);
     top = continued_table_top;
   }
 }
@@ -604,7 +606,7 @@ bool write_section_report(const std::string& path, const report_heading& heading
     };
     if (rows.empty()) {
       start_summary_page();
-      texts.add("No section was computed.", page_margin, table_top(heading, true) + 2 * row_height, 10, ink);
+      texts.add(translate("No section was computed."), page_margin, table_top(heading, true) + 2 * row_height, 10, ink);
     }
     for (const std::vector<std::string>& row : rows) {
       if (pager.place(row_height)) start_summary_page();
@@ -622,7 +624,7 @@ bool write_section_report(const std::string& path, const report_heading& heading
   cairo_destroy(context);
   const cairo_status_t status = close_pdf(surface);
   if (interrupted) {
-    error = "interrupted";
+    error = translate("interrupted");
     file.abandon();
     return false;
   }

@@ -1,4 +1,5 @@
 #include "files/files.h"
+#include "messages/messages.h"
 
 #include <fcntl.h>
 #include <dirent.h>
@@ -18,6 +19,9 @@
 namespace rt::batch {
 
 namespace {
+
+// The pointer to the help that follows a refused command line.
+std::string try_help() { return translate_with("Try '%s --help' for more information.", {"velocity_profile"}); }
 
 // As the kernel allows in one path.
 constexpr int most_links_followed = 40;
@@ -49,11 +53,11 @@ bool follow_links(const std::string& path, std::string& target, std::string& err
     std::vector<char> text(static_cast<size_t>(status.st_size > 0 ? status.st_size : 255) + 1);
     const ssize_t length = readlink(target.c_str(), text.data(), text.size());
     if (length < 0 || static_cast<size_t>(length) >= text.size()) {
-      error = length < 0 ? std::strerror(errno) : "the link changed while it was read";
+      error = length < 0 ? std::strerror(errno) : translate("the link changed while it was read");
       return false;
     }
     if (planted_link(target, status)) {
-      error = "'" + target + "' is a link in a shared folder that another user made; it is not followed";
+      error = translate_with("'%s' is a link in a shared folder that another user made; it is not followed", {target});
       return false;
     }
     const std::string next(text.data(), static_cast<size_t>(length));
@@ -97,22 +101,22 @@ bool staged_file::open(const std::string& path, std::string& error) {
     return open_staged(target, nullptr, error);
   }
   if (S_ISDIR(status.st_mode)) {
-    error = "it is a directory";
+    error = translate("it is a directory");
     return false;
   }
   if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) return open_direct(target, error);
   if (!S_ISREG(status.st_mode)) {
-    error = "it is not a regular file";
+    error = translate("it is not a regular file");
     return false;
   }
   // Renaming over a file with other names would cut it off from them, and
   // a read-only file is one its owner asked to keep (root may write anything).
   if (status.st_nlink > 1) {
-    error = "it has other hard links; it is not replaced";
+    error = translate("it has other hard links; it is not replaced");
     return false;
   }
   if ((status.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0) {
-    error = "it is read-only; it is not replaced";
+    error = translate("it is read-only; it is not replaced");
     return false;
   }
   return open_staged(target, &status, error);
@@ -168,7 +172,7 @@ bool staged_file::open_staged(const std::string& target, const struct stat* repl
 
 bool staged_file::commit(std::string& error) {
   if (stream_ == nullptr) {
-    error = "not open";
+    error = translate("not open");
     return false;
   }
   errno = 0;
@@ -179,7 +183,7 @@ bool staged_file::commit(std::string& error) {
   stream_ = nullptr;
   if (!written || !closed) {
     const int reason = !written ? write_error : close_error;
-    error = reason != 0 ? std::strerror(reason) : "write failed";
+    error = reason != 0 ? std::strerror(reason) : translate("write failed");
     abandon();
     return false;
   }
@@ -216,7 +220,7 @@ bool make_folder(const std::string& path, std::string& error) {
   struct stat status {};
   if (stat(path.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) return true;
-    error = "not a folder";
+    error = translate("not a folder");
     return false;
   }
   if (mkdir(path.c_str(), 0777) == 0) return true;
@@ -245,16 +249,16 @@ bool outputs_spare_inputs(const std::vector<std::string>& files, const std::stri
     return identify_file(path, identity) && std::find(inputs.begin(), inputs.end(), identity) != inputs.end();
   };
   auto refuse = [](const std::string& what) {
-    std::fprintf(stderr, "velocity_profile: %s; an output never replaces an input\n"
-                 "Try 'velocity_profile --help' for more information.\n", what.c_str());
+    std::fprintf(stderr, "velocity_profile: %s\n%s\n",
+                 translate_with("%s; an output never replaces an input", {what}).c_str(), try_help().c_str());
     return false;
   };
   if (!report_path.empty() && is_input(report_path)) {
-    return refuse("the report '" + report_path + "' is an input");
+    return refuse(translate_with("the report '%s' is an input", {report_path}));
   }
   const std::string& folder = plot_directory;
   if (folder.empty()) return true;
-  if (is_input(folder)) return refuse("the plot folder '" + folder + "' is an input");
+  if (is_input(folder)) return refuse(translate_with("the plot folder '%s' is an input", {folder}));
   // A plot's name comes from its profile, so any SVG in the folder may be
   // one: none of them may be an input.
   if (DIR* listing = opendir(folder.c_str())) {
@@ -267,7 +271,7 @@ bool outputs_spare_inputs(const std::vector<std::string>& files, const std::stri
       }
     }
     closedir(listing);
-    if (!found.empty()) return refuse("the plot '" + folder + "/" + found + "' is an input");
+    if (!found.empty()) return refuse(translate_with("the plot '%s' is an input", {folder + "/" + found}));
   }
   return true;
 }
@@ -275,15 +279,15 @@ bool outputs_spare_inputs(const std::vector<std::string>& files, const std::stri
 bool outputs_apart(const std::string& report_path, const std::string& plot_directory) {
   if (report_path.empty()) return true;
   auto refuse = [](const std::string& what) {
-    std::fprintf(stderr, "velocity_profile: %s; two outputs never share a place\n"
-                 "Try 'velocity_profile --help' for more information.\n", what.c_str());
+    std::fprintf(stderr, "velocity_profile: %s\n%s\n",
+                 translate_with("%s; two outputs never share a place", {what}).c_str(), try_help().c_str());
     return false;
   };
   struct stat report {}, output {};
   if (stat(report_path.c_str(), &report) == 0 && fstat(STDOUT_FILENO, &output) == 0 &&
       report.st_dev == output.st_dev && report.st_ino == output.st_ino) {
     const bool null_device = S_ISCHR(report.st_mode) && report.st_rdev == makedev(1, 3);
-    if (!null_device) return refuse("the report '" + report_path + "' is standard output, where the table goes");
+    if (!null_device) return refuse(translate_with("the report '%s' is standard output, where the table goes", {report_path}));
   }
   if (plot_directory.empty()) return true;
   const size_t slash = report_path.rfind('/');
@@ -297,7 +301,8 @@ bool outputs_apart(const std::string& report_path, const std::string& plot_direc
   const bool same = identify_file(plot_directory, plots) ? identify_file(report_folder, folder) && plots == folder
                                                           : trimmed_folder(report_folder) == trimmed_folder(plot_directory);
   if (!same) return true;
-  return refuse("the report '" + report_path + "' is in the plot folder '" + plot_directory + "' under a plot's name");
+  return refuse(
+      translate_with("the report '%s' is in the plot folder '%s' under a plot's name", {report_path, plot_directory}));
 }
 
 int interrupted_status() {
@@ -305,8 +310,9 @@ int interrupted_status() {
   const char* name = signal_number == SIGINT    ? "SIGINT"
                      : signal_number == SIGTERM ? "SIGTERM"
                      : signal_number == SIGHUP  ? "SIGHUP"
-                                                : "a signal";
-  std::fprintf(stderr, "velocity_profile: interrupted by %s; the outputs not finished were removed\n", name);
+                                                : translate("a signal");
+  std::fprintf(stderr, "velocity_profile: %s\n",
+               translate_with("interrupted by %s; the outputs not finished were removed", {name}).c_str());
   return 128 + signal_number;
 }
 

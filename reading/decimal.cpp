@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "kernel/kernel.h"
+#include "messages/messages.h"
 
 namespace rt::batch {
 
@@ -31,20 +32,20 @@ std::string refusal(std::string_view text) {
   for (char c : text) lowered += lower(c);
   std::string_view bare = lowered;
   if (!bare.empty() && (bare.front() == '+' || bare.front() == '-')) bare.remove_prefix(1);
-  if (bare == "nan" || bare == "inf" || bare == "infinity") return "not-a-number and infinity are no measurements";
-  if (bare.starts_with("0x")) return "hexadecimal numbers are not read";
+  if (bare == "nan" || bare == "inf" || bare == "infinity") return translatable("not-a-number and infinity are no measurements");
+  if (bare.starts_with("0x")) return translatable("hexadecimal numbers are not read");
   const size_t digits = static_cast<size_t>(std::count_if(bare.begin(), bare.end(), is_digit));
   const size_t separators = static_cast<size_t>(std::count_if(bare.begin(), bare.end(), [](char c) {
     return c == ',' || c == '.' || c == ' ' || c == '\'';
   }));
   const bool spaced = bare.find_first_of(" '") != std::string_view::npos;
   if (digits > 0 && (separators >= 2 || spaced) && digits + separators == bare.size()) {
-    return "thousands separators are not read";
+    return translatable("thousands separators are not read");
   }
   if (!bare.empty() && is_digit(bare.front()) && std::isalpha(static_cast<unsigned char>(bare.back()))) {
-    return "a unit belongs in the column's name, as in V (m/s)";
+    return translatable("a unit belongs in the column's name, as in V (m/s)");
   }
-  return "expected a plain decimal such as 0.85 or 8.5E-1";
+  return translatable("expected a plain decimal such as 0.85 or 8.5E-1");
 }
 
 // The digits of a times b, for a small b.
@@ -159,7 +160,8 @@ bool round_to_single(const exact_decimal& value, float& result, std::string& why
     result = std::strtof(text.c_str(), nullptr);
     if (std::isfinite(result) && result != 0) return true;
   }
-  why = leading_power > 0 ? "a single holds at most 3.4028235E38" : "a single holds no value but 0 below 1.4E-45";
+  why = leading_power > 0 ? translatable("a single holds at most 3.4028235E38")
+                          : translatable("a single holds no value but 0 below 1.4E-45");
   return false;
 }
 

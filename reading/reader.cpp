@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "kernel/kernel.h"
+#include "messages/messages.h"
 
 namespace rt::batch {
 
@@ -66,7 +67,8 @@ constexpr unit_name unit_names[] = {
     {quantity::velocity, "mm/s", {1, -3}}, {quantity::velocity, "ft/s", {3048, -4}},
     {quantity::ratio, "m/m", {1, 0}},
 };
-constexpr const char* units_expected[] = {"no unit", "m, cm, mm or ft", "m/s, cm/s, mm/s or ft/s", "m/m or none"};
+constexpr const char* units_expected[] = {translatable("no unit"), translatable("m, cm, mm or ft"),
+                                          translatable("m/s, cm/s, mm/s or ft/s"), translatable("m/m or none")};
 
 // Latin-1 letters (U+00C0 to U+00FF) without their accents, lower case.
 constexpr char unaccented[] =
@@ -218,7 +220,7 @@ void strip_line_marks(std::string_view& line, uint64_t line_number) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 }
 
-std::string too_long_text() { return "a line longer than " + std::to_string(longest_input_line) + " bytes"; }
+std::string too_long_text() { return translate_with("a line longer than %s bytes", {std::to_string(longest_input_line)}); }
 
 bool passed_over(std::string_view line, bool header_read, char separator) {
   // A spreadsheet writes an empty row as separators alone: blank as well.
@@ -266,8 +268,9 @@ bool recognise_heading(std::string_view field, column_heading& heading, std::str
       return true;
     }
   }
-  why = "unknown unit \"" + unit + "\" for column " + column_shown_names[static_cast<int>(heading.which)] +
-        ": expected " + units_expected[static_cast<int>(measures)];
+  why = translate_with("unknown unit \"%s\" for column %s: expected %s",
+                       {unit, column_shown_names[static_cast<int>(heading.which)],
+                        translate(units_expected[static_cast<int>(measures)])});
   return false;
 }
 
@@ -322,9 +325,9 @@ const char* split_fields(std::string_view line, char separator, std::vector<std:
         }
         unquoted += line[i++];
       }
-      if (!closed) return "a quoted field has no closing quote";
+      if (!closed) return translatable("a quoted field has no closing quote");
       while (i < line.size() && line[i] != separator && is_blank(line[i])) ++i;
-      if (i < line.size() && line[i] != separator) return "text follows a closing quote";
+      if (i < line.size() && line[i] != separator) return translatable("text follows a closing quote");
       fields.emplace_back(unquoted.data() + first, unquoted.size() - first);
       if (i == line.size()) return nullptr;
       at = i + 1;
@@ -363,17 +366,17 @@ void point_table_reader::read_header(std::string_view line) {
     if (!recognise_heading(trimmed(fields_[i], separator_), heading, why)) return header_fault(why, line);
     if (heading.which == column::count) continue;
     int& index = column_index_[index_of(heading.which)];
-    if (index >= 0) return header_fault(std::string("column ") + column_shown_name(heading.which) + " is named twice", line);
+    if (index >= 0) return header_fault(translate_with("column %s is named twice", {column_shown_name(heading.which)}), line);
     index = static_cast<int>(i);
     column_unit_[index_of(heading.which)] = heading.unit;
   }
   const bool heights = has_column(column::height);
   const bool depths = has_column(column::point_depth);
-  if (heights && depths) return header_fault("columns Y and D both place the points: give one of them", line);
+  if (heights && depths) return header_fault(translatable("columns Y and D both place the points: give one of them"), line);
   for (column required : required_columns()) {
-    if (!has_column(required)) return header_fault(std::string("missing column ") + column_shown_name(required), line);
+    if (!has_column(required)) return header_fault(translate_with("missing column %s", {column_shown_name(required)}), line);
   }
-  if (!heights && !depths) return header_fault("missing column Y (or D, the depth below the surface)", line);
+  if (!heights && !depths) return header_fault(translatable("missing column Y (or D, the depth below the surface)"), line);
 }
 
 // ==== Point rows ============================================================================
@@ -392,15 +395,14 @@ bool point_table_reader::read_any_number(column which, std::string_view field, f
   // In a unit, kept exactly, or refused (then said why).
   exact_decimal decimal;
   std::string why;
-  const std::string shown = std::string("column ") + column_shown_name(which);
   const std::string found = "\"" + shown_text(field) + "\"";
   if (!parse_decimal(field, separator_ == ';', decimal, why)) {
-    fail(shown + " is not a number", found, why);
+    fail(translate_with("column %s is not a number", {column_shown_name(which)}), found, why);
     return false;
   }
   decimal = scaled(std::move(decimal), unit);
   if (!round_to_single(decimal, value, why)) {
-    fail(shown + " is out of range", found, why);
+    fail(translate_with("column %s is out of range", {column_shown_name(which)}), found, why);
     return false;
   }
   if (mark != decimal_mark::none) note_decimal_mark(mark, field);
@@ -448,11 +450,16 @@ void point_table_reader::refuse_other_mark(column which, std::string_view field)
   for (char c : field) {
     if (c != other) whole += c;
   }
-  fail(std::string("column ") + column_shown_name(which) + " is not a number", "\"" + shown_text(field) + "\"",
-       std::string("the file writes its decimals with a ") + (comma_file ? "comma" : "point") + " (line " +
-           std::to_string(decimal_mark_line_) + ": \"" + shown_text(decimal_mark_text_) + "\"), " +
-           (comma_file ? "so a point is a thousands separator or a slip" : "and one file keeps one decimal mark") +
-           ": expected " + shown_text(decimal) + (grouped ? " or " + shown_text(whole) : ""));
+  const std::string expected =
+      grouped ? translate_with("%s or %s", {shown_text(decimal), shown_text(whole)}) : shown_text(decimal);
+  const std::string line = std::to_string(decimal_mark_line_), first = shown_text(decimal_mark_text_);
+  fail(translate_with("column %s is not a number", {column_shown_name(which)}), "\"" + shown_text(field) + "\"",
+       comma_file ? translate_with("the file writes its decimals with a comma (line %s: \"%s\"), so a point is a "
+                                   "thousands separator or a slip: expected %s",
+                                   {line, first, expected})
+                  : translate_with("the file writes its decimals with a point (line %s: \"%s\"), and one file keeps "
+                                   "one decimal mark: expected %s",
+                                   {line, first, expected}));
 }
 
 bool point_table_reader::read_height_from_depth(std::string_view field, const exact_decimal& surface, float& height) {
@@ -461,7 +468,7 @@ bool point_table_reader::read_height_from_depth(std::string_view field, const ex
   std::string why;
   if (!read_number(column::point_depth, field, ignored, &depth_below_surface)) return false;
   if (round_to_single(difference(surface, depth_below_surface), height, why)) return true;
-  fail("Y = H - D is out of range", "\"" + shown_text(field) + "\"", why);
+  fail(translatable("Y = H - D is out of range"), "\"" + shown_text(field) + "\"", why);
   return false;
 }
 
@@ -488,7 +495,8 @@ bool point_table_reader::start_row(std::string_view line, column id_column) {
     return false;
   }
   if (fields_.size() != field_count_) {
-    fail(std::to_string(fields_.size()) + " fields where the header has " + std::to_string(field_count_), line);
+    fail(translate_with("%s fields where the header has %s", {std::to_string(fields_.size()), std::to_string(field_count_)}),
+         line);
     return false;
   }
   if (!decimal_mark_decided()) {
@@ -505,7 +513,7 @@ void profile_reader::read_section_value(int which, std::string_view field, bool 
   const column section_column = section_columns[which];
   const char* shown = column_shown_name(section_column);
   if (field.empty()) {
-    if (first_row) fail(std::string("no value for ") + shown + " on the profile's first row", line);
+    if (first_row) fail(translate_with("no value for %s on the profile's first row", {shown}), line);
     return;
   }
   const bool keep_exact = section_column == column::depth && has_column(column::point_depth);
@@ -523,7 +531,8 @@ void profile_reader::read_section_value(int which, std::string_view field, bool 
     first_row_text_[which] = field;
     if (keep_exact) depth_exact_ = last_depth_exact_;
   } else if (value != *targets[which]) {
-    fail(std::string(shown) + " disagrees with the profile's first row, " + shown_text(first_row_text_[which]), field);
+    fail(translate_with("%s disagrees with the profile's first row, %s", {shown, shown_text(first_row_text_[which])}),
+         field);
   }
 }
 
@@ -554,7 +563,7 @@ void profile_reader::read_row(std::string_view line) {
   for (int i = 0; i < 2; ++i) {
     const std::string_view field = field_of(point_columns[i]);
     if (field.empty()) {
-      fail(std::string("no value for ") + column_shown_name(point_columns[i]), line);
+      fail(translate_with("no value for %s", {column_shown_name(point_columns[i])}), line);
     } else if (i == 0) {
       read_height(field, depth_exact_, point[0]);
     } else {
@@ -774,8 +783,10 @@ void point_table_reader::message(uint64_t line_number, const std::string& what, 
                                  const std::string& reason) {
   if (messages_ == nullptr) return;
   if (before_message_) before_message_();
+  // A message marked translatable where it is written is translated here,
+  // where it is shown (one composed from values is translated already).
   std::fprintf(messages_, "%s:%llu: %s (%s)%s%s\n", name_.c_str(), static_cast<unsigned long long>(line_number),
-               what.c_str(), shown_text(found).c_str(), reason.empty() ? "" : ": ", reason.c_str());
+               translate(what.c_str()), shown_text(found).c_str(), reason.empty() ? "" : ": ", translate(reason.c_str()));
 }
 
 void point_table_reader::fail_at(uint64_t line_number, const std::string& what, std::string_view found,
@@ -826,10 +837,10 @@ bool point_table_reader::read_until_ready() {
         if (messages_ != nullptr) {
           if (before_message_) before_message_();
           if (lines_.refusal_line() == 0) {
-            std::fprintf(messages_, "%s: %s\n", name_.c_str(), lines_.refusal());
+            std::fprintf(messages_, "%s: %s\n", name_.c_str(), translate(lines_.refusal()));
           } else {
             std::fprintf(messages_, "%s:%llu: %s\n", name_.c_str(),
-                         static_cast<unsigned long long>(lines_.refusal_line()), lines_.refusal());
+                         static_cast<unsigned long long>(lines_.refusal_line()), translate(lines_.refusal()));
           }
         }
         stream_failed_ = true;
@@ -837,7 +848,7 @@ bool point_table_reader::read_until_ready() {
       } else if (lines_.read_interrupted()) {
         building_failed_ = true;  // the item being read is not complete
       } else if (lines_.read_failed()) {
-        message(lines_.line_number(), "the input cannot be read to its end", "");
+        message(lines_.line_number(), translatable("the input cannot be read to its end"), "");
         stream_failed_ = true;
         building_failed_ = true;
       }

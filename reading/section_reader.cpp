@@ -9,6 +9,7 @@
 #include <span>
 
 #include "kernel/kernel.h"
+#include "messages/messages.h"
 
 namespace rt::batch {
 
@@ -46,10 +47,12 @@ void section_reader::close_vertical(bool last_of_section) {
   const bool at_edge = verticals.size() == 1 || last_of_section;
   if (last.depth > 0 && last.heights.empty()) {
     if (!at_edge) {
-      fail_at(last.first_line, "a vertical of depth above 0 without points", "station " + shortest_text(last.station));
+      fail_at(last.first_line, translatable("a vertical of depth above 0 without points"),
+              translate_with("station %s", {shortest_text(last.station)}));
     } else if (!wall_edges_) {
-      fail_at(last.first_line, "a vertical of depth above 0 without points", "station " + shortest_text(last.station),
-              "give --edge-coefficient K for a wall edge");
+      fail_at(last.first_line, translatable("a vertical of depth above 0 without points"),
+              translate_with("station %s", {shortest_text(last.station)}),
+              translatable("give --edge-coefficient K for a wall edge"));
     }
   }
   // A wall edge takes its neighbour's velocity: the neighbour must be measured.
@@ -59,7 +62,8 @@ void section_reader::close_vertical(bool last_of_section) {
     const bool last_is_edge = last_of_section && last.depth > 0 && last.heights.empty();
     const measured_vertical& edge = first_is_edge ? before : last;
     if ((first_is_edge || last_is_edge) && (first_is_edge ? last : before).heights.empty()) {
-      fail_at(edge.first_line, "a wall edge beside a vertical without points", "station " + shortest_text(edge.station));
+      fail_at(edge.first_line, translatable("a wall edge beside a vertical without points"),
+              translate_with("station %s", {shortest_text(edge.station)}));
     }
   }
 }
@@ -67,7 +71,7 @@ void section_reader::close_vertical(bool last_of_section) {
 void section_reader::check_item() {
   close_vertical(true);
   if (!item_failed() && building_.verticals.size() < 2) {
-    fail_at(building_.first_line, "a section needs two verticals or more", building_.id);
+    fail_at(building_.first_line, translatable("a section needs two verticals or more"), building_.id);
   }
 }
 
@@ -85,12 +89,12 @@ void section_reader::read_row(std::string_view line) {
   double station = 0, depth = 0;
   exact_decimal surface;  // H exactly, for Y = H - D
   const std::string_view station_field = field_of(column::station), depth_field = field_of(column::depth);
-  if (station_field.empty()) return fail("no value for station", line);
+  if (station_field.empty()) return fail(translatable("no value for station"), line);
   if (!read_double(column::station, station_field, station)) return;
-  if (depth_field.empty()) return fail("no value for H", line);
+  if (depth_field.empty()) return fail(translate_with("no value for %s", {"H"}), line);
   if (!read_double(column::depth, depth_field, depth, from_depth ? &surface : nullptr)) return;
-  if (!(depth >= 0) || std::isinf(depth)) return fail("H is not a depth of 0 or more", depth_field);
-  if (!std::isfinite(station)) return fail("station is not a finite number", station_field);
+  if (!(depth >= 0) || std::isinf(depth)) return fail(translatable("H is not a depth of 0 or more"), depth_field);
+  if (!std::isfinite(station)) return fail(translatable("station is not a finite number"), station_field);
   const column height_column = from_depth ? column::point_depth : column::height;
   const std::string_view height_field = field_of(height_column), velocity_field = field_of(column::velocity);
   const bool has_point = !height_field.empty();
@@ -98,13 +102,13 @@ void section_reader::read_row(std::string_view line) {
   if (has_point && !read_double_height(height_field, surface, height)) return;
   if (!velocity_field.empty() && !read_double(column::velocity, velocity_field, velocity)) return;
   if (has_point == velocity_field.empty()) {
-    return fail(std::string("no value for ") + (has_point ? "V" : column_shown_name(height_column)), line);
+    return fail(translate_with("no value for %s", {has_point ? "V" : column_shown_name(height_column)}), line);
   }
 
   std::vector<measured_vertical>& verticals = building_.verticals;
   if (verticals.empty() || station != verticals.back().station) {
     if (!verticals.empty() && station < verticals.back().station) {
-      return fail("stations do not increase across the section", station_field);
+      return fail(translatable("stations do not increase across the section"), station_field);
     }
     close_vertical(false);
     if (item_failed()) return;
@@ -114,21 +118,21 @@ void section_reader::read_row(std::string_view line) {
     vertical.first_line = line_number();
     verticals.push_back(std::move(vertical));
   } else if (depth != verticals.back().depth) {
-    return fail("H differs within the vertical", depth_field);
+    return fail(translatable("H differs within the vertical"), depth_field);
   }
   if (!has_point) return;
   measured_vertical& vertical = verticals.back();
   if (depth == 0) {
     // A bank or an edge carries nothing; a velocity there is a mistake.
-    if (velocity != 0) fail("a velocity at a vertical of depth 0", velocity_field);
+    if (velocity != 0) fail(translatable("a velocity at a vertical of depth 0"), velocity_field);
     return;
   }
-  if (!std::isfinite(height) || !std::isfinite(velocity)) return fail("a point is not finite", line);
+  if (!std::isfinite(height) || !std::isfinite(velocity)) return fail(translatable("a point is not finite"), line);
   // The points go up from the bed or down from the surface, one way throughout.
   if (vertical.heights.size() == 1) vertical.top_down = height < vertical.heights.back();
   if (!vertical.heights.empty() &&
       !(vertical.top_down ? height < vertical.heights.back() : height > vertical.heights.back())) {
-    return fail("the points of the vertical are not in order of height", height_field);
+    return fail(translatable("the points of the vertical are not in order of height"), height_field);
   }
   vertical.heights.push_back(height);
   vertical.velocities.push_back(velocity);

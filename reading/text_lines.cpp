@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "reading/reading.h"
+#include "messages/messages.h"
 
 namespace rt::batch {
 
@@ -132,12 +133,12 @@ size_t line_start(std::string_view text, size_t at) {
 }
 
 // Why a stream is refused from a line on: it mixes encodings.
-constexpr const char* utf8_broken =
+constexpr const char* utf8_broken = translatable(
     "the text is not valid UTF-8 from this line, though the lines before are: it mixes encodings; save the whole "
-    "file as UTF-8 (a spreadsheet's \"CSV UTF-8\") and give it again";
-constexpr const char* utf8_among_windows_1252 =
+    "file as UTF-8 (a spreadsheet's \"CSV UTF-8\") and give it again");
+constexpr const char* utf8_among_windows_1252 = translatable(
     "the text mixes encodings: this line is UTF-8, the lines before are not (they read as Windows-1252); save the "
-    "whole file as UTF-8 (a spreadsheet's \"CSV UTF-8\") and give it again";
+    "whole file as UTF-8 (a spreadsheet's \"CSV UTF-8\") and give it again");
 
 }  // namespace
 
@@ -158,9 +159,9 @@ size_t line_source::decide_encoding(size_t count) {
     return utf16_big_endian_mark.size();
   }
   if (start.starts_with(zip_start) || start.starts_with(ole_start)) {
-    refusal_ = "is a spreadsheet workbook, not text: save it as CSV and give that file";
+    refusal_ = translatable("is a spreadsheet workbook, not text: save it as CSV and give that file");
   } else if (start.find('\0') != std::string_view::npos) {
-    refusal_ = "is not a text file (it holds NUL bytes)";
+    refusal_ = translatable("is not a text file (it holds NUL bytes)");
   }
   return 0;  // UTF-8 or Windows-1252: the first text above ASCII tells (settle_encoding)
 }
@@ -198,7 +199,7 @@ void line_source::decode(const char* bytes, size_t count, bool last) {
   }
   if (encoding_ == text_encoding::utf8 || encoding_ == text_encoding::windows_1252) {
     if (std::memchr(bytes, '\0', count) != nullptr) {
-      refusal_ = "is not a text file (it holds NUL bytes)";
+      refusal_ = translatable("is not a text file (it holds NUL bytes)");
       return;
     }
     const std::string_view text(bytes, count);
@@ -248,7 +249,7 @@ void line_source::decode(const char* bytes, size_t count, bool last) {
           code = 0xFFFD;
         }
         if (code == 0) {
-          refusal_ = "is not a text file (it holds NUL characters)";
+          refusal_ = translatable("is not a text file (it holds NUL characters)");
           return;
         }
         append_utf8(buffer_, code);

@@ -1,6 +1,7 @@
 // A profile's row: the calculator's numbers, the discharge, the fitted
 // power law and its coefficients, the depth covered, and the warnings.
 #include "results/results.h"
+#include "messages/messages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,28 +16,28 @@ namespace rt::batch {
 namespace {
 
 constexpr const char* warning_texts[] = {
-    "fewer than 2 points",                 // fewer_than_two_points
-    "heights not strictly increasing",     // heights_not_increasing
-    "a point above H",                     // point_above_surface
-    "a point below the bed",               // point_below_bed
-    "depth extrapolated",                  // depth_extrapolated
-    "depth left out",                      // depth_left_out
-    "negative velocities",                 // negative_velocities
-    "ALFA below 1",                        // alfa_below_one
-    "BETA below 1",                        // beta_below_one
-    "an infinite value read",              // infinite_input
-    "zero depth",                          // zero_depth
-    "zero flow area",                      // zero_flow_area
-    "all velocities zero",                 // all_velocities_zero
-    "VM is zero",                          // zero_mean_velocity
-    "a value overflows single precision",  // overflow
+    translatable("fewer than 2 points"),                 // fewer_than_two_points
+    translatable("heights not strictly increasing"),     // heights_not_increasing
+    translatable("a point above H"),                     // point_above_surface
+    translatable("a point below the bed"),               // point_below_bed
+    translatable("depth extrapolated"),                  // depth_extrapolated
+    translatable("depth left out"),                      // depth_left_out
+    translatable("negative velocities"),                 // negative_velocities
+    translatable("ALFA below 1"),                        // alfa_below_one
+    translatable("BETA below 1"),                        // beta_below_one
+    translatable("an infinite value read"),              // infinite_input
+    translatable("zero depth"),                          // zero_depth
+    translatable("zero flow area"),                      // zero_flow_area
+    translatable("all velocities zero"),                 // all_velocities_zero
+    translatable("VM is zero"),                          // zero_mean_velocity
+    translatable("a value overflows single precision"),  // overflow
     // The calculator prints VM, ALFA and BETA with PRINT USING at statement
     // 48, which refuses a number that is not finite.
-    "Illegal function call at statement 48",  // calculator_error
-    "negative side slope",                    // negative_slope
-    "a velocity above 10 m/s",                // velocity_above_limit
-    "a depth above 50 m",                     // depth_above_limit
-    "heights look like centimetres (all above H)",  // heights_in_centimetres
+    translatable("Illegal function call at statement 48"),  // calculator_error
+    translatable("negative side slope"),                    // negative_slope
+    translatable("a velocity above 10 m/s"),                // velocity_above_limit
+    translatable("a depth above 50 m"),                     // depth_above_limit
+    translatable("heights look like centimetres (all above H)"),  // heights_in_centimetres
 };
 
 // Beyond these a value is more likely a slip of units than a river.
@@ -97,6 +98,38 @@ std::string warning_text(const profile_row& row, warning which) {
   if (which == warning::depth_left_out) return share_of_depth(row.left_out, "left out");
   return warning_text(which);
 }
+
+std::string shown_warning_text(const profile_row& row, warning which) {
+  auto share_of_depth = [](double share, const char* what) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", share * 100);
+    return translate_with(what, {with_decimal_separator(text)});
+  };
+  if (which == warning::depth_extrapolated) {
+    return share_of_depth(row.extrapolated, translatable("%s%% of the depth extrapolated"));
+  }
+  if (which == warning::depth_left_out) return share_of_depth(row.left_out, translatable("%s%% of the depth left out"));
+  return translate(warning_text(which));
+}
+
+namespace {
+
+// The row's warnings, each as text() gives it, joined by "; ".
+std::string joined(const profile_row& row, std::string (*text)(const profile_row&, warning)) {
+  std::string warnings;
+  for (int i = 0; i < static_cast<int>(warning::count); ++i) {
+    if (!row.has(static_cast<warning>(i))) continue;
+    if (!warnings.empty()) warnings += "; ";
+    warnings += text(row, static_cast<warning>(i));
+  }
+  return warnings;
+}
+
+}  // namespace
+
+std::string joined_warnings(const profile_row& row) { return joined(row, warning_text); }
+
+std::string shown_warnings(const profile_row& row) { return joined(row, shown_warning_text); }
 
 std::optional<power_law> fit_power_law(const measured_profile& profile) {
   return hydrometry::fit_power_law(profile.heights, profile.velocities);

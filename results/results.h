@@ -89,6 +89,12 @@ std::optional<power_law> fit_power_law(const measured_profile& profile);
 
 // A warning's phrase with the row's figures in it.
 std::string warning_text(const profile_row& row, warning which);
+// The same for people (the text table, the report): in the messages'
+// language, with its decimal separator. CSV and JSON keep warning_text.
+std::string shown_warning_text(const profile_row& row, warning which);
+// A row's warnings joined by "; ": as CSV and JSON give them, and for people.
+std::string joined_warnings(const profile_row& row);
+std::string shown_warnings(const profile_row& row);
 
 // Computes a profile's row, its profile extended by the rules; the calling
 // thread has set the extended precision.
@@ -167,6 +173,7 @@ class table_writer {
   using line_fields = std::vector<std::string>;
   // The header's or a row's fields, the file first where there is a file column.
   line_fields header_fields() const;
+  line_fields text_header_fields() const;  // in the messages' language
   line_fields fields_of(const profile_row& row, std::string_view file, bool decimal_comma, bool exact_doubles) const;
   void write_csv_line(const line_fields& fields);
   void write_json(const profile_row& row, std::string_view file);

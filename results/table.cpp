@@ -1,6 +1,7 @@
 // The output table in its three forms.
 #include "results/results.h"
 
+#include "messages/messages.h"
 #include "reading/reading.h"
 #include "kernel/kernel.h"
 
@@ -19,8 +20,8 @@
 namespace rt::batch {
 
 const std::array<const char*, table_column_count> table_column_names = {
-    "profile", "N",      "H",      "B",    "Z",   "T",      "A",      "VM",       "ALFA",    "BETA",
-    "Q",       "m",      "ALFA_m", "BETA_m", "VM_x", "Q_x", "ALFA_x", "BETA_x", "coverage", "warnings"};
+    translatable("profile"), "N", "H", "B", "Z", "T", "A", "VM", "ALFA", "BETA", "Q", "m", "ALFA_m", "BETA_m",
+    "VM_x", "Q_x", "ALFA_x", "BETA_x", translatable("coverage"), translatable("warnings")};
 
 namespace {
 
@@ -73,16 +74,6 @@ std::array<std::optional<double>, 4> extended_values(const profile_row& row) {
   if (!row.extended) return {};
   const hydrometry::extended_figures& x = *row.extended;
   return {x.mean_velocity, x.discharge, x.alfa, x.beta};
-}
-
-std::string joined_warnings(const profile_row& row) {
-  std::string warnings;
-  for (int i = 0; i < static_cast<int>(warning::count); ++i) {
-    if (!row.has(static_cast<warning>(i))) continue;
-    if (!warnings.empty()) warnings += "; ";
-    warnings += warning_text(row, static_cast<warning>(i));
-  }
-  return warnings;
 }
 
 }  // namespace
@@ -270,7 +261,7 @@ output_check check_table_output(std::FILE* out, bool flush, const std::function<
   if (error == EINTR && close_signal_received()) return output_check::interrupted;  // waited on a full pipe
   if (error == EPIPE) return output_check::closed;
   if (before_message) before_message();
-  std::fprintf(stderr, "velocity_profile: write error: %s\n", std::strerror(error != 0 ? error : EIO));
+  std::fprintf(stderr, "velocity_profile: %s: %s\n", translate("write error"), std::strerror(error != 0 ? error : EIO));
   return output_check::failed;
 }
 
@@ -281,13 +272,20 @@ table_writer::table_writer(std::FILE* out, table_format format, char separator, 
   } else if (format_ == table_format::json) {
     std::fputs("[", out_);
   } else {
-    for (const std::string& name : header_fields()) widths_.push_back(name.size());
+    for (const std::string& name : text_header_fields()) widths_.push_back(name.size());
   }
+}
+
+// The text table's header: the names in the messages' language.
+table_writer::line_fields table_writer::text_header_fields() const {
+  line_fields fields = header_fields();
+  for (std::string& name : fields) name = translate(name.c_str());
+  return fields;
 }
 
 table_writer::line_fields table_writer::header_fields() const {
   line_fields fields;
-  if (file_column_) fields.emplace_back("file");
+  if (file_column_) fields.emplace_back(translatable("file"));
   fields.insert(fields.end(), table_column_names.begin(), table_column_names.end());
   return fields;
 }
@@ -312,7 +310,9 @@ void table_writer::write(const profile_row& row, std::string_view file) {
     case table_format::csv: break;
     case table_format::json: write_json(row, file); break;
     case table_format::text:
-      held_.push_back(fields_of(row, file, false, false));
+      // Numbers and warnings for people: the messages' language and decimal separator.
+      held_.push_back(fields_of(row, file, decimal_separator() == ',', false));
+      held_.back().back() = shown_warnings(row);
       for (size_t i = 0; i < first_number_column(); ++i) held_.back()[i] = terminal_text(held_.back()[i]);
       if (text_started_ || held_.size() >= held_text_rows) flush_text_rows();
       break;
@@ -394,7 +394,7 @@ void table_writer::flush_text_rows() {
         if (fields[i].size() <= widest_aligned_text) widths_[i] = std::max(widths_[i], fields[i].size());
       }
     }
-    write_text_line(header_fields());
+    write_text_line(text_header_fields());
     text_started_ = true;
   }
   for (const line_fields& fields : held_) write_text_line(fields);

@@ -18,7 +18,7 @@ packages=(
   libx11-dev libxext-dev libxtst-dev
   xvfb xauth x11-utils xdotool openbox
   libncurses-dev libtermkey-dev tmux ncurses-base locales
-  file lintian desktop-file-utils appstream man-db libxml2-utils
+  file lintian desktop-file-utils appstream man-db libxml2-utils gettext
   libclang-rt-14-dev
   pybind11-dev python3-dev python3-pytest python3-numpy python3-pandas python3-venv python3-setuptools
 )

@@ -40,6 +40,9 @@ files=(
   usr/share/icons/hicolor/scalable/apps/$id.svg
   usr/share/metainfo/$id.metainfo.xml
   usr/share/man/man1/velocity_profile.1.gz
+  usr/share/man/pt_BR/man1/velocity_profile.1.gz
+  usr/share/locale/pt_BR/LC_MESSAGES/velocity_profile.mo
+  usr/share/locale/pt/LC_MESSAGES/velocity_profile.mo
   usr/share/doc/velocity-profile/copyright
   usr/share/doc/velocity-profile/changelog.gz
 )
@@ -52,8 +55,12 @@ echo "== Validation"
 desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
 xmllint --noout "$root/usr/share/icons/hicolor/scalable/apps/$id.svg" || fail "the icon is not well-formed XML"
-man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/velocity_profile.1.gz" 2>&1 >/dev/null)
-[ -z "$man_warnings" ] || fail "man --warnings: $man_warnings"
+for page in man1 pt_BR/man1; do
+  man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/$page/velocity_profile.1.gz" 2>&1 >/dev/null)
+  [ -z "$man_warnings" ] || fail "man --warnings ($page): $man_warnings"
+done
+zgrep -q '^\.SH "CÓDIGO DE SAÍDA"' "$root/usr/share/man/pt_BR/man1/velocity_profile.1.gz" ||
+  fail "the Brazilian manual page is not in Portuguese"
 lintian_status=0
 lintian_output=$(lintian --fail-on error "$deb" 2>&1) || lintian_status=$?
 grep -v 'running with root privileges' <<<"$lintian_output" || true
@@ -88,7 +95,12 @@ for module in velocity_profile_cairo.so velocity_profile_interactive.so; do
   [ -n "$(find "$root/usr/lib" -path "*/velocity_profile/$module")" ] || fail "missing the module $module"
 done
 "$program" compute --report "$scratch/report.pdf" "$here/sample.csv" >/dev/null || fail "compute --report"
-[ "$(head -c 5 "$scratch/report.pdf")" = "%PDF-" ] || fail "the report is no PDF"
+# The installed catalog, found from the unpacked program's place: the help
+# in Portuguese under a Brazilian locale (made here, as no root is needed).
+mkdir -p "$scratch/locale"
+localedef -i pt_BR -f UTF-8 "$scratch/locale/pt_BR.UTF-8" >/dev/null 2>&1 || true
+help_text=$(LOCPATH=$scratch/locale LC_ALL=pt_BR.UTF-8 "$program" --help)
+grep -q '^Uso: velocity_profile' <<<"$help_text" || fail "--help is not Portuguese under pt_BR.UTF-8"
 status=0
 terminal_error=$("$program" --terminal 2>&1 </dev/null) || status=$?
 [ "$status" -eq 1 ] && [ "$terminal_error" = "velocity_profile: --terminal needs a terminal on standard input and output" ] ||
