@@ -15,6 +15,7 @@ namespace rt {
 
 namespace {
 
+#if !defined(__EMSCRIPTEN__)
 constexpr const char* catalog_name = "velocity_profile";
 
 // Set once the catalog is open; until then every text is the English one,
@@ -32,6 +33,7 @@ std::string catalog_folder(const std::string& program_path) {
   if (stat((folder + "locale").c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return folder + "locale";
   return folder + VP_LOCALE_FOLDER_FROM_PROGRAM;
 }
+#endif
 
 }  // namespace
 
@@ -65,6 +67,8 @@ const char* translate_in_context(const char* context, const char* message) {
     const char* found = dgettext(catalog_name, id.c_str());
     if (found != id.c_str()) return found;
   }
+#else
+  (void)context;  // the page has no catalog
 #endif
   return message;
 }
